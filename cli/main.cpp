@@ -1,0 +1,24 @@
+// The talvxml command line: convert component folders into TALVXML documents.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "Commands.h"
+#include "Version.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"talvxml: converts a component folder (an assembly file, its part files and\n"
+                 "metadata CSV files) into one TALVXML.xml product-structure document."};
+    app.set_version_flag("--version", std::string("talvxml ") + talvxml::kVersion);
+    app.require_subcommand(1);
+    talvxml::cli::Action action;
+    talvxml::cli::AddConvertCommand(app, action);
+    app.footer("Run 'talvxml COMMAND --help' for a command's options.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? talvxml::cli::kExitOk : talvxml::cli::kExitUsage;
+    }
+    return action ? action() : talvxml::cli::kExitUsage;
+}

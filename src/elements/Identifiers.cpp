@@ -1,0 +1,26 @@
+// The identifier helpers: decimal suffixes, external identifiers, SHA-256 hex digests.
+#include <cstdint>
+#include <cstdio>
+
+#include "MRVSysSHA_256.h"
+#include "TALVXMLBuilder.h"
+
+void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
+    OXEUnicodeString digits;
+    digits.BuildFromNum(number, "%d");
+    id.Append(digits);
+}
+
+void TALVXMLBuilder::formatID(OXEUnicodeString& id) { id.ReplaceAll("vq://", "Vostr_"); }
+
+long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
+    const int length = input.GetLengthInByte();
+    if (length < 1) return 1;
+    std::uint32_t words[8] = {};
+    MRVSysSHA_256(input.CastToCharPtr(), length, words);
+    char hex[65] = {};
+    std::snprintf(hex, sizeof hex, "%08X%08X%08X%08X%08X%08X%08X%08X", words[0], words[1],
+                  words[2], words[3], words[4], words[5], words[6], words[7]);
+    output = OXEUnicodeString(hex);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The document's temporary file and its atomic move into place, on POSIX calls.
+#include "DocumentFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "OXEStatus.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string TemporaryName(const std::string& finalPath) {
+    static thread_local std::mt19937_64 random{std::random_device{}() ^
+                                               static_cast<std::uint64_t>(getpid())};
+    const std::size_t slash = finalPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(random()));
+    return folder + "." + base + suffix;
+}
+
+} // namespace
+
+DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
+    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
+
+long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = TemporaryName(finalPath);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            file.reset(new DocumentFile(finalPath, std::move(temp), fd));
+            return OXE_OK;
+        }
+        if (errno != EEXIST) {
+            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
+                           FolderOf(finalPath), errno);
+        }
+    }
+    return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", FolderOf(finalPath),
+                   EEXIST);
+}
+
+DocumentFile::~DocumentFile() {
+    if (!committed_) Discard();
+}
+
+void DocumentFile::Discard() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    unlink(tempPath_.c_str());
+}
+
+long DocumentFile::Write(const char* data, std::size_t size) {
+    if (fd_ < 0) return OXE_E_WRITE_DOCUMENT;
+    while (size > 0) {
+        const ssize_t written = write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return OXEFail(OXE_E_WRITE_DOCUMENT, "cannot write document", finalPath_, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return OXE_OK;
+}
+
+long DocumentFile::Commit() {
+    if (committed_) return OXE_OK;
+    if (fd_ < 0) return OXE_E_FINISH_DOCUMENT;
+    if (fsync(fd_) != 0) {
+        const int err = errno;
+        Discard();
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        const int err = errno;
+        Discard();
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, err);
+    }
+    if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+        const int err = errno;
+        Discard();
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, err);
+    }
+    committed_ = true;
+    // Make the rename itself durable; the document is complete either way.
+    const int dir = open(FolderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return OXE_OK;
+}

@@ -1,0 +1,12 @@
+// The platform's directory lister.
+#pragma once
+
+#include "OXEListValOXEUnicodeString.h"
+#include "OXEUnicodeString.h"
+
+// Lists the regular files of `folder` into `entries` as bare names (without the folder), sorted
+// by the bytes of the names. A symbolic link counts as what it points to; sub-folders, broken
+// links and other kinds of entry are left out. Returns 0, or OXE_E_LIST_FOLDER when the folder is
+// missing, is no folder or cannot be read (then `entries` is left empty and the reason is in
+// OXEGetLastErrorText()).
+long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString& entries);

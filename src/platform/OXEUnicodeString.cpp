@@ -1,0 +1,221 @@
+// The platform string on UTF-8 storage, with a Windows-1252 reading of bytes that are not UTF-8.
+#include "OXEUnicodeString.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace talvxml {
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Skip ASCII eight bytes at a time where possible.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) lo = 0xA0;      // no overlong forms
+            if (c == 0xED) hi = 0x9F;      // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) lo = 0x90;      // no overlong forms
+            if (c == 0xF4) hi = 0x8F;      // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (int k = 2; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
+    // Code points of 0x80..0x9F; the five undefined bytes keep their own number.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    out.reserve(out.size() + bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        char32_t cp = c;
+        if (c >= 0x80 && c <= 0x9F) cp = high[c - 0x80];
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
+} // namespace talvxml
+
+namespace {
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+} // namespace
+
+OXEUnicodeString::OXEUnicodeString(const char* narrow) {
+    if (narrow != nullptr) Assign(std::string_view(narrow));
+}
+
+OXEUnicodeString::OXEUnicodeString(const char* narrow, std::size_t bytes) {
+    if (narrow != nullptr) Assign(std::string_view(narrow, bytes));
+}
+
+OXEUnicodeString::OXEUnicodeString(std::string narrow) {
+    if (talvxml::IsValidUtf8(narrow)) {
+        text_ = std::move(narrow);
+    } else {
+        Assign(narrow);
+    }
+}
+
+OXEUnicodeString::OXEUnicodeString(const OXEUnicodeString& other)
+    : text_(other.text_),
+      narrow_(other.narrow_ ? std::make_unique<std::string>(*other.narrow_) : nullptr) {}
+
+OXEUnicodeString& OXEUnicodeString::operator=(const OXEUnicodeString& other) {
+    if (this != &other) {
+        text_ = other.text_;
+        narrow_ = other.narrow_ ? std::make_unique<std::string>(*other.narrow_) : nullptr;
+    }
+    return *this;
+}
+
+void OXEUnicodeString::Assign(std::string_view narrow) {
+    text_.clear();
+    narrow_.reset();
+    if (talvxml::IsValidUtf8(narrow)) {
+        text_.assign(narrow);
+    } else {
+        talvxml::AppendWindows1252AsUtf8(narrow, text_);
+        narrow_ = std::make_unique<std::string>(narrow);
+    }
+}
+
+OXEUnicodeString& OXEUnicodeString::Append(const OXEUnicodeString& other) {
+    if (narrow_ || other.narrow_) {
+        // Keep the narrow form of the whole: this string's bytes, then the other's.
+        std::string joined = narrow_ ? *narrow_ : text_;
+        joined += other.narrow_ ? *other.narrow_ : other.text_;
+        narrow_ = std::make_unique<std::string>(std::move(joined));
+    }
+    text_ += other.text_;
+    return *this;
+}
+
+OXEUnicodeString OXEUnicodeString::operator+(const OXEUnicodeString& other) const {
+    OXEUnicodeString result(*this);
+    result.Append(other);
+    return result;
+}
+
+OXEUnicodeString OXEUnicodeString::operator+(const char* narrow) const {
+    return *this + OXEUnicodeString(narrow);
+}
+
+long OXEUnicodeString::BuildFromNum(int number, const char* format) {
+    if (format == nullptr || std::strcmp(format, "%d") != 0) return -7; // OXE_E_UNSUPPORTED
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+    (void)ec; // an int always fits in 16 characters
+    text_.assign(digits, end);
+    narrow_.reset();
+    return 0;
+}
+
+int OXEUnicodeString::GetLengthInChar() const {
+    std::size_t count = 0;
+    for (const char c : text_) count += IsContinuation(c) ? 0U : 1U;
+    return static_cast<int>(count);
+}
+
+std::size_t OXEUnicodeString::ByteOffset(std::size_t fromByte, std::size_t chars) const {
+    std::size_t i = fromByte;
+    const std::size_t n = text_.size();
+    while (chars > 0 && i < n) {
+        ++i;
+        while (i < n && IsContinuation(text_[i])) ++i;
+        --chars;
+    }
+    return i;
+}
+
+OXEUnicodeString OXEUnicodeString::SubString(int start, int length) const {
+    OXEUnicodeString result;
+    if (length < 1) return result;
+    const std::size_t from = ByteOffset(0, static_cast<std::size_t>(std::max(start, 0)));
+    const std::size_t to = ByteOffset(from, static_cast<std::size_t>(length));
+    result.text_.assign(text_, from, to - from);
+    return result;
+}
+
+int OXEUnicodeString::SearchSubString(const OXEUnicodeString& text, int start,
+                                      OXESearchMode mode) const {
+    const std::string& needle = text.text_;
+    const std::size_t from = ByteOffset(0, static_cast<std::size_t>(std::max(start, 0)));
+    if (from > text_.size() || needle.size() > text_.size() - from) return -1;
+    std::size_t found;
+    if (mode == OXESearchBackward) {
+        found = text_.rfind(needle);
+        if (found != std::string::npos && found < from) found = std::string::npos;
+    } else {
+        found = text_.find(needle, from);
+    }
+    if (found == std::string::npos) return -1;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < found; ++i) chars += IsContinuation(text_[i]) ? 0U : 1U;
+    return static_cast<int>(chars);
+}
+
+void OXEUnicodeString::ReplaceAll(const OXEUnicodeString& what, const OXEUnicodeString& with) {
+    const std::string& from = what.text_;
+    if (from.empty()) return;
+    std::size_t pos = text_.find(from);
+    if (pos == std::string::npos) return;
+    std::string out;
+    out.reserve(text_.size());
+    std::size_t last = 0;
+    while (pos != std::string::npos) {
+        out.append(text_, last, pos - last);
+        out += with.text_;
+        last = pos + from.size();
+        pos = text_.find(from, last);
+    }
+    out.append(text_, last, std::string::npos);
+    text_ = std::move(out);
+    narrow_.reset();
+}
+
+void OXEUnicodeString::ToLower() {
+    for (char& c : text_) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    narrow_.reset();
+}

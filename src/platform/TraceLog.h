@@ -1,0 +1,23 @@
+// The platform's debug trace.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// One line of debug trace a call. Lines go to the sink that the host sets, or nowhere.
+//
+//     TraceLog::SetSink([](std::string_view line) { std::cerr << line << '\n'; });
+//     TraceLog::Debug("File found %s ", name.ConvertToChar());
+class TraceLog {
+public:
+    using Sink = std::function<void(std::string_view line)>;
+
+    // Formats one line printf-style (%s with narrow text, %i with a number) and hands it to the
+    // sink, without a line end. The format is always the caller's own literal, never outside text.
+    static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Sets where lines go for every thread; an empty sink turns the trace off (the default).
+    static void SetSink(Sink sink);
+    // True when a sink is set, so that a caller can skip work that only feeds the trace.
+    static bool IsEnabled();
+};

@@ -1,0 +1,88 @@
+// The streaming XML writer: indented elements, escaped text, bytes out to a sink as it goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OXEIXMLPPWriter.h"
+#include "XMLSink.h"
+
+// Writes an XML 1.0 document in UTF-8 to a sink, buffering a block at a time; it never holds
+// the document. The output is always well-formed:
+// - text escapes "&", "<", ">" and writes CR as "&#13;"; attribute values escape "&", "<", '"'
+//   and write TAB, LF and CR as character references, so a parser gives them back unchanged;
+// - characters that XML 1.0 cannot carry (C0 controls other than TAB, LF, CR; U+FFFE, U+FFFF)
+//   become U+FFFD;
+// - a character that cannot stand in an element or attribute name becomes "_";
+// - a second attribute of the same name on one element is dropped.
+// Each element starts on a line of its own, indented two blanks a level; element content is
+// never indented, and an element without content is written as "<name/>".
+//
+//     StringXMLSink sink;
+//     XMLStreamWriter writer(sink);
+//     writer.StartElement("Name", "", "");
+//     writer.WriteText("a < b");
+//     writer.EndElement();
+//     writer.Finish();   // sink.text holds the declaration, then <Name>a &lt; b</Name>
+class XMLStreamWriter final : public OXEXMLDocumentWriter {
+public:
+    explicit XMLStreamWriter(XMLSink& sink, std::size_t bufferSize = 64 * 1024);
+    ~XMLStreamWriter() override = default;
+    XMLStreamWriter(const XMLStreamWriter&) = delete;
+    XMLStreamWriter& operator=(const XMLStreamWriter&) = delete;
+
+    long StartElement(const OXEUnicodeString& name, const OXEUnicodeString& reserved1,
+                      const OXEUnicodeString& reserved2) override;
+    long AddAttribute(const OXEUnicodeString& name, const OXEUnicodeString& value,
+                      const OXEUnicodeString& reserved1,
+                      const OXEUnicodeString& reserved2) override;
+    long WriteText(const OXEUnicodeString& text) override;
+    long EndElement() override;
+
+    // The same operations on plain UTF-8 bytes, for callers that have no platform string.
+    long StartElement(std::string_view name);
+    long AddAttribute(std::string_view name, std::string_view value);
+    long WriteText(std::string_view text);
+
+    // Ends the document: a final line end, then everything buffered goes to the sink. Returns
+    // 0, the first failure of the sink, OXE_E_INCOMPLETE_DOCUMENT when elements are still open,
+    // or OXE_E_WRITER_USAGE when a call came out of order (its content was dropped).
+    long Finish() override;
+
+    // Number of elements open now.
+    std::size_t Depth() const { return openStarts_.size(); }
+    // The first negative status the sink returned, or 0.
+    long SinkStatus() const { return sinkStatus_; }
+
+private:
+    long AddAttributeUtf8(std::string_view name, std::string_view value);
+    long WriteTextUtf8(std::string_view text);
+    void CloseStartTag();
+    void NewLineAndIndent(std::size_t depth);
+    void AppendName(std::string_view name);
+    void AppendEscaped(std::string_view text, bool attribute);
+    void Put(const char* data, std::size_t size);
+    void Put(char c) {
+        if (used_ == buffer_.size()) Flush();
+        buffer_[used_++] = c;
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    void Flush();
+
+    XMLSink& sink_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    long sinkStatus_ = 0;
+
+    std::string openNames_;                // names of the open elements, back to back
+    std::vector<std::uint32_t> openStarts_; // where each open element's name starts in openNames_
+    std::vector<std::uint8_t> openFlags_;   // per open element: has children, has text
+    bool startTagOpen_ = false;             // the last start tag still waits for its ">"
+    std::string tagAttributes_;             // names of the open start tag's attributes, "\0"-separated
+    bool rootClosed_ = false;               // the root element is closed: nothing more may open
+    std::size_t ignoredDepth_ = 0;          // elements dropped because they would break the document
+    long usageStatus_ = 0;                  // OXE_E_WRITER_USAGE once a call came out of order
+};
