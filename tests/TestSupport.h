@@ -1,0 +1,125 @@
+// What the tests share: temporary folders, trace capture, conversions, parsed documents.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ExportMetadata.h"
+#include "OXEIXMLPPWriter.h"
+#include "TALVXMLBuilder.h"
+#include "XMLStreamWriter.h"
+
+// Reaches the builder's private members for the tests.
+class TALVXMLBuilderTestAccess {
+public:
+    static int& idCounter(TALVXMLBuilder& b) { return b.idCounter; }
+    static long ComputeIDfromString(TALVXMLBuilder& b, OXEUnicodeString in, OXEUnicodeString& out) {
+        return b.ComputeIDfromString(std::move(in), out);
+    }
+    static void buildID(TALVXMLBuilder& b, OXEUnicodeString& id, int n) { b.buildID(id, n); }
+    static void handleProduct(TALVXMLBuilder& b, ExportMetadata& m, OXEIXMLPPWriter_var& w, int fileCount) {
+        b.handleProduct(m.uniqueId, m.name, m.description, m.timeCreated, m.timeModified, w, fileCount);
+    }
+    static void handlePart(TALVXMLBuilder& b, ExportMetadata& m, OXEUnicodeString& partName,
+                           OXEIXMLPPWriter_var& w, int fileCount) {
+        b.handlePart(m.uniqueId, partName, m.description, m.timeCreated, m.timeModified, w, fileCount);
+    }
+    static void handleFile(TALVXMLBuilder& b, OXEUnicodeString& uniqueId, OXEIXMLPPWriter_var& w,
+                           OXEUnicodeString& entryName) {
+        b.handleFile(uniqueId, w, entryName);
+    }
+    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path, ExportMetadata& m) {
+        b.readMetadataFile(path, m);
+    }
+    static void writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
+                            int productIndex) {
+        b.writeHeader(w, m, productIndex);
+    }
+};
+
+namespace talvxml::test {
+
+// A fresh, empty folder under the system's temporary folder, removed with everything in it
+// when the object goes (permissions are restored first, so mode-000 entries go too).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes `content` to the file `name` (folders on the way are made); returns its path.
+    std::filesystem::path Write(const std::string& name, std::string_view content = {}) const;
+    // Makes the sub-folder `name`; returns its path.
+    std::filesystem::path Mkdir(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The whole content of a file, or "" when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Collects the trace lines while it lives.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+    const std::vector<std::string>& lines() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// One conversion of `input` into `output` with `builder`, its status, document and trace.
+struct Conversion {
+    long status = 0;
+    std::string document;           // the bytes of output/TALVXML.xml, "" when there is none
+    std::vector<std::string> trace; // the trace lines in order
+};
+Conversion Convert(TALVXMLBuilder& builder, const std::filesystem::path& input,
+                   const std::filesystem::path& output);
+// The same on a fresh builder.
+Conversion Convert(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// A writer handle on an in-memory document, for calling element writers directly.
+struct MemoryWriter {
+    MemoryWriter();
+    StringXMLSink sink;
+    OXEIXMLPPWriter_var handle;
+    XMLStreamWriter& writer() { return *static_cast<XMLStreamWriter*>(handle.Get()); }
+    // Ends the document and returns its bytes.
+    std::string Finish();
+};
+
+// A document parsed with libxml2 (no network, no entity loading).
+class XmlDocument {
+public:
+    // Parses `text`; ok() tells whether it is well-formed, error() says why not.
+    explicit XmlDocument(const std::string& text);
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    bool ok() const { return doc_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // The string values of the nodes an XPath expression selects, in document order. The
+    // document's namespace is bound to the prefix "t": "/t:TALVXML/t:File/@id".
+    std::vector<std::string> Values(const std::string& xpath) const;
+    // The string value of an XPath expression, e.g. "count(//t:Product)".
+    std::string Eval(const std::string& xpath) const;
+
+private:
+    void* doc_ = nullptr; // xmlDocPtr
+    std::string error_;
+};
+
+} // namespace talvxml::test

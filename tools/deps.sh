@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those that are missing.
+#   tools/deps.sh            compiler, CMake, Ninja, OpenSSL, libxml2, GoogleTest, CLI11
+#   tools/deps.sh --extra    also clang (fuzzers, sanitizers), valgrind, Google Benchmark, hyperfine
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils libgtest-dev libgmock-dev libcli11-dev)
+if [[ "${1:-}" == "--extra" ]]; then
+  packages+=(clang libclang-rt-14-dev llvm valgrind libbenchmark-dev hyperfine)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "talvxml: installing ${missing[*]}" >&2
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null || { echo "talvxml: run as root or install: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
