@@ -1,0 +1,167 @@
+// What the hostile-input, I/O-fault and security tests share: acting without root's rights,
+// child processes, and looking at what a conversion left in its output folder.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace talvxml::test {
+
+// The unprivileged user and group most systems call "nobody".
+inline constexpr uid_t kNobody = 65534;
+
+// While it lives, a process that runs as root acts as "nobody", so that file permissions apply
+// to it (root reads a mode-000 file and writes a read-only folder). Anyone else is unchanged,
+// and permissions apply anyway. Only the effective ids change, and the destructor takes root
+// back.
+class ActAsNobody {
+public:
+    ActAsNobody() {
+        if (geteuid() != 0) return;
+        if (setegid(kNobody) != 0) return;
+        if (seteuid(kNobody) != 0) {
+            (void)setegid(0);
+            return;
+        }
+        active_ = true;
+    }
+    ~ActAsNobody() {
+        if (!active_) return;
+        (void)seteuid(0);
+        (void)setegid(0);
+    }
+    ActAsNobody(const ActAsNobody&) = delete;
+    ActAsNobody& operator=(const ActAsNobody&) = delete;
+    // False when root could not give up its rights: permission cases then prove nothing.
+    static bool PermissionsApply() { return geteuid() != 0; }
+
+private:
+    bool active_ = false;
+};
+
+// Makes a folder that "nobody" can enter and write, for the output of an unprivileged run.
+inline void OpenToEveryone(const std::filesystem::path& folder) {
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+}
+
+// The names in `folder`, in byte order; empty when it cannot be listed.
+inline std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True for the name of a document's temporary file: ".TALVXML.xml.<hex>.tmp".
+inline bool IsTemporaryDocumentName(std::string_view name) {
+    constexpr std::string_view prefix = ".TALVXML.xml.";
+    constexpr std::string_view suffix = ".tmp";
+    return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// The temporary document files in `folder`.
+inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : EntriesOf(folder)) {
+        if (IsTemporaryDocumentName(name)) found.push_back(name);
+    }
+    return found;
+}
+
+// How a child process ended and what it printed.
+struct ChildResult {
+    int exitCode = -1; // the exit status, or -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, or 0
+    std::string out;   // what it wrote on stdout
+    std::string err;   // what it wrote on stderr
+};
+
+// Runs `body` in a forked child whose stdout and stderr are collected; the value `body` returns
+// is the child's exit status. `started`, when given, runs in the parent with the child's id
+// before the parent waits (to signal or kill it).
+inline ChildResult RunInChild(const std::function<int()>& body,
+                              const std::function<void(pid_t)>& started = nullptr) {
+    ChildResult result;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        if (out != nullptr) std::fclose(out);
+        if (err != nullptr) std::fclose(err);
+        result.err = "no temporary file for the child's output";
+        return result;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (pid > 0) {
+        if (started) started(pid);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    for (auto [file, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
+        std::rewind(file);
+        char block[4096];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+            text->append(block, got);
+        }
+        std::fclose(file);
+    }
+    return result;
+}
+
+#ifdef TALVXML_CLI_PATH
+// Runs the command line with `args` in a child; `prepare` runs in the child just before the
+// program starts (to set a limit or give up root's rights).
+inline ChildResult RunCli(std::vector<std::string> args,
+                          const std::function<void()>& prepare = nullptr) {
+    return RunInChild([&]() -> int {
+        if (prepare) prepare();
+        std::vector<char*> argv;
+        static char program[] = TALVXML_CLI_PATH;
+        argv.push_back(program);
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program, argv.data());
+        std::perror("execv");
+        return 127;
+    });
+}
+#endif
+
+// Gives up root's rights for good in a child process (see ActAsNobody); false when it could not.
+inline bool BecomeNobody() {
+    if (getuid() != 0 && geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+} // namespace talvxml::test

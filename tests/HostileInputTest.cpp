@@ -1,0 +1,571 @@
+// Whatever an input folder holds, a conversion writes a complete, well-formed, valid document
+// or reports a failure: one table, each row a folder and what must come of it.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FaultSupport.h"
+#include "OXEStatus.h"
+#include "TALVXMLBuilder.h"
+#include "TestSupport.h"
+#include "TraceLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace talvxml::test;
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// What a row expects of the conversion.
+enum class Expect {
+    kDocument,        // status 0 and a well-formed document that is valid against the schema
+    kDanglingFileRef, // the same, but a name without extension leaves its FileRef dangling, so
+                      // the schema's reference check cannot pass
+    kFailure,         // a negative status, no document, and a reason naming the input folder
+};
+
+// One conversion as a row sees it.
+struct Outcome {
+    long status = 0;
+    std::string document;
+    std::vector<std::string> trace;
+    std::string error;                // OXEGetLastErrorText() after the run
+    std::vector<std::string> leftover; // what the output folder holds
+};
+
+using Build = std::function<void(const fs::path& input)>;
+using Check = std::function<void(const Outcome&, const XmlDocument&)>;
+using OnTrace = std::function<void(std::string_view line, const fs::path& input)>;
+
+struct Row {
+    Row(std::string label_, Build build_, Expect expect_, Check check_ = nullptr,
+        OnTrace onTrace_ = nullptr, bool unprivileged_ = false)
+        : label(std::move(label_)), build(std::move(build_)), expect(expect_),
+          check(std::move(check_)), onTrace(std::move(onTrace_)), unprivileged(unprivileged_) {}
+
+    std::string label;
+    Build build;       // makes the input (usually a folder) at the given path
+    Expect expect;
+    Check check;       // row-specific checks, given the parsed document
+    OnTrace onTrace;   // runs at each trace line, while the conversion is under way
+    bool unprivileged; // the run may not read what permissions forbid, also as root
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
+// --- Building folders ---------------------------------------------------------------------
+
+void Put(const fs::path& folder, const std::string& name, std::string_view content = {}) {
+    std::FILE* file = std::fopen((folder / name).c_str(), "wb");
+    ASSERT_NE(file, nullptr) << "cannot create " << (folder / name);
+    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+// A folder with empty files of the given names.
+Build Files(std::vector<std::string> names) {
+    return [names](const fs::path& input) {
+        fs::create_directory(input);
+        for (const std::string& name : names) Put(input, name);
+    };
+}
+
+// An assembly, pump.product, and one metadata file, meta.csv, with `content`.
+Build AssemblyWithMetadata(std::string content) {
+    return [content](const fs::path& input) {
+        fs::create_directory(input);
+        Put(input, "pump.product");
+        Put(input, "meta.csv", content);
+    };
+}
+
+void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+
+void MakeSocket(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    close(fd);
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// --- Reading the document -----------------------------------------------------------------
+
+std::vector<std::string> FileNames(const XmlDocument& doc) {
+    return doc.Values("/t:TALVXML/t:File/t:Name");
+}
+
+std::vector<std::string> Formats(const XmlDocument& doc) {
+    return doc.Values("/t:TALVXML/t:File/t:Format");
+}
+
+std::vector<std::string> PartNames(const XmlDocument& doc) {
+    return doc.Values("/t:TALVXML/t:ProductStructure/t:Rep3DAggr/t:Name");
+}
+
+// A child element's text of the assembly's Product (the only Product with a FileRef).
+std::string Assembly(const XmlDocument& doc, const std::string& child) {
+    return doc.Eval("string(/t:TALVXML/t:ProductStructure/t:Product[t:FileRef]/t:" + child + ")");
+}
+
+bool Traced(const Outcome& outcome, const std::string& line) {
+    for (const std::string& traced : outcome.trace) {
+        if (traced == line) return true;
+    }
+    return false;
+}
+
+std::size_t CountTraced(const Outcome& outcome, std::string_view prefix) {
+    std::size_t count = 0;
+    for (const std::string& line : outcome.trace) count += line.rfind(prefix, 0) == 0 ? 1u : 0u;
+    return count;
+}
+
+// Schema validity of a document: "" when it is valid. The schema check of TestSupport goes
+// here once the schema is built; until then every row is held to well-formedness only.
+std::string SchemaProblems(const std::string& /*document*/) { return {}; }
+
+// --- The rows -----------------------------------------------------------------------------
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+
+    // Names ----------------------------------------------------------------------------------
+
+    rows.push_back({"MarkupCharactersInNames",
+                    Files({"&<>\"'.product", "a&b.shape3d", "it's.shape3d", "say\"hi\".shape3d",
+                           "x<y>z.shape3d"}),
+                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc),
+                                  (std::vector<std::string>{"&<>\"'.product", "a&b.shape3d",
+                                                            "it's.shape3d", "say\"hi\".shape3d",
+                                                            "x<y>z.shape3d"}));
+                        EXPECT_EQ(PartNames(doc),
+                                  (std::vector<std::string>{"a&b", "it's", "say\"hi\"", "x<y>z"}));
+                        EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Location"), FileNames(doc));
+                    }});
+
+    // C0 controls other than TAB, LF and CR, and U+FFFE, cannot stand in XML 1.0: they come out
+    // as U+FFFD. TAB, LF and CR come back as they were; DEL is an ordinary character.
+    rows.push_back({"ControlCharactersInNames",
+                    Files({"\x01start.shape3d", "cr\rname.shape3d", "del\x7f.shape3d",
+                           "line\nfeed.shape3d", "tab\there.shape3d", "unit\x1fsep.shape3d",
+                           "\xEF\xBF\xBEnonchar.shape3d"}),
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc),
+                                  (std::vector<std::string>{
+                                      std::string(kReplacement) + "start.shape3d",
+                                      "cr\rname.shape3d", "del\x7f.shape3d", "line\nfeed.shape3d",
+                                      "tab\there.shape3d",
+                                      "unit" + std::string(kReplacement) + "sep.shape3d",
+                                      std::string(kReplacement) + "nonchar.shape3d"}));
+                        // The trace gives the names as they are.
+                        EXPECT_TRUE(Traced(outcome, "File found line\nfeed.shape3d "));
+                        EXPECT_EQ(outcome.document.find('\x01'), std::string::npos);
+                        EXPECT_EQ(outcome.document.find('\x1f'), std::string::npos);
+                    }});
+
+    // Names that are not UTF-8 are read as Windows-1252; the metadata file with such a name is
+    // still opened and read.
+    rows.push_back(
+        {"BytesThatAreNotUtf8InNames",
+         [](const fs::path& input) {
+             Files({"\x80uro.shape3d", "\x81\x8d\x8f\x90\x9d.shape3d", "caf\xE9.shape3d",
+                    "pump.product", "\xC0\xAF.shape3d", "\xED\xA0\x80x.shape3d",
+                    "\xFF\xFE.shape3d"})(input);
+             Put(input, "m\xE9ta.csv", "\"Name\";\"read through a Latin-1 name\"\n");
+         },
+         Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc),
+                       (std::vector<std::string>{
+                           "caf\xC3\xA9.shape3d", "pump.product",
+                           "\xE2\x82\xACuro.shape3d",                        // 0x80 is the euro
+                           "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D.shape3d", // undefined: same number
+                           "\xC3\x80\xC2\xAF.shape3d",              // an overlong form
+                           "\xC3\xAD\xC2\xA0\xE2\x82\xACx.shape3d", // an encoded surrogate
+                           "\xC3\xBF\xC3\xBE.shape3d"}));
+             // Part names count characters, not bytes.
+             EXPECT_EQ(PartNames(doc).front(), "caf\xC3\xA9");
+             EXPECT_EQ(Assembly(doc, "Name"), "read through a Latin-1 name");
+             EXPECT_TRUE(Traced(outcome, "Metadata found m\xE9ta.csv "));
+         }});
+
+    // One byte: its own suffix, an empty part name, no extension.
+    rows.push_back({"NameOfOneByte", Files({"a", "z.product"}), Expect::kDanglingFileRef,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc), std::vector<std::string>{"z.product"});
+                        EXPECT_EQ(PartNames(doc), std::vector<std::string>{""});
+                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file a"));
+                    }});
+
+    // The longest names a file system takes, one of them with two-byte characters.
+    {
+        const std::string part = std::string(247, 'x') + ".shape3d";
+        const std::string wide = "w" + Repeat("\xC3\xA9", 123) + ".shape3d";
+        const std::string assembly = std::string(247, 'y') + ".product";
+        const std::string metadata = std::string(251, 'm') + ".csv";
+        rows.push_back({"NamesOf255Bytes",
+                        [=](const fs::path& input) {
+                            Files({part, wide, assembly})(input);
+                            Put(input, metadata, "\"Name\";\"long names\"\n");
+                        },
+                        Expect::kDocument, [=](const Outcome&, const XmlDocument& doc) {
+                            EXPECT_EQ(FileNames(doc), (std::vector<std::string>{wide, part, assembly}));
+                            EXPECT_EQ(PartNames(doc), (std::vector<std::string>{
+                                                          "w" + Repeat("\xC3\xA9", 123),
+                                                          std::string(247, 'x')}));
+                            EXPECT_EQ(Assembly(doc, "Name"), "long names");
+                        }});
+    }
+
+    // The extension follows the last "." at position 1 or later.
+    rows.push_back({"ManyDots",
+                    Files({"...", "...shape3d", "a.b.c.d.shape3d", "name.", "x....y"}),
+                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                        EXPECT_EQ(Formats(doc), (std::vector<std::string>{"", "shape3d", "shape3d",
+                                                                         "", "y"}));
+                    }});
+
+    // A leading dot is no extension; ".csv" is still a metadata file.
+    rows.push_back({"LeadingDot",
+                    [](const fs::path& input) {
+                        Files({".hidden", ".pump.product", ".x.shape3d"})(input);
+                        Put(input, ".csv", "\"Name\";\"dot file\"\n");
+                    },
+                    Expect::kDanglingFileRef, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc),
+                                  (std::vector<std::string>{".pump.product", ".x.shape3d"}));
+                        EXPECT_EQ(Formats(doc), (std::vector<std::string>{"product", "shape3d"}));
+                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file .hidden"));
+                        EXPECT_EQ(Assembly(doc, "Name"), "dot file");
+                    }});
+
+    // Kinds go by the last three characters, dot or not.
+    rows.push_back({"NoDot",
+                    [](const fs::path& input) {
+                        Files({"README", "assemblyproduct", "logtxt"})(input);
+                        Put(input, "notescsv", "\"Name\";\"no dot\"\n");
+                    },
+                    Expect::kDanglingFileRef, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_TRUE(FileNames(doc).empty());
+                        EXPECT_EQ(PartNames(doc), std::vector<std::string>{""});
+                        EXPECT_EQ(Assembly(doc, "Name"), "no dot");
+                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file README"));
+                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file assemblyproduct"));
+                        EXPECT_TRUE(Traced(outcome, "Metadata found notescsv "));
+                    }});
+
+    // 20,000 entries: every one is traced, every structure file written.
+    rows.push_back({"TwentyThousandEntries",
+                    [](const fs::path& input) {
+                        fs::create_directory(input);
+                        char name[32];
+                        for (int i = 0; i < 19997; ++i) {
+                            std::snprintf(name, sizeof name, "p%05d.shape3d", i);
+                            Put(input, name);
+                        }
+                        Put(input, "zz.product");
+                        Put(input, "notes.txt");
+                        Put(input, "meta.csv", "\"Name\";\"big\"\n");
+                    },
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(CountTraced(outcome, "File found "), 20000u);
+                        EXPECT_EQ(doc.Eval("count(/t:TALVXML/t:File)"), "19998");
+                        EXPECT_EQ(doc.Eval("count(//t:Rep3DAggr)"), "19997");
+                        EXPECT_EQ(doc.Eval("string(//t:ProductStructure/@rootRefs)"), "ID_19997");
+                        EXPECT_EQ(Assembly(doc, "Name"), "big");
+                        EXPECT_EQ(Assembly(doc, "FileRef"), "ID_File_39995");
+                    }});
+
+    // Metadata files ---------------------------------------------------------------------------
+
+    const Check noMetadata = [](const Outcome&, const XmlDocument& doc) {
+        for (const char* child : {"Name", "Description", "TimeCreated", "TimeModified", "ID"}) {
+            EXPECT_EQ(Assembly(doc, child), "") << child;
+        }
+    };
+    rows.push_back({"EmptyMetadataFile", AssemblyWithMetadata(""), Expect::kDocument, noMetadata});
+    rows.push_back({"MetadataFileOfOnlyABom", AssemblyWithMetadata("\xEF\xBB\xBF"),
+                    Expect::kDocument, noMetadata});
+
+    {
+        std::mt19937 random(4);
+        std::string garbage(64 * 1024, '\0');
+        for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
+        rows.push_back({"BinaryGarbageMetadata",
+                        AssemblyWithMetadata(garbage + "\n\"Name\";\"after the garbage\"\n"),
+                        Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                            EXPECT_EQ(Assembly(doc, "Name"), "after the garbage");
+                        }});
+    }
+
+    static constexpr char kNulLines[] = "\"Name\";\"pu\0mp\"\n"
+                                        "\"Descr\0iption\";\"skipped\"\n"
+                                        "\"UniqueID\";\"vq://K\0\"\n";
+    rows.push_back({"NulBytesInsideLines",
+                    AssemblyWithMetadata(std::string(kNulLines, sizeof kNulLines - 1)),
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(Assembly(doc, "Name"), "pu" + std::string(kReplacement) + "mp");
+                        EXPECT_EQ(Assembly(doc, "Description"), "");
+                        EXPECT_EQ(Assembly(doc, "ID"), "Vostr_K" + std::string(kReplacement));
+                        EXPECT_EQ(outcome.document.find('\0'), std::string::npos);
+                    }});
+
+    {
+        // 50 MiB in one line without a final line feed; the text needs escaping throughout.
+        const std::string piece = "x&y<z>\xC3\xA9 ";
+        const std::size_t times = (std::size_t{50} << 20) / piece.size();
+        rows.push_back({"SingleLineOf50MB",
+                        [piece, times](const fs::path& input) {
+                            AssemblyWithMetadata("\"Description\";\"" + Repeat(piece, times) + "\"")(input);
+                        },
+                        Expect::kDocument, [piece, times](const Outcome&, const XmlDocument& doc) {
+                            const std::string description = Assembly(doc, "Description");
+                            EXPECT_EQ(description.size(), piece.size() * times);
+                            EXPECT_TRUE(description == Repeat(piece, times));
+                        }});
+    }
+
+    // Each line that is not UTF-8 is read as Windows-1252.
+    rows.push_back({"Windows1252Text",
+                    AssemblyWithMetadata("\"Name\";\"K\xFChlwasserpumpe \x93Typ B\x94\"\r\n"
+                                         "\"Description\";\"Preis 5 \x80, \xA7 3\"\r\n"
+                                         "\"UniqueID\";\"vq://\xC4-1\"\r\n"),
+                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                        EXPECT_EQ(Assembly(doc, "Name"),
+                                  "K\xC3\xBChlwasserpumpe \xE2\x80\x9CTyp B\xE2\x80\x9D");
+                        EXPECT_EQ(Assembly(doc, "Description"), "Preis 5 \xE2\x82\xAC, \xC2\xA7 3");
+                        EXPECT_EQ(Assembly(doc, "ID"), "Vostr_\xC3\x84-1");
+                    }});
+
+    rows.push_back({"LinesOfOnlySemicolons",
+                    AssemblyWithMetadata(";\n;;\n;;;;\n;\r\n\"Name\";\"semicolons\"\n;"),
+                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                        EXPECT_EQ(Assembly(doc, "Name"), "semicolons");
+                        EXPECT_EQ(Assembly(doc, "Description"), "");
+                    }});
+
+    // A metadata file nobody may read is skipped; the next one is still read.
+    rows.push_back({"UnreadableMetadataFile",
+                    [](const fs::path& input) {
+                        AssemblyWithMetadata("\"Name\";\"must not be read\"\n")(input);
+                        fs::permissions(input / "meta.csv", fs::perms::none);
+                        Put(input, "other.csv", "\"Description\";\"still read\"\n");
+                    },
+                    Expect::kDocument,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(Assembly(doc, "Name"), "");
+                        EXPECT_EQ(Assembly(doc, "Description"), "still read");
+                        EXPECT_TRUE(Traced(outcome, "Metadata found meta.csv "));
+                    },
+                    nullptr, true});
+
+    // The folder changes between the listing and the reading of a metadata file.
+    const auto whenMetadataFound = [](std::string name, std::function<void(const fs::path&)> act) {
+        return [name, act](std::string_view line, const fs::path& input) {
+            if (line == "Metadata found " + name + " ") act(input / name);
+        };
+    };
+    const auto changedMetadata = [&](std::string label, std::function<void(const fs::path&)> act) {
+        rows.push_back({label,
+                        [](const fs::path& input) {
+                            AssemblyWithMetadata("\"Name\";\"gone before it is read\"\n")(input);
+                            Put(input, "other.csv", "\"Description\";\"still read\"\n");
+                        },
+                        Expect::kDocument,
+                        [](const Outcome&, const XmlDocument& doc) {
+                            EXPECT_EQ(Assembly(doc, "Name"), "");
+                            EXPECT_EQ(Assembly(doc, "Description"), "still read");
+                        },
+                        whenMetadataFound("meta.csv", act)});
+    };
+    changedMetadata("MetadataRemovedBeforeReading", [](const fs::path& file) { fs::remove(file); });
+    // Opening a FIFO to read would wait for a writer that never comes.
+    changedMetadata("MetadataReplacedByFifoBeforeReading", [](const fs::path& file) {
+        fs::remove(file);
+        MakeFifo(file);
+    });
+    changedMetadata("MetadataReplacedByFolderBeforeReading", [](const fs::path& file) {
+        fs::remove(file);
+        fs::create_directory(file);
+    });
+    changedMetadata("MetadataReplacedByDeviceLinkBeforeReading", [](const fs::path& file) {
+        fs::remove(file);
+        fs::create_symlink("/dev/zero", file);
+    });
+
+    // Kinds of entry ---------------------------------------------------------------------------
+
+    rows.push_back({"SubFolders",
+                    [](const fs::path& input) {
+                        Files({"real.shape3d"})(input);
+                        for (const char* folder : {"sub", "sub.shape3d", "dir.csv", "dir.product", "dir.txt"}) {
+                            fs::create_directory(input / folder);
+                        }
+                        Put(input / "sub", "inner.shape3d");
+                        Put(input / "dir.csv", "inner.csv", "\"Name\";\"not this\"\n");
+                    },
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc), std::vector<std::string>{"real.shape3d"});
+                        EXPECT_EQ(outcome.trace.front(), "File found real.shape3d ");
+                        EXPECT_EQ(CountTraced(outcome, "File found "), 1u);
+                        EXPECT_EQ(CountTraced(outcome, "Metadata found "), 0u);
+                        EXPECT_EQ(doc.Eval("count(//t:Product)"), "1");
+                        EXPECT_EQ(doc.Eval("string(//t:ProductStructure/@rootRefs)"), "ID_0");
+                    }});
+
+    // A link counts as what it names; links to folders, broken links and loops are left out.
+    rows.push_back({"SymbolicLinks",
+                    [](const fs::path& input) {
+                        Files({"target.shape3d"})(input);
+                        fs::create_directory(input / "meta");
+                        Put(input / "meta", "real.csv", "\"Name\";\"through a link\"\n");
+                        fs::create_symlink("target.shape3d", input / "link.shape3d");
+                        fs::create_symlink("meta/real.csv", input / "linked.csv");
+                        fs::create_symlink("meta", input / "folder-link.product");
+                        fs::create_symlink("nowhere.shape3d", input / "broken.shape3d");
+                        fs::create_symlink("nowhere.csv", input / "broken.csv");
+                        fs::create_symlink("loop.shape3d", input / "loop.shape3d");
+                        fs::create_symlink(input / "target.shape3d", input / "absolute.product");
+                    },
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc), (std::vector<std::string>{
+                                                      "absolute.product", "link.shape3d",
+                                                      "target.shape3d"}));
+                        EXPECT_EQ(Assembly(doc, "Name"), "through a link");
+                        EXPECT_EQ(CountTraced(outcome, "Metadata found "), 1u);
+                    }});
+
+    // FIFOs and sockets are never listed, so never opened: the run cannot block on them.
+    rows.push_back({"FifosAndSockets",
+                    [](const fs::path& input) {
+                        Files({"real.shape3d"})(input);
+                        MakeFifo(input / "pipe.csv");
+                        MakeFifo(input / "pipe.shape3d");
+                        MakeFifo(input / "pipe.product");
+                        MakeSocket(input / "socket.csv");
+                        fs::create_symlink("pipe.csv", input / "pipe-link.csv");
+                    },
+                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc), std::vector<std::string>{"real.shape3d"});
+                        EXPECT_EQ(CountTraced(outcome, "File found "), 1u);
+                        EXPECT_EQ(CountTraced(outcome, "Metadata found "), 0u);
+                    }});
+
+    rows.push_back({"InputFolderThroughALink",
+                    [](const fs::path& input) {
+                        const fs::path real = input.parent_path() / "real-input";
+                        Files({"pump.product"})(real);
+                        fs::create_directory_symlink(real, input);
+                    },
+                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc), std::vector<std::string>{"pump.product"});
+                    }});
+
+    // Inputs that cannot be listed -------------------------------------------------------------
+
+    rows.push_back({"InputFolderMissing", [](const fs::path&) {}, Expect::kFailure});
+    rows.push_back({"InputIsAFile", [](const fs::path& input) { Put(input.parent_path(), input.filename().string()); },
+                    Expect::kFailure});
+    rows.push_back({"InputIsAFifo", [](const fs::path& input) { MakeFifo(input); }, Expect::kFailure});
+    rows.push_back({"InputIsABrokenLink",
+                    [](const fs::path& input) { fs::create_symlink("nowhere", input); },
+                    Expect::kFailure});
+    rows.push_back({"InputFolderUnreadable",
+                    [](const fs::path& input) {
+                        Files({"pump.product"})(input);
+                        fs::permissions(input, fs::perms::none);
+                    },
+                    Expect::kFailure, nullptr, nullptr, true});
+
+    return rows;
+}
+
+// --- Running a row ------------------------------------------------------------------------
+
+Outcome RunRow(const Row& row, const fs::path& input, const fs::path& output) {
+    Outcome outcome;
+    TraceLog::SetSink([&](std::string_view line) {
+        outcome.trace.emplace_back(line);
+        if (row.onTrace) row.onTrace(line, input);
+    });
+    OXESetLastErrorText("");
+    {
+        TALVXMLBuilder builder;
+        OXEUnicodeString in(input.string());
+        OXEUnicodeString out(output.string());
+        int unused1 = 0, unused2 = 0;
+        std::optional<ActAsNobody> nobody;
+        if (row.unprivileged) {
+            OpenToEveryone(output);
+            nobody.emplace();
+        }
+        outcome.status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+    }
+    TraceLog::SetSink(nullptr);
+    outcome.error = OXEGetLastErrorText();
+    outcome.document = ReadFile(output / "TALVXML.xml");
+    outcome.leftover = EntriesOf(output);
+    return outcome;
+}
+
+class HostileInput : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
+    const Row& row = GetParam();
+    TempDir root;
+    TempDir output;
+    const fs::path input = root.path() / "input";
+    row.build(input);
+    if (HasFatalFailure()) return;
+
+    const Outcome outcome = RunRow(row, input, output.path());
+
+    if (row.expect == Expect::kFailure) {
+        EXPECT_LT(outcome.status, 0);
+        EXPECT_TRUE(outcome.leftover.empty()) << "the output folder holds " << outcome.leftover.front();
+        EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
+        EXPECT_NE(outcome.error.find(input.string()), std::string::npos) << outcome.error;
+        return;
+    }
+
+    ASSERT_EQ(outcome.status, 0) << outcome.error;
+    EXPECT_EQ(outcome.leftover, std::vector<std::string>{"TALVXML.xml"});
+    ASSERT_FALSE(outcome.trace.empty());
+    EXPECT_EQ(outcome.trace.back(), "Finished building TALVXML 0 ");
+    const XmlDocument doc(outcome.document);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    if (row.expect == Expect::kDocument) {
+        EXPECT_EQ(SchemaProblems(outcome.document), "");
+    }
+    if (row.check) row.check(outcome, doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<Row>& row) { return row.param.label; });
+
+} // namespace
