@@ -49,11 +49,38 @@ std::string_view Reference(unsigned char c) {
 constexpr std::uint8_t kHasChildren = 1;
 constexpr std::uint8_t kHasText = 2;
 
-bool IsNameByte(unsigned char c, bool first) {
-    if (c >= 0x80) return true; // letters beyond ASCII; the string is valid UTF-8
+// True when code point `c` may stand in an XML 1.0 name (first: at its start).
+bool IsNameChar(char32_t c, bool first) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') return true;
+    const bool start = (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+                       (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+                       (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+                       (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+                       (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+                       (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    if (start) return true;
     if (first) return false;
-    return (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Appends `name` (valid UTF-8) as it can stand in a tag: each character that a name cannot
+// hold there becomes "_", and an empty name is "_".
+void AppendValidName(std::string_view name, std::string& out) {
+    if (name.empty()) out += '_';
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = s[i] < 0x80 ? 1 : s[i] < 0xE0 ? 2 : s[i] < 0xF0 ? 3 : 4;
+        if (length > name.size() - i) length = name.size() - i;
+        char32_t c = length == 1 ? s[i] : s[i] & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[i + k] & 0x3F);
+        if (IsNameChar(c, i == 0)) {
+            out.append(name.data() + i, length);
+        } else {
+            out += '_';
+        }
+        i += length;
+    }
 }
 
 // Plain bytes from a caller that has no platform string: made valid UTF-8 first.
@@ -107,11 +134,7 @@ void XMLStreamWriter::NewLineAndIndent(std::size_t depth) {
 
 void XMLStreamWriter::AppendName(std::string_view name) {
     const std::size_t from = openNames_.size();
-    if (name.empty()) openNames_ += '_';
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        openNames_ += IsNameByte(c, i == 0) ? name[i] : '_';
-    }
+    AppendValidName(name, openNames_);
     Put(openNames_.data() + from, openNames_.size() - from);
 }
 
@@ -199,10 +222,7 @@ long XMLStreamWriter::AddAttributeUtf8(std::string_view name, std::string_view v
     // The name as it will be written, to catch a second attribute of the same name.
     std::string written;
     written.reserve(name.size() + 1);
-    if (name.empty()) written += '_';
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        written += IsNameByte(static_cast<unsigned char>(name[i]), i == 0) ? name[i] : '_';
-    }
+    AppendValidName(name, written);
     for (std::size_t at = 0; at < tagAttributes_.size();) {
         const std::size_t end = tagAttributes_.find('\0', at);
         if (std::string_view(tagAttributes_).substr(at, end - at) == written) {
@@ -276,5 +296,6 @@ long XMLStreamWriter::Finish() {
     Put('\n');
     Flush();
     if (sinkStatus_ < 0) return sinkStatus_;
+    if (!rootClosed_) return OXE_E_INCOMPLETE_DOCUMENT; // no root element: not a document
     return usageStatus_;
 }

@@ -48,8 +48,9 @@ public:
     long WriteText(std::string_view text);
 
     // Ends the document: a final line end, then everything buffered goes to the sink. Returns
-    // 0, the first failure of the sink, OXE_E_INCOMPLETE_DOCUMENT when elements are still open,
-    // or OXE_E_WRITER_USAGE when a call came out of order (its content was dropped).
+    // 0, the first failure of the sink, OXE_E_INCOMPLETE_DOCUMENT when elements are still open
+    // or no root element was written, or OXE_E_WRITER_USAGE when a call came out of order (its
+    // content was dropped).
     long Finish() override;
 
     // Number of elements open now.

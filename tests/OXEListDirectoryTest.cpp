@@ -1,0 +1,144 @@
+// The directory lister: regular files only, in byte order of the names, failures by status.
+#include "OXEListDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "OXEStatus.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using talvxml::test::TempDir;
+
+// The narrow names the lister gave, in list order.
+std::vector<std::string> NarrowNames(const OXEListValOXEUnicodeString& list) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= list.Size(); ++i) names.emplace_back(list[i].ConvertToChar());
+    return names;
+}
+
+TEST(OXEListDirectory, ListsRegularFilesAndLinksToThemOnly) {
+    TempDir dir;
+    TempDir elsewhere;
+    dir.Write("pump.product", "assembly");
+    dir.Write(".hidden.shape3d", "part");
+    dir.Write("empty.csv");
+    dir.Mkdir("sub.folder");
+    dir.Write("sub.folder/inner.shape3d", "not listed");
+    fs::create_symlink(dir.path() / "pump.product", dir.path() / "link-to-file.shape3d");
+    fs::create_symlink(elsewhere.Write("outside.shape3d", "x"), dir.path() / "link-outside.shape3d");
+    fs::create_symlink(dir.path() / "link-to-file.shape3d", dir.path() / "link-to-link.shape3d");
+    fs::create_directory_symlink(dir.path() / "sub.folder", dir.path() / "link-to-folder");
+    fs::create_symlink(dir.path() / "missing", dir.path() / "broken.shape3d");
+    fs::create_symlink(dir.path() / "loop-b", dir.path() / "loop-a");
+    fs::create_symlink(dir.path() / "loop-a", dir.path() / "loop-b");
+    ASSERT_EQ(mkfifo((dir.path() / "pipe.csv").c_str(), 0600), 0);
+
+    OXEListValOXEUnicodeString list;
+    ASSERT_GE(OXEListDirectory(OXEUnicodeString(dir.str()), list), 0);
+    EXPECT_EQ(NarrowNames(list),
+              (std::vector<std::string>{".hidden.shape3d", "empty.csv", "link-outside.shape3d",
+                                        "link-to-file.shape3d", "link-to-link.shape3d",
+                                        "pump.product"}));
+}
+
+TEST(OXEListDirectory, SortsByTheBytesOfTheNames) {
+    TempDir dir;
+    // Written in an order unlike the expected one, so that creation order does not pass it.
+    const std::vector<std::string> created = {
+        "\xE9t\xE9.csv",   // Windows-1252 é: byte 0xE9
+        "~tilde",
+        "\xC3\xA9t\xC3\xA9.csv", // UTF-8 é: bytes 0xC3 0xA9
+        "alpha.shape3d",
+        "Zeta.shape3d",
+        "_under",
+        "Alpha.shape3d",
+        "a",
+        "10.prt",
+        "9.prt",
+        "a b",
+        "ab",
+    };
+    for (const std::string& name : created) dir.Write(name, "x");
+
+    OXEListValOXEUnicodeString list;
+    ASSERT_GE(OXEListDirectory(OXEUnicodeString(dir.str()), list), 0);
+    EXPECT_EQ(NarrowNames(list),
+              (std::vector<std::string>{"10.prt", "9.prt", "Alpha.shape3d", "Zeta.shape3d",
+                                        "_under", "a", "a b", "ab", "alpha.shape3d", "~tilde",
+                                        "\xC3\xA9t\xC3\xA9.csv", "\xE9t\xE9.csv"}));
+    // The entries are bare names; text is UTF-8 whatever bytes the name has.
+    for (int i = 1; i <= list.Size(); ++i) {
+        EXPECT_TRUE(talvxml::IsValidUtf8(list[i].View()));
+        EXPECT_EQ(std::string(list[i].View()).find('/'), std::string::npos);
+    }
+    EXPECT_EQ(list[12].View(), "\xC3\xA9t\xC3\xA9.csv");
+}
+
+TEST(OXEListDirectory, AnEmptyFolderGivesAnEmptyList) {
+    TempDir dir;
+    dir.Mkdir("only-a-folder");
+    OXEListValOXEUnicodeString list;
+    EXPECT_GE(OXEListDirectory(OXEUnicodeString(dir.str()), list), 0);
+    EXPECT_EQ(list.Size(), 0);
+}
+
+TEST(OXEListDirectory, ATrailingSeparatorOrALinkToTheFolderListsTheSame) {
+    TempDir dir;
+    dir.Write("b.shape3d");
+    dir.Write("a.product");
+    TempDir links;
+    fs::create_directory_symlink(dir.path(), links.path() / "component");
+    for (const std::string& folder : {dir.str() + "/", (links.path() / "component").string()}) {
+        OXEListValOXEUnicodeString list;
+        ASSERT_GE(OXEListDirectory(OXEUnicodeString(folder), list), 0) << folder;
+        EXPECT_EQ(NarrowNames(list), (std::vector<std::string>{"a.product", "b.shape3d"})) << folder;
+    }
+}
+
+// Listing `folder` fails: negative status, empty list, and the reason names the folder.
+void ExpectListingFails(const std::string& folder) {
+    OXESetLastErrorText("");
+    OXEListValOXEUnicodeString list;
+    EXPECT_LT(OXEListDirectory(OXEUnicodeString(folder), list), 0);
+    EXPECT_EQ(list.Size(), 0);
+    EXPECT_NE(OXEGetLastErrorText().find(folder), std::string::npos) << OXEGetLastErrorText();
+}
+
+TEST(OXEListDirectory, FailsWithANegativeStatusThatNamesThePath) {
+    TempDir dir;
+    const fs::path file = dir.Write("plain.csv", "not a folder");
+    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+    const struct {
+        const char* what;
+        std::string folder;
+    } cases[] = {
+        {"missing folder", (dir.path() / "no-such-folder").string()},
+        {"missing parent", (dir.path() / "no/such/folder").string()},
+        {"a file, not a folder", file.string()},
+        {"a broken link", (dir.path() / "dangling").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectListingFails(c.folder);
+    }
+}
+
+TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop reading a folder";
+    TempDir dir;
+    const fs::path locked = dir.Mkdir("locked");
+    dir.Write("locked/pump.product");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ExpectListingFails(locked.string());
+}
+
+} // namespace
