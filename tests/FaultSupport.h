@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -97,45 +98,61 @@ struct ChildResult {
     std::string err;   // what it wrote on stderr
 };
 
-// Runs `body` in a forked child whose stdout and stderr are collected; the value `body` returns
-// is the child's exit status. `started`, when given, runs in the parent with the child's id
-// before the parent waits (to signal or kill it).
+// Runs `body` in a forked child whose stdout and stderr are collected through pipes (so that a
+// file-size limit in the child does not touch them); the value `body` returns is the child's
+// exit status. `started`, when given, runs in the parent with the child's id before the parent
+// collects the output and waits (to signal or kill the child).
 inline ChildResult RunInChild(const std::function<int()>& body,
                               const std::function<void(pid_t)>& started = nullptr) {
     ChildResult result;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    if (out == nullptr || err == nullptr) {
-        if (out != nullptr) std::fclose(out);
-        if (err != nullptr) std::fclose(err);
-        result.err = "no temporary file for the child's output";
+    int out[2], err[2];
+    if (pipe(out) != 0) return result;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
         return result;
     }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         const int code = body();
         std::fflush(nullptr);
         _exit(code);
     }
+    close(out[1]);
+    close(err[1]);
     if (pid > 0) {
         if (started) started(pid);
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* texts[2] = {&result.out, &result.err};
+        for (int open = 2; open > 0;) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                char block[4096];
+                const ssize_t got = read(fds[i].fd, block, sizeof block);
+                if (got > 0) {
+                    texts[i]->append(block, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
-    for (auto [file, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
-        std::rewind(file);
-        char block[4096];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
-            text->append(block, got);
-        }
-        std::fclose(file);
-    }
+    close(out[0]);
+    close(err[0]);
     return result;
 }
 

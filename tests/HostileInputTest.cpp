@@ -145,10 +145,6 @@ std::size_t CountTraced(const Outcome& outcome, std::string_view prefix) {
     return count;
 }
 
-// Schema validity of a document: "" when it is valid. The schema check of TestSupport goes
-// here once the schema is built; until then every row is held to well-formedness only.
-std::string SchemaProblems(const std::string& /*document*/) { return {}; }
-
 // --- The rows -----------------------------------------------------------------------------
 
 std::vector<Row> Rows() {
@@ -560,7 +556,7 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
     const XmlDocument doc(outcome.document);
     ASSERT_TRUE(doc.ok()) << doc.error();
     if (row.expect == Expect::kDocument) {
-        EXPECT_EQ(SchemaProblems(outcome.document), "");
+        EXPECT_EQ(SchemaErrors(outcome.document), "");
     }
     if (row.check) row.check(outcome, doc);
 }

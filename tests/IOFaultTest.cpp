@@ -1,0 +1,354 @@
+// Whatever the disk does, a conversion writes the whole document or fails cleanly: a negative
+// status (the command line: exit 1 and one line naming the path), the earlier TALVXML.xml as it
+// was, and no temporary file left. A run killed at any moment never leaves a truncated document.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultSupport.h"
+#include "OXEStatus.h"
+#include "TALVXMLBuilder.h"
+#include "TestSupport.h"
+#include "TraceLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace talvxml::test;
+
+void WriteBytes(const fs::path& path, const std::string& content) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+// A component of an assembly, `parts` part files and a metadata file whose description makes
+// every structure element about `descriptionBytes` long.
+void MakeComponent(const fs::path& input, int parts, std::size_t descriptionBytes) {
+    fs::create_directories(input);
+    char name[32];
+    for (int i = 0; i < parts; ++i) {
+        std::snprintf(name, sizeof name, "part%05d.shape3d", i);
+        WriteBytes(input / name, "");
+    }
+    WriteBytes(input / "pump.product", "");
+    WriteBytes(input / "pump.csv", "\"Name\";\"Pump\"\n\"UniqueID\";\"vq://P-1\"\n"
+                                           "\"CreatedTimestamp\";\"1718000000\"\n"
+                                           "\"Description\";\"" +
+                                               std::string(descriptionBytes, 'd') + "\"\n");
+}
+
+// Everything below `root`: relative path -> kind and content (bytes, or a link's target).
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot TakeSnapshot(const fs::path& root) {
+    Snapshot snapshot;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(root, error);
+    if (error) return snapshot;
+    if (fs::is_symlink(status)) {
+        snapshot[""] = "link " + fs::read_symlink(root).string();
+    } else if (fs::is_regular_file(status)) {
+        snapshot[""] = "file " + ReadFile(root);
+    } else if (fs::is_directory(status)) {
+        snapshot[""] = "folder";
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string key = fs::relative(it->path(), root).string();
+            if (it->is_symlink()) {
+                snapshot[key] = "link " + fs::read_symlink(it->path()).string();
+            } else if (it->is_regular_file()) {
+                snapshot[key] = "file " + ReadFile(it->path());
+            } else {
+                snapshot[key] = "other";
+            }
+        }
+    }
+    return snapshot;
+}
+
+// Tells a failing run from one that wrote: the snapshot's keys, for a readable message.
+std::string Keys(const Snapshot& snapshot) {
+    std::string keys;
+    for (const auto& [key, value] : snapshot) keys += "'" + key + "' ";
+    return keys;
+}
+
+// What the child process does before the run: a limit on the size of files it writes, and
+// giving up root's rights.
+struct ChildSetup {
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool unprivileged = false;
+
+    // Returns false when the setup could not be made.
+    bool Apply() const {
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        }
+        return !unprivileged || BecomeNobody();
+    }
+};
+
+// One fault of the output side: how the output is set up, and what the run is held to.
+struct OutputFault {
+    using Prepare = std::function<fs::path(const fs::path& root, const std::string& earlier)>;
+    OutputFault(std::string label_, Prepare prepare_, ChildSetup setup_ = {},
+                bool librarySucceeds_ = false, bool cliSucceeds_ = false)
+        : label(std::move(label_)), prepare(std::move(prepare_)), setup(setup_),
+          librarySucceeds(librarySucceeds_), cliSucceeds(cliSucceeds_) {}
+
+    std::string label;
+    // Builds the fault under `root` (where an earlier document may be placed); returns the
+    // output folder to convert into.
+    Prepare prepare;
+    ChildSetup setup;
+    bool librarySucceeds; // the document fits, so the run writes it
+    bool cliSucceeds;     // the command line makes a missing output folder itself
+};
+
+// An output folder that holds an earlier document.
+fs::path FolderWithEarlier(const fs::path& root, const std::string& earlier) {
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    WriteBytes(out / "TALVXML.xml", earlier);
+    return out;
+}
+
+std::vector<OutputFault> OutputFaults(std::size_t documentSize) {
+    std::vector<OutputFault> faults = {
+        {"output folder missing", [](const fs::path& root, const std::string&) { return root / "missing"; },
+         {}, false, true},
+        {"output folder is a file",
+         [](const fs::path& root, const std::string& earlier) {
+             WriteBytes(root / "plain", earlier);
+             return root / "plain";
+         }},
+        {"output folder below a file",
+         [](const fs::path& root, const std::string& earlier) {
+             WriteBytes(root / "plain", earlier);
+             return root / "plain" / "out";
+         }},
+        {"output folder read-only",
+         [](const fs::path& root, const std::string& earlier) {
+             const fs::path out = FolderWithEarlier(root, earlier);
+             fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+             return out;
+         },
+         {RLIM_INFINITY, true}},
+        {"TALVXML.xml is a folder",
+         [](const fs::path& root, const std::string& earlier) {
+             const fs::path out = root / "out";
+             fs::create_directories(out / "TALVXML.xml");
+             WriteBytes(out / "TALVXML.xml" / "inside", earlier);
+             return out;
+         }},
+    };
+    // The document grows past a file-size limit: before its first byte, inside the first
+    // block, at the block boundaries of the writer, one byte short of the end.
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{256 * 1024 - 1},
+                               rlim_t{256 * 1024}, rlim_t{256 * 1024 + 1}, rlim_t{documentSize - 1},
+                               rlim_t{documentSize}}) {
+        const bool fits = limit >= documentSize;
+        faults.push_back({"file-size limit " + std::to_string(limit), FolderWithEarlier,
+                          {limit, false}, fits, fits});
+    }
+    return faults;
+}
+
+// The library's run in a child: prints its status, then the reason, on stdout.
+ChildResult ConvertInChild(const fs::path& input, const fs::path& output, const ChildSetup& setup) {
+    return RunInChild([&]() -> int {
+        if (!setup.Apply()) return 3;
+        OXESetLastErrorText("");
+        TALVXMLBuilder builder;
+        OXEUnicodeString in(input.string());
+        OXEUnicodeString out(output.string());
+        int unused1 = 0, unused2 = 0;
+        const long status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+        std::printf("%ld\n%s", status, OXEGetLastErrorText().c_str());
+        return 0;
+    });
+}
+
+TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
+    TempDir work;
+    const fs::path input = work.path() / "input";
+    MakeComponent(input, 600, 500);
+    fs::create_directories(work.path() / "reference");
+    const Conversion reference = Convert(input, work.path() / "reference");
+    ASSERT_EQ(reference.status, 0);
+    ASSERT_GT(reference.document.size(), std::size_t{1} << 20); // spans several writer blocks
+    const std::string earlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
+
+    for (const OutputFault& fault : OutputFaults(reference.document.size())) {
+        SCOPED_TRACE(fault.label);
+        // The library, then the command line, each on the fault made afresh.
+        for (const bool cli : {false, true}) {
+            SCOPED_TRACE(cli ? "command line" : "library");
+            TempDir root;
+            OpenToEveryone(root.path());
+            const fs::path out = fault.prepare(root.path(), earlier);
+            const Snapshot before = TakeSnapshot(root.path());
+            ChildResult run;
+            if (!cli) {
+                run = ConvertInChild(input, out, fault.setup);
+            } else {
+#ifdef TALVXML_CLI_PATH
+                const ChildSetup setup = fault.setup;
+                run = RunCli({"convert", input.string(), out.string()}, [setup] {
+                    if (!setup.Apply()) _exit(3);
+                });
+#else
+                continue;
+#endif
+            }
+            ASSERT_EQ(run.signal, 0) << run.err;
+            ASSERT_NE(run.exitCode, 3) << "the child could not set its limit or give up root's rights";
+            const bool succeeds = cli ? fault.cliSucceeds : fault.librarySucceeds;
+            if (succeeds) {
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                if (!cli) {
+                    EXPECT_EQ(run.out.substr(0, 2), "0\n") << run.out;
+                }
+                EXPECT_TRUE(ReadFile(out / "TALVXML.xml") == reference.document);
+                EXPECT_TRUE(TemporaryFilesIn(out).empty());
+                continue;
+            }
+            if (cli) {
+                EXPECT_EQ(run.exitCode, 1);
+                // One line on stderr that names the output folder.
+                EXPECT_EQ(run.err.rfind("talvxml: ", 0), 0u) << run.err;
+                EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+                EXPECT_NE(run.err.find(out.string()), std::string::npos) << run.err;
+                EXPECT_TRUE(run.out.empty()) << run.out;
+            } else {
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.out[0], '-') << "status " << run.out;
+                EXPECT_NE(run.out.find(out.string()), std::string::npos) << run.out;
+            }
+            // Nothing changed: the earlier document byte for byte, and no temporary file.
+            const Snapshot after = TakeSnapshot(root.path());
+            EXPECT_TRUE(after == before) << "before: " << Keys(before) << "\nafter: " << Keys(after);
+        }
+    }
+}
+
+// A run killed at a moment: when the trace shows `trigger` (the child stops there), or
+// `delay` after it (the child goes on), or once the temporary file holds `bytes` bytes.
+struct KillMoment {
+    std::string label;
+    std::string trigger;
+    bool stopAtTrigger = false;
+    std::chrono::microseconds delay{0};
+    std::uintmax_t bytes = 0;
+};
+
+TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
+    TempDir work;
+    const fs::path input = work.path() / "input";
+    MakeComponent(input, 4000, 1000);
+    fs::create_directories(work.path() / "reference");
+    fs::create_directories(work.path() / "earlier");
+    const Conversion reference = Convert(input, work.path() / "reference");
+    ASSERT_EQ(reference.status, 0);
+    const Conversion earlierRun = Convert(work.path() / "reference", work.path() / "earlier");
+    const std::string earlier = earlierRun.document;
+    ASSERT_FALSE(earlier.empty());
+
+    using std::chrono::microseconds;
+    const std::vector<KillMoment> moments = {
+        {"while reading metadata", "Metadata found ", true, microseconds(0), 0},
+        {"before the writer is made", "outputFile ", true, microseconds(0), 0},
+        {"1 ms into writing", "outputFile ", false, microseconds(1000), 0},
+        {"10 ms into writing", "outputFile ", false, microseconds(10000), 0},
+        {"50 ms into writing", "outputFile ", false, microseconds(50000), 0},
+        {"after 256 KiB", "outputFile ", false, microseconds(0), 256 * 1024},
+        {"after 2 MiB", "outputFile ", false, microseconds(0), 2 << 20},
+        {"after 8 MiB", "outputFile ", false, microseconds(0), 8 << 20},
+        {"after the end", "Finished building TALVXML ", true, microseconds(0), 0},
+    };
+    int killedMidWrite = 0;
+    for (const KillMoment& moment : moments) {
+        SCOPED_TRACE(moment.label);
+        TempDir root;
+        const fs::path out = FolderWithEarlier(root.path(), earlier);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const ChildResult run = RunInChild(
+            [&]() -> int {
+                close(ready[0]);
+                TraceLog::SetSink([&](std::string_view line) {
+                    if (line.rfind(moment.trigger, 0) != 0) return;
+                    (void)!write(ready[1], "!", 1);
+                    while (moment.stopAtTrigger) pause(); // until the kill
+                });
+                TALVXMLBuilder builder;
+                OXEUnicodeString in(input.string());
+                OXEUnicodeString outFolder(out.string());
+                int unused1 = 0, unused2 = 0;
+                builder.convertIntoTALVXML(in, outFolder, unused1, unused2);
+                return 0;
+            },
+            [&](pid_t child) {
+                close(ready[1]);
+                char byte = 0;
+                if (read(ready[0], &byte, 1) == 1) {
+                    if (moment.bytes > 0) {
+                        // Wait until the temporary file has grown that far (or is gone).
+                        for (bool seen = false;;) {
+                            const std::vector<std::string> temps = TemporaryFilesIn(out);
+                            if (temps.empty()) {
+                                if (seen) break;
+                                continue;
+                            }
+                            seen = true;
+                            std::error_code error;
+                            const std::uintmax_t size = fs::file_size(out / temps.front(), error);
+                            if (!error && size >= moment.bytes) break;
+                        }
+                    }
+                    std::this_thread::sleep_for(moment.delay);
+                }
+                kill(child, SIGKILL);
+                close(ready[0]);
+            });
+        EXPECT_TRUE(run.signal == SIGKILL || run.exitCode == 0);
+        const std::string document = ReadFile(out / "TALVXML.xml");
+        const bool isEarlier = document == earlier;
+        const bool isReference = document == reference.document;
+        EXPECT_TRUE(isEarlier || isReference) << "TALVXML.xml holds " << document.size()
+                                              << " bytes, neither document";
+        if (moment.trigger != "outputFile " || moment.stopAtTrigger) {
+            EXPECT_EQ(isReference, moment.trigger == "Finished building TALVXML ");
+        }
+        // A kill mid-write may leave the temporary file; the earlier document stands then.
+        const std::vector<std::string> temps = TemporaryFilesIn(out);
+        EXPECT_LE(temps.size(), 1u);
+        if (!temps.empty()) {
+            ++killedMidWrite;
+            EXPECT_TRUE(isEarlier);
+        }
+    }
+    // At least the kills by size land while the document is being written.
+    EXPECT_GE(killedMidWrite, 1);
+    RecordProperty("killed_mid_write", killedMidWrite);
+}
+
+} // namespace
