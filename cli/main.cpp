@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     talvxml::cli::Action action;
     talvxml::cli::AddConvertCommand(app, action);
+    talvxml::cli::AddVerifyCommand(app, action);
     app.footer("Run 'talvxml COMMAND --help' for a command's options.");
     try {
         app.parse(argc, argv);

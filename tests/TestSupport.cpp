@@ -1,6 +1,7 @@
 // Test helpers: temporary folders, trace capture, conversions and libxml2 parsing.
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "BuildSettings.h"
+#include "DocumentVerifier.h"
 #include "PLMBasicFileUtilities.h"
 #include "TraceLog.h"
 
@@ -165,6 +167,47 @@ std::string XmlDocument::Eval(const std::string& xpath) const {
     Evaluate(doc_, xpath, result);
     if (result.object == nullptr) return {};
     return ToString(xmlXPathCastToString(result.object));
+}
+
+namespace {
+std::string Lines(const std::vector<VerifyProblem>& problems) {
+    std::string lines;
+    for (const VerifyProblem& problem : problems) lines += problem.ToString() + "\n";
+    return lines;
+}
+} // namespace
+
+std::string SchemaErrors(const std::string& document) {
+    return Lines(DocumentVerifier::SchemaProblems(document));
+}
+
+std::string VerifyErrors(const std::string& document, const std::string& inputFolder) {
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(inputFolder);
+    return Lines(verifier.Verify(document).problems);
+}
+
+ExportMetadata SampleMetadata(const char* uniqueId) {
+    ExportMetadata m;
+    m.name = "Centrifugal pump";
+    m.uniqueId = uniqueId;
+    m.description = "Pump, 40 mm";
+    m.timeCreated = "2024-06-10T06:13:20.0Z";
+    m.timeModified = "2024-06-17T04:53:20.0Z";
+    return m;
+}
+
+WrittenElements WriteInside(const char* outer, int counter,
+                            const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write) {
+    TALVXMLBuilder builder;
+    TALVXMLBuilderTestAccess::idCounter(builder) = counter;
+    TraceCapture trace;
+    MemoryWriter memory;
+    memory.handle->StartElement(outer, "", "");
+    write(builder, memory.handle);
+    EXPECT_EQ(memory.writer().Depth(), 1u) << "the writers close what they open";
+    memory.handle->EndElement();
+    return {memory.Finish(), trace.lines(), TALVXMLBuilderTestAccess::idCounter(builder)};
 }
 
 } // namespace talvxml::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,5 +122,26 @@ private:
     void* doc_ = nullptr; // xmlDocPtr
     std::string error_;
 };
+
+// What keeps `document` from being well-formed and valid against the format's schema (the one
+// built into talvxml_verify), one problem a line with its line number; "" when it is valid.
+std::string SchemaErrors(const std::string& document);
+// What `talvxml verify` finds wrong with `document`, one problem a line; "" when it accepts it.
+// A non-empty `inputFolder` is the component folder whose metadata the key is checked with.
+std::string VerifyErrors(const std::string& document, const std::string& inputFolder = "");
+
+// Metadata of a sample component: every field set, the unique identifier `uniqueId`.
+ExportMetadata SampleMetadata(const char* uniqueId);
+
+// What element writers wrote inside one open element, and the builder's counter afterwards.
+struct WrittenElements {
+    std::string text;               // the whole document: `outer` and what was written in it
+    std::vector<std::string> trace; // the trace lines of the calls
+    int counterAfter = 0;
+};
+// Sets a new builder's counter to `counter`, opens the element `outer` on a memory writer, has
+// `write` call element writers, checks that they left the writer inside `outer`, closes it.
+WrittenElements WriteInside(const char* outer, int counter,
+                            const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write);
 
 } // namespace talvxml::test

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "ExportMetadata.h"
+#include "MetadataReader.h"
+#include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXETime.h"
 #include "PLMBasicFileUtilities.h"
@@ -81,7 +83,7 @@ void ForEachLine(int fd, OnLine onLine) {
 
 } // namespace
 
-void TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata) {
+void talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata) {
     // Opened without blocking and read only when it is a regular file: a FIFO or device put in
     // its place after the listing is never waited on.
     const int fd = open(path.ConvertToChar(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -126,4 +128,23 @@ void TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetada
         }
     });
     close(fd);
+}
+
+void TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata) {
+    talvxml::ReadMetadataFile(path, metadata);
+}
+
+long talvxml::ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata& metadata) {
+    OXEListValOXEUnicodeString entries;
+    const long status = OXEListDirectory(folder, entries);
+    if (status < 0) return status;
+    const OXEUnicodeString metadataSuffix("csv");
+    const OXEUnicodeString separator("/");
+    for (int i = 1; i <= entries.Size(); ++i) {
+        const OXEUnicodeString& entry = entries[i];
+        if (entry.SubString(entry.GetLengthInChar() - 3, 3).Compare(metadataSuffix) != 0) {
+            ReadMetadataFile(folder + separator + entry, metadata);
+        }
+    }
+    return status;
 }
