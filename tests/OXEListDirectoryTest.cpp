@@ -125,6 +125,7 @@ TEST(OXEListDirectory, FailsWithANegativeStatusThatNamesThePath) {
         {"missing parent", (dir.path() / "no/such/folder").string()},
         {"a file, not a folder", file.string()},
         {"a broken link", (dir.path() / "dangling").string()},
+        {"an empty name", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,7 +35,10 @@ struct DirCloser {
 
 long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString& entries) {
     const std::string path = folder.ConvertToChar();
-    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // An empty folder name is no folder: listing "." for it would not match the paths that the
+    // caller joins from it ("" + "/" + name names the root folder).
+    if (path.empty()) return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, ENOENT);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, errno);
     std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
     if (!dir) {

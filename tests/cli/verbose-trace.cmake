@@ -1,0 +1,62 @@
+# `talvxml convert -v` on a small folder: stderr holds exactly the trace lines, stdout only the
+# document's path. Then a folder that cannot be listed: one line on stderr and no trace.
+# Run with: cmake -DTALVXML=<talvxml executable> -DWORK=<scratch folder> -P verbose-trace.cmake
+if(NOT TALVXML OR NOT WORK)
+  message(FATAL_ERROR "TALVXML and WORK must be set")
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+set(in "${WORK}/in")
+set(out "${WORK}/out/nested") # created with its parent by the command line
+file(MAKE_DIRECTORY "${in}/sub.folder")
+file(WRITE "${in}/pump.product" "assembly")
+file(WRITE "${in}/shaft.shape3d" "part")
+file(WRITE "${in}/notes.txt" "ignored")
+file(WRITE "${in}/pump.csv" "\"Name\";\"Pump P-100\"\n\"CreatedTimestamp\";\"1700000000\"\n")
+file(WRITE "${in}/README" "no extension")
+
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what} differs.\n--- expected\n${expected}--- actual\n${actual}---")
+  endif()
+endfunction()
+
+execute_process(COMMAND "${TALVXML}" convert -v "${in}" "${out}"
+  RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+expect_equal("exit code" "${code}" "0")
+string(CONCAT trace
+  "File found README \n"
+  "File found notes.txt \n"
+  "File found pump.csv \n"
+  "Metadata found pump.csv \n"
+  "File found pump.product \n"
+  "File found shaft.shape3d \n"
+  "outputFile ${out}/TALVXML.xml \n"
+  "ERROR no extension found in file README\n"
+  "Finished building TALVXML 0 \n")
+expect_equal("stderr" "${stderr}" "${trace}")
+expect_equal("stdout" "${stdout}" "${out}/TALVXML.xml\n")
+if(NOT EXISTS "${out}/TALVXML.xml")
+  message(FATAL_ERROR "no document at ${out}/TALVXML.xml")
+endif()
+
+# Without -v the same run prints nothing on stderr.
+execute_process(COMMAND "${TALVXML}" convert "${in}" "${out}"
+  RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+expect_equal("exit code without -v" "${code}" "0")
+expect_equal("stderr without -v" "${stderr}" "")
+expect_equal("stdout without -v" "${stdout}" "${out}/TALVXML.xml\n")
+
+# A folder that cannot be listed: no trace line, one line that names the folder, no stdout.
+execute_process(COMMAND "${TALVXML}" convert -v "${WORK}/no-such-folder" "${WORK}/out2"
+  RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+if(code EQUAL 0)
+  message(FATAL_ERROR "a missing input folder gave exit code 0")
+endif()
+expect_equal("stdout on failure" "${stdout}" "")
+string(REGEX MATCHALL "\n" line_ends "${stderr}")
+list(LENGTH line_ends lines)
+expect_equal("number of stderr lines on failure" "${lines}" "1")
+if(NOT stderr MATCHES "no-such-folder" OR stderr MATCHES "found|outputFile|Finished")
+  message(FATAL_ERROR "unexpected stderr on failure: ${stderr}")
+endif()
