@@ -1,9 +1,11 @@
-// What the fuzzers share: reaching the builder's private metadata reader, a scratch folder that
+// What the fuzzers share: reading the input, reaching the builder's private metadata reader, a scratch folder that
 // lives as long as the fuzzer, and a check that stops the fuzzer with a message.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,31 @@ public:
 };
 
 namespace talvxml::fuzz {
+
+// Reads a fuzz input from the front: single bytes, and byte strings whose length a byte gives.
+// Past the end, bytes are 0 and strings empty.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return size_ == 0; }
+    std::uint8_t Byte() {
+        if (size_ == 0) return 0;
+        --size_;
+        return *data_++;
+    }
+    std::string Bytes(std::size_t most) {
+        std::size_t length = Byte() % (most + 1);
+        if (length > size_) length = size_;
+        std::string bytes(reinterpret_cast<const char*>(data_), length);
+        data_ += length;
+        size_ -= length;
+        return bytes;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
 
 // Stops the fuzzer (libFuzzer keeps the input as a crash) when `ok` is false.
 inline void Require(bool ok, const char* what) {

@@ -23,30 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using talvxml::fuzz::Input;
 using talvxml::fuzz::Require;
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return size_ == 0; }
-    std::uint8_t Byte() {
-        if (size_ == 0) return 0;
-        --size_;
-        return *data_++;
-    }
-    std::string Bytes(std::size_t most) {
-        std::size_t length = Byte() % (most + 1);
-        if (length > size_) length = size_;
-        std::string bytes(reinterpret_cast<const char*>(data_), length);
-        data_ += length;
-        size_ -= length;
-        return bytes;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
 
 // An entry name from any bytes: no "/" or NUL, not "." or "..", not empty.
 std::string EntryName(std::string bytes) {

@@ -19,30 +19,8 @@
 
 namespace {
 
+using talvxml::fuzz::Input;
 using talvxml::fuzz::Require;
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return size_ == 0; }
-    std::uint8_t Byte() {
-        if (size_ == 0) return 0;
-        --size_;
-        return *data_++;
-    }
-    std::string Bytes(std::size_t most) {
-        std::size_t length = Byte() % (most + 1);
-        if (length > size_) length = size_;
-        std::string bytes(reinterpret_cast<const char*>(data_), length);
-        data_ += length;
-        size_ -= length;
-        return bytes;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
 
 // The text as a parser must give it back: each character XML 1.0 cannot carry is U+FFFD.
 std::string AsParsed(std::string_view bytes) {
