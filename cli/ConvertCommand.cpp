@@ -1,4 +1,5 @@
-// `talvxml convert`: one component folder into OUTPUT/TALVXML.xml.
+// `talvxml convert`: one component folder into OUTPUT/TALVXML.xml, or with --batch a whole
+// catalog of them.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -7,9 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "BatchConversion.h"
 #include "Commands.h"
-#include "OXEStatus.h"
-#include "TALVXMLBuilder.h"
 #include "TraceLog.h"
 
 namespace talvxml::cli {
@@ -17,9 +17,12 @@ namespace talvxml::cli {
 namespace {
 
 struct ConvertOptions {
-    std::string input;
-    std::string output;
+    std::string input;  // INPUT; ROOT with --batch; OUTROOT with --list
+    std::string output; // OUTPUT; OUTROOT with --batch
     bool verbose = false;
+    bool batch = false;
+    std::string listFile;
+    unsigned workers = 0;
 };
 
 int RunConvert(const ConvertOptions& options) {
@@ -37,29 +40,52 @@ int RunConvert(const ConvertOptions& options) {
             std::cerr << text << std::flush;
         });
     }
-    TALVXMLBuilder builder;
-    OXEUnicodeString input(options.input);
-    OXEUnicodeString output(options.output);
-    int unused1 = 0;
-    int unused2 = 0;
-    OXESetLastErrorText("");
-    long status = 0;
-    try {
-        status = builder.convertIntoTALVXML(input, output, unused1, unused2);
-    } catch (const std::exception& e) {
-        TraceLog::SetSink(nullptr);
-        std::cerr << "talvxml: conversion of '" << options.input << "' stopped: " << e.what() << '\n';
-        return kExitFailure;
-    }
+    std::string reason;
+    const bool ok = ConvertComponent(options.input, options.output, reason);
     TraceLog::SetSink(nullptr);
-    if (status < 0) {
-        const std::string& reason = OXEGetLastErrorText();
-        std::cerr << "talvxml: " << (reason.empty() ? "conversion failed" : reason)
-                  << " (status " << status << ")\n";
+    if (!ok) {
+        std::cerr << "talvxml: " << reason << '\n';
         return kExitFailure;
     }
     std::cout << (std::filesystem::path(options.output) / "TALVXML.xml").string() << '\n';
     return kExitOk;
+}
+
+// The two positional arguments are INPUT OUTPUT, or ROOT OUTROOT with --batch, or OUTROOT alone
+// with --list.
+int RunConvertCommand(const ConvertOptions& options) {
+    const bool batch = options.batch || !options.listFile.empty();
+    const int given = (options.input.empty() ? 0 : 1) + (options.output.empty() ? 0 : 1);
+    if (!batch) {
+        if (options.workers != 0) {
+            std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
+            return kExitUsage;
+        }
+        if (given != 2) {
+            std::cerr << "talvxml convert: INPUT and OUTPUT are required (see --help)\n";
+            return kExitUsage;
+        }
+        return RunConvert(options);
+    }
+    BatchOptions batchOptions;
+    batchOptions.workers = options.workers;
+    batchOptions.verbose = options.verbose;
+    if (!options.listFile.empty()) {
+        if (given != 1) {
+            std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";
+            return kExitUsage;
+        }
+        batchOptions.listFile = options.listFile;
+        batchOptions.outRoot = options.input;
+    } else {
+        if (given != 2) {
+            std::cerr << "talvxml convert --batch: ROOT and OUTROOT are required (see --help)\n";
+            return kExitUsage;
+        }
+        batchOptions.root = options.input;
+        batchOptions.outRoot = options.output;
+    }
+    return RunBatchCommand(batchOptions);
 }
 
 } // namespace
@@ -67,20 +93,41 @@ int RunConvert(const ConvertOptions& options) {
 void AddConvertCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* convert = app.add_subcommand(
-        "convert", "Convert one component folder into OUTPUT/TALVXML.xml");
+        "convert", "Convert one component folder into OUTPUT/TALVXML.xml, or a catalog with --batch");
     convert->add_option("INPUT", options->input,
-                        "Folder with the component's assembly (*uct), part and metadata (*csv) files")
-        ->required();
+                        "Folder with the component's assembly (*uct), part and metadata (*csv) "
+                        "files; with --batch ROOT, the folder whose sub-folders are the components; "
+                        "with --list, OUTROOT");
     convert->add_option("OUTPUT", options->output,
-                        "Folder that receives TALVXML.xml (created with its parents if missing)")
-        ->required();
+                        "Folder that receives TALVXML.xml (created with its parents if missing); "
+                        "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
     convert->add_flag("-v,--verbose", options->verbose,
-                      "Print the conversion's trace lines on stderr");
+                      "Print the conversion's trace lines on stderr (with --batch, each line starts "
+                      "with its component's name in brackets)");
+    convert->add_flag("--batch", options->batch,
+                      "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
+    convert->add_option("--list", options->listFile,
+                        "With --batch: take the component folders from FILE, one a line (empty "
+                        "lines and lines starting with # are skipped); each goes to "
+                        "OUTROOT/<its folder's name>, and two folders of the same name are refused")
+        ->type_name("FILE");
+    convert->add_option("-j,--jobs", options->workers,
+                        "With --batch: number of components converted at once (default: one a core)")
+        ->type_name("N")
+        ->check(CLI::Range(1U, 4096U));
     convert->footer(
+        "talvxml convert INPUT OUTPUT [-v]\n"
+        "talvxml convert --batch ROOT OUTROOT [-j N] [-v]\n"
+        "talvxml convert --batch --list FILE OUTROOT [-j N] [-v]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
         "names the path and the reason, the exit code is 1, and an earlier TALVXML.xml in\n"
-        "OUTPUT stays as it was.");
-    convert->callback([options, &action] { action = [options] { return RunConvert(*options); }; });
+        "OUTPUT stays as it was.\n\n"
+        "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
+        "seconds) and ends with a summary of what was converted and what failed, with each\n"
+        "failure's reason. A failing component never stops the others; the exit code is 1 when\n"
+        "any failed, 2 when the list file is unusable.");
+    convert->callback(
+        [options, &action] { action = [options] { return RunConvertCommand(*options); }; });
 }
 
 } // namespace talvxml::cli

@@ -1,0 +1,131 @@
+// Makes component folders for the benchmarks, fast: empty files made with one mknod each.
+//
+//   talvxml_bench_folders component DIR N          N part files, one assembly, one metadata file
+//   talvxml_bench_folders mixed DIR N              N entries, half of them .txt and .csv files
+//   talvxml_bench_folders catalog ROOT COUNT PARTS COUNT components of PARTS parts each
+//
+// Names are about 20 characters ("flange_0012345.shape3d"); the kinds of entry interleave in
+// name order, so that the dropped entries lie all over the listing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kWords[] = {"shaft", "gear", "bolt", "flange", "rotor", "seal", "valve", "spring"};
+constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "talvxml_bench_folders: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+int OpenFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot make " + path);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open " + path);
+    return fd;
+}
+
+void MakeEmpty(int dir, const char* name) {
+    if (mknodat(dir, name, S_IFREG | 0644, 0) != 0 && errno != EEXIST) Fail(std::string("cannot make ") + name);
+}
+
+void MakeWithContent(int dir, const char* name, std::string_view content) {
+    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail(std::string("cannot make ") + name);
+    if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        Fail(std::string("cannot write ") + name);
+    }
+    close(fd);
+}
+
+// The assembly and the metadata file of one component.
+void MakeAssemblyAndMetadata(int dir, const std::string& component) {
+    MakeEmpty(dir, (component + "_assembly.product").c_str());
+    const std::string metadata = "\"Name\";\"Centrifugal pump " + component +
+                                 "\"\n\"UniqueID\";\"vq://" + component +
+                                 "-2291\"\n\"Description\";\"Single-stage centrifugal pump, 40 mm "
+                                 "outlet\"\n\"CreatedTimestamp\";\"1718000000\"\n"
+                                 "\"ModifiedTimestamp\";\"1718600000\"\n";
+    MakeWithContent(dir, (component + ".csv").c_str(), metadata);
+}
+
+// Entry `i` of a folder: a part file, or with `mixed` one kind in four a note and one a
+// metadata file.
+void EntryName(std::size_t i, bool mixed, char* out, std::size_t size) {
+    const char* word = kWords[i % kWordCount];
+    const auto number = static_cast<unsigned long>(i / kWordCount);
+    const char* suffix = ".shape3d";
+    if (mixed) {
+        switch (number % 4) {
+        case 1: suffix = "_note.txt"; break;
+        case 3: suffix = "_meta.csv"; break;
+        default: break;
+        }
+    }
+    std::snprintf(out, size, "%s_%07lu%s", word, number, suffix);
+}
+
+// The entries 0 to count - 1 of a folder, empty.
+void MakeEntries(int dir, std::size_t count, bool mixed) {
+    char name[64];
+    for (std::size_t i = 0; i < count; ++i) {
+        EntryName(i, mixed, name, sizeof name);
+        MakeEmpty(dir, name);
+    }
+}
+
+void MakeComponent(const std::string& path, std::size_t count, bool mixed) {
+    const int dir = OpenFolder(path);
+    MakeAssemblyAndMetadata(dir, "pump");
+    MakeEntries(dir, count, mixed);
+    close(dir);
+}
+
+std::size_t Count(const char* text) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0') {
+        std::fprintf(stderr, "talvxml_bench_folders: not a count: %s\n", text);
+        std::exit(2);
+    }
+    return static_cast<std::size_t>(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if ((mode == "component" || mode == "mixed") && argc == 4) {
+        MakeComponent(argv[2], Count(argv[3]), mode == "mixed");
+        return 0;
+    }
+    if (mode == "catalog" && argc == 5) {
+        const std::string root = argv[2];
+        const std::size_t components = Count(argv[3]);
+        const std::size_t parts = Count(argv[4]);
+        close(OpenFolder(root));
+        char name[64];
+        for (std::size_t c = 0; c < components; ++c) {
+            std::snprintf(name, sizeof name, "pump%06zu", c);
+            const int dir = OpenFolder(root + "/" + name);
+            MakeAssemblyAndMetadata(dir, name);
+            MakeEmpty(dir, "readme.txt");
+            MakeEntries(dir, parts, false);
+            close(dir);
+        }
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: talvxml_bench_folders component|mixed DIR N\n"
+                 "       talvxml_bench_folders catalog ROOT COUNT PARTS\n");
+    return 2;
+}

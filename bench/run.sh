@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The conversion benchmark: builds talvxml (Release, with the benchmarks), makes component folders
+# of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
+# peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
+# as the document has). Then the batch speed-up on a catalog of small components, and the writer's
+# micro-benchmarks. Prints markdown tables; removes everything it made.
+#
+#   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
+#                [--catalog COUNT] [--no-batch] [--no-micro] [--checksums]
+#
+# Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
+# folder's default).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+sizes="1000 10000 100000 1000000"
+repeat=3
+scratch_parent=${TMPDIR:-/tmp}
+catalog=10000
+batch=1
+micro=1
+checksums=0
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --sizes) sizes=$2; shift 2 ;;
+    --repeat) repeat=$2; shift 2 ;;
+    --scratch) scratch_parent=$2; shift 2 ;;
+    --catalog) catalog=$2; shift 2 ;;
+    --no-batch) batch=0; shift ;;
+    --no-micro) micro=0; shift ;;
+    --checksums) checksums=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+# --- build -----------------------------------------------------------------------------------
+build=${BUILD_DIR:-$root/build/bench}
+if [[ -z "${BUILD_DIR:-}" ]]; then
+  (cd "$root" && cmake --preset bench >/dev/null)
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVXML_BUILD_BENCH=ON \
+    -DTALVXML_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target talvxml_cli talvxml_writer_bench talvxml_bench_folders \
+  talvxml_bench_measure >/dev/null
+talvxml=$build/cli/talvxml
+folders=$build/bench/talvxml_bench_folders
+measure=$build/bench/talvxml_bench_measure
+
+# --- scratch space ---------------------------------------------------------------------------
+largest=0
+for n in $sizes; do (( n > largest )) && largest=$n; done
+# About 1.6 KB of document a part, twice (the document and the floor's copy), plus the folder.
+need_kib=$(( largest * 4 + 512 * 1024 ))
+free_kib=$(df -Pk "$scratch_parent" | awk 'NR == 2 { print $4 }')
+if (( free_kib < need_kib )); then
+  echo "run.sh: $scratch_parent has $((free_kib / 1024)) MiB free, the run needs about" \
+       "$((need_kib / 1024)) MiB; use --scratch DIR or smaller --sizes" >&2
+  exit 1
+fi
+scratch=$(mktemp -d "$scratch_parent/talvxml-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# --- machine ---------------------------------------------------------------------------------
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+fs=$(df -PT "$scratch" | awk 'NR == 2 { print $2 " on " $1 }')
+echo "Machine: $(nproc) cores, $cpu, $mem; scratch $scratch ($fs); $(date -u +%Y-%m-%d)"
+echo "Each figure is the median of $repeat runs."
+echo
+
+# --- one component at a time -----------------------------------------------------------------
+declare -A convert_time
+rows=()
+bench_case() { # variant n
+  local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
+  rm -rf "$in" "$out"
+  if [[ $variant == parts ]]; then "$folders" component "$in" "$n"; else "$folders" mixed "$in" "$n"; fi
+  read -r entries name_bytes < <("$measure" names "$in")
+  local t_convert=() t_floor=() t_floor_nosync=() rss=()
+  for ((r = 0; r < repeat; r++)); do
+    rm -rf "$out"
+    read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
+    if [[ $code != 0 ]]; then echo "run.sh: convert failed on $variant $n (exit $code)" >&2; exit 1; fi
+    t_convert+=("$seconds"); rss+=("$kib")
+    rm -f "$copy"
+    t_floor+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" fsync)")
+    rm -f "$copy"
+    t_floor_nosync+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" nofsync)")
+    rm -f "$copy"
+  done
+  local bytes convert floor floor_nosync peak limit_mib
+  bytes=$(stat -c %s "$out/TALVXML.xml")
+  convert=$(printf '%s\n' "${t_convert[@]}" | median)
+  floor=$(printf '%s\n' "${t_floor[@]}" | median)
+  floor_nosync=$(printf '%s\n' "${t_floor_nosync[@]}" | median)
+  peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
+  limit_mib=$(awk -v b="$name_bytes" 'BEGIN { printf "%.1f", 3 * b / 1048576 + 32 }')
+  convert_time[$variant,$n]=$convert
+  local sum=""
+  if (( checksums )); then sum=$(sha256sum "$out/TALVXML.xml" | cut -c1-16); fi
+  rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v nb="$name_bytes" -v b="$bytes" \
+      -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
+      'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s\n",
+               v, n, e, nb / 1048576, b, c, f, c / f, g, c / g, p / 1024, l, (s == "" ? "" : " " s " |") }')")
+  rm -rf "$in" "$out"
+}
+
+for variant in parts mixed; do
+  for n in $sizes; do
+    if [[ $variant == mixed ]] && (( n < 100000 )); then continue; fi
+    bench_case "$variant" "$n"
+  done
+done
+
+echo "### One component"
+echo
+echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
+echo "and .csv files. Floor: list the folder and copy the document to a new file on the same file"
+echo "system; 'fsync' flushes and renames the copy as convert does with its document."
+echo
+header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
+if (( checksums )); then header+=" sha256 |"; fi
+echo "$header"
+echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
+printf '%s\n' "${rows[@]}"
+echo
+for variant in parts mixed; do
+  a=${convert_time[$variant,100000]:-}
+  b=${convert_time[$variant,1000000]:-}
+  if [[ -n $a && -n $b ]]; then
+    awk -v v="$variant" -v a="$a" -v b="$b" \
+      'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
+  fi
+done
+echo
+
+# --- a catalog in parallel -------------------------------------------------------------------
+if (( batch )); then
+  if "$talvxml" convert --help 2>&1 | grep -q -- --batch; then
+    cat_root=$scratch/catalog
+    "$folders" catalog "$cat_root" "$catalog" 5
+    echo "### Batch: $catalog components of 5 parts, an assembly, a metadata and a note file each"
+    echo
+    echo "| workers | seconds | components/s | speed-up |"
+    echo "|---|---|---|---|"
+    base=""
+    digest_1=""
+    for j in 1 4 $(nproc); do
+      t=()
+      for ((r = 0; r < repeat; r++)); do
+        rm -rf "$scratch/catalog-out"
+        read -r seconds kib code < <("$measure" run -- "$talvxml" convert --batch "$cat_root" \
+                                      "$scratch/catalog-out" -j "$j" 2>/dev/null)
+        if [[ $code != 0 ]]; then echo "run.sh: batch -j $j failed (exit $code)" >&2; exit 1; fi
+        t+=("$seconds")
+      done
+      digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
+      if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
+        echo "run.sh: -j $j gave other documents than -j 1" >&2; exit 1
+      fi
+      s=$(printf '%s\n' "${t[@]}" | median)
+      [[ -z $base ]] && base=$s
+      awk -v j="$j" -v s="$s" -v n="$catalog" -v b="$base" \
+        'BEGIN { printf "| %d | %.3f | %.0f | %.2fx |\n", j, s, n / s, b / s }'
+    done
+    echo
+    echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
+    echo
+    rm -rf "$cat_root" "$scratch/catalog-out"
+  else
+    echo "(batch conversion not built; skipped)"
+    echo
+  fi
+fi
+
+# --- the writer ------------------------------------------------------------------------------
+if (( micro )); then
+  echo "### XML writer micro-benchmarks"
+  echo
+  echo '```'
+  "$build/bench/talvxml_writer_bench" --benchmark_min_time=0.3 2>/dev/null
+  echo '```'
+fi
