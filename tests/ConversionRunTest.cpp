@@ -23,15 +23,17 @@ using talvxml::test::TempDir;
 using talvxml::test::XmlDocument;
 using Lines = std::vector<std::string>;
 
-std::string OutputFile(const TempDir& out) { return out.str() + "/TALVXML.xml"; }
+std::string OutputFile(const fs::path& out) { return out.string() + "/TALVXML.xml"; }
+std::string OutputFile(const TempDir& out) { return OutputFile(out.path()); }
 
-// The trace of a successful run over entries that are all structure files or ignored ones.
-Lines Trace(const Lines& foundLines, const TempDir& out) {
+// The trace of a successful run: the scan's lines, then the output path and the final status.
+Lines Trace(const Lines& foundLines, const fs::path& out) {
     Lines lines = foundLines;
     lines.push_back("outputFile " + OutputFile(out) + " ");
     lines.push_back("Finished building TALVXML 0 ");
     return lines;
 }
+Lines Trace(const Lines& foundLines, const TempDir& out) { return Trace(foundLines, out.path()); }
 
 // The names in `folder`, hidden ones included.
 std::set<std::string> EntriesOf(const fs::path& folder) {
@@ -137,21 +139,27 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
 // Names that are not UTF-8: traced with their own bytes, read through a path joined from them,
 // and written to the document as the text they read as (Windows-1252).
 TEST(ConversionRun, NamesThatAreNotUtf8AreTracedReadAndWritten) {
-    TempDir in, out;
-    in.Write("caf\xE9.csv", "\"Name\";\"Caf\xE9 pump\"\n");
-    in.Write("gro\xDF.product", "assembly");
-    in.Write("\xE9t\xE9.shape3d", "part");
-    const Conversion run = Convert(in.path(), out.path());
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.trace, Trace({"File found caf\xE9.csv ", "Metadata found caf\xE9.csv ",
-                                "File found gro\xDF.product ", "File found \xE9t\xE9.shape3d "},
-                               out));
-    const XmlDocument doc(run.document);
-    ASSERT_TRUE(doc.ok()) << doc.error();
-    EXPECT_EQ(doc.Values("//t:Product[t:FileRef]/t:Name"), Lines{"Caf\xC3\xA9 pump"});
-    EXPECT_EQ(doc.Values("//t:Rep3DAggr/t:Name"), Lines{"\xC3\xA9t\xC3\xA9"});
-    EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
-              (Lines{"gro\xC3\x9F.product", "\xC3\xA9t\xC3\xA9.shape3d"}));
+    // Plain folders, then folders whose own names are not UTF-8 either.
+    for (const std::string& prefix : {std::string(), std::string("\xE9")}) {
+        SCOPED_TRACE(prefix.empty() ? "plain folders" : "folders named in Windows-1252");
+        TempDir base;
+        const fs::path in = base.Mkdir(prefix + "in");
+        const fs::path out = base.Mkdir(prefix + "out");
+        base.Write(prefix + "in/caf\xE9.csv", "\"Name\";\"Caf\xE9 pump\"\n");
+        base.Write(prefix + "in/gro\xDF.product", "assembly");
+        base.Write(prefix + "in/\xE9t\xE9.shape3d", "part");
+        const Conversion run = Convert(in, out);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.trace, Trace({"File found caf\xE9.csv ", "Metadata found caf\xE9.csv ",
+                                    "File found gro\xDF.product ", "File found \xE9t\xE9.shape3d "},
+                                   out));
+        const XmlDocument doc(run.document);
+        ASSERT_TRUE(doc.ok()) << doc.error();
+        EXPECT_EQ(doc.Values("//t:Product[t:FileRef]/t:Name"), Lines{"Caf\xC3\xA9 pump"});
+        EXPECT_EQ(doc.Values("//t:Rep3DAggr/t:Name"), Lines{"\xC3\xA9t\xC3\xA9"});
+        EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
+                  (Lines{"gro\xC3\x9F.product", "\xC3\xA9t\xC3\xA9.shape3d"}));
+    }
 }
 
 TEST(ConversionRun, TheLaterOfTwoAssembliesIsTheRoot) {
@@ -364,6 +372,11 @@ TEST_F(ConversionRunFailure, TheNullHandleErrorMidDocumentRemovesTheTemporaryFil
         EXPECT_THROW(builder.convertIntoTALVXML(input, output, unused1, unused2), OXENullVarError);
         ExpectOldDocumentOnly();
     }
+    // Without an earlier document the folder stays empty.
+    const TempDir empty;
+    WriterFactoryGuard guard(FaultyFactory(OXE_OK, 3));
+    EXPECT_THROW(Convert(in.path(), empty.path()), OXENullVarError);
+    EXPECT_TRUE(EntriesOf(empty.path()).empty());
 }
 
 } // namespace
