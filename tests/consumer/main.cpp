@@ -1,8 +1,10 @@
-// A host application: converts the folder in argv[1] into argv[2]/TALVXML.xml.
+// A host application: converts the folder in argv[1] into argv[2]/TALVXML.xml and checks it.
+#include <talvxml/DocumentVerifier.h>
 #include <talvxml/OXEStatus.h>
 #include <talvxml/TALVXMLBuilder.h>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "consumer: %s\n", OXEGetLastErrorText().c_str());
         return 1;
     }
-    std::printf("converted\n");
+    talvxml::DocumentVerifier verifier;
+    verifier.SetInputFolder(argv[1]);
+    const talvxml::VerifyReport report = verifier.VerifyFile(std::string(argv[2]) + "/TALVXML.xml");
+    for (const talvxml::VerifyProblem& problem : report.problems) {
+        std::fprintf(stderr, "consumer: %s\n", problem.ToString().c_str());
+    }
+    if (!report.ok()) return 1;
+    std::printf("converted and verified\n");
     return 0;
 }

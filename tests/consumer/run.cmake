@@ -17,6 +17,9 @@ if(BUILT_TALVXML_SANITIZE)
 endif()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+if(NOT EXISTS ${WORK_DIR}/prefix/share/talvxml/TALVXML.xsd)
+  message(FATAL_ERROR "the schema was not installed")
+endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_BUILD_TYPE=Debug ${consumer_options})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
