@@ -131,15 +131,43 @@ VerifyProblem At(const xmlNode* node, std::string message) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The element named `name` that starts on `line`, for errors that libxml2 reports by line only.
-const xmlNode* FindElement(const xmlNode* node, long line, const std::string& name) {
-    for (; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        if (xmlGetLineNo(node) == line && Text(node->name) == name) return node;
-        if (const xmlNode* found = FindElement(node->children, line, name)) return found;
+// The elements of a document by the line they start on, for the errors that libxml2 reports by
+// line only; made on the first such error, in one walk of the tree.
+class ElementsByLine {
+public:
+    explicit ElementsByLine(const xmlDoc* doc) : doc_(doc) {}
+
+    const xmlNode* Find(long line, const std::string& name) {
+        if (!indexed_) Index();
+        const auto [first, last] = elements_.equal_range(line);
+        for (auto it = first; it != last; ++it) {
+            if (Text(it->second->name) == name) return it->second;
+        }
+        return nullptr;
     }
-    return nullptr;
-}
+
+private:
+    void Index() {
+        indexed_ = true;
+        const xmlNode* node = doc_ != nullptr ? xmlDocGetRootElement(doc_) : nullptr;
+        while (node != nullptr) {
+            if (node->type == XML_ELEMENT_NODE) elements_.emplace(xmlGetLineNo(node), node);
+            if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            while (node != nullptr && node->next == nullptr) {
+                node = node->parent;
+                if (node != nullptr && node->type != XML_ELEMENT_NODE) node = nullptr;
+            }
+            if (node != nullptr) node = node->next;
+        }
+    }
+
+    const xmlDoc* doc_;
+    bool indexed_ = false;
+    std::multimap<long, const xmlNode*> elements_;
+};
 
 // libxml2's schema messages without the "{namespace}" in front of every name, and its two
 // identity-constraint messages in the words of the format.
@@ -174,8 +202,8 @@ std::string SchemaMessage(std::string message) {
 }
 
 struct SchemaErrors {
-    const xmlDoc* doc = nullptr;
     std::vector<VerifyProblem>* problems = nullptr;
+    ElementsByLine* elements = nullptr; // null while the schema itself is read
 };
 
 void CollectSchemaError(void* user, xmlErrorPtr error) {
@@ -190,11 +218,11 @@ void CollectSchemaError(void* user, xmlErrorPtr error) {
     VerifyProblem problem;
     problem.line = error->line;
     const auto* node = static_cast<const xmlNode*>(error->node);
-    if (node == nullptr && sink->doc != nullptr) {
+    if (node == nullptr && sink->elements != nullptr) {
         static const std::regex element(R"(^Element '(?:\{[^}]*\})?(\w+)')");
         std::smatch match;
         if (std::regex_search(raw, match, element)) {
-            node = FindElement(sink->doc->children, error->line, match[1].str());
+            node = sink->elements->Find(error->line, match[1].str());
         }
     }
     if (node != nullptr && node->type == XML_ELEMENT_NODE) {
@@ -222,7 +250,7 @@ const xmlSchema* CompiledSchema(std::string& failure) {
             return std::unique_ptr<xmlSchema, SchemaDeleter>();
         }
         std::vector<VerifyProblem> errors;
-        SchemaErrors sink{nullptr, &errors};
+        SchemaErrors sink{&errors, nullptr};
         xmlSchemaSetParserStructuredErrors(context, CollectSchemaError, &sink);
         std::unique_ptr<xmlSchema, SchemaDeleter> compiled(xmlSchemaParse(context));
         xmlSchemaFreeParserCtxt(context);
@@ -278,7 +306,8 @@ void ValidateAgainstSchema(const xmlDoc* doc, std::vector<VerifyProblem>& proble
         problems.push_back({0, "", "out of memory while validating the document"});
         return;
     }
-    SchemaErrors sink{doc, &problems};
+    ElementsByLine elements(doc);
+    SchemaErrors sink{&problems, &elements};
     xmlSchemaSetValidStructuredErrors(context, CollectSchemaError, &sink);
     const std::size_t before = problems.size();
     const int result = xmlSchemaValidateDoc(context, const_cast<xmlDoc*>(doc));
