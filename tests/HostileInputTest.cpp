@@ -546,6 +546,19 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
         EXPECT_TRUE(outcome.leftover.empty()) << "the output folder holds " << outcome.leftover.front();
         EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
         EXPECT_NE(outcome.error.find(input.string()), std::string::npos) << outcome.error;
+#ifdef TALVXML_CLI_PATH
+        // The command line: exit 1, one line on stderr that names the input folder.
+        const fs::path cliOutput = output.path() / "cli";
+        const bool unprivileged = row.unprivileged;
+        const ChildResult cli = RunCli({"convert", input.string(), cliOutput.string()}, [unprivileged] {
+            if (unprivileged && !BecomeNobody()) _exit(3);
+        });
+        EXPECT_EQ(cli.exitCode, 1) << cli.err;
+        EXPECT_EQ(cli.err.rfind("talvxml: ", 0), 0u) << cli.err;
+        EXPECT_EQ(cli.err.find('\n'), cli.err.size() - 1) << cli.err;
+        EXPECT_NE(cli.err.find(input.string()), std::string::npos) << cli.err;
+        EXPECT_TRUE(EntriesOf(cliOutput).empty());
+#endif
         return;
     }
 
