@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,8 @@ struct EdgeCase {
     int counterAfter;
     const char* schemaError; // "" when the document is valid, else a part of the one error
 };
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 class WholeDocumentEdges : public testing::TestWithParam<EdgeCase> {};
 
