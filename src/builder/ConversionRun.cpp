@@ -65,7 +65,13 @@ long TALVXMLBuilder::convertIntoTALVXML(OXEUnicodeString& inputFolder,
     TraceLog::Debug("outputFile %s ", outputPath.ConvertToChar());
 
     OXEIXMLPPWriter_var writer;
-    status = PLMBasicFileUtilities::createWriter(outputPath, writer);
+    if (outputFolder.IsEmpty()) {
+        // The joined path would put the document at the root of the file system.
+        OXESetLastErrorText("cannot create document: the output folder name is empty");
+        status = OXE_E_CREATE_DOCUMENT;
+    } else {
+        status = PLMBasicFileUtilities::createWriter(outputPath, writer);
+    }
     if (status >= 0) {
         writeHeader(writer, metadata, productIndex);
 
