@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "OXEUnicodeString.h"
@@ -18,6 +19,9 @@
 class OXEListValOXEUnicodeString {
 public:
     OXEListValOXEUnicodeString() = default;
+    // The list of `items`, in their order; takes over their storage.
+    explicit OXEListValOXEUnicodeString(std::vector<OXEUnicodeString> items)
+        : items_(std::move(items)), gapStart_(items_.size()), gapEnd_(items_.size()) {}
 
     // Number of entries.
     int Size() const { return static_cast<int>(items_.size() - (gapEnd_ - gapStart_)); }

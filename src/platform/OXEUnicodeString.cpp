@@ -2,8 +2,10 @@
 #include "OXEUnicodeString.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 namespace talvxml {
 
@@ -76,8 +78,73 @@ void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
 
 } // namespace talvxml
 
+namespace talvxml::detail {
+
+static_assert(sizeof(CompactBytes) == CompactBytes::kInline + 1);
+static_assert(sizeof(void*) != 8 || sizeof(OXEUnicodeString) == 32,
+              "a list entry stays at 32 bytes on 64-bit hosts");
+
+char* CompactBytes::NewBlock(std::size_t capacity) {
+    char* block = static_cast<char*>(std::malloc(sizeof(std::size_t) + capacity + 1));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memcpy(block, &capacity, sizeof capacity);
+    return block;
+}
+
+void CompactBytes::Adopt(char* block) {
+    Release();
+    std::memcpy(raw_, &block, sizeof block);
+    raw_[kInline] = static_cast<char>(kOnHeap);
+}
+
+void CompactBytes::assign(const char* from, std::size_t n) {
+    if (n > Capacity()) {
+        // `from` may lie in the old bytes: copy it before they go.
+        char* block = NewBlock(n);
+        std::memcpy(block + sizeof(std::size_t), from, n);
+        Adopt(block);
+    } else if (n > 0) {
+        std::memmove(data(), from, n);
+    }
+    SetSize(n);
+}
+
+void CompactBytes::append(const char* from, std::size_t n) {
+    const std::size_t old = size();
+    if (n > Capacity() - old) {
+        const char* base = data();
+        char* block = NewBlock(std::max(old + n, 2 * Capacity()));
+        char* bytes = block + sizeof(std::size_t);
+        std::memcpy(bytes, base, old);
+        // The old block is freed only after this copy: `from` may lie in it (self-append).
+        std::memcpy(bytes + old, from, n);
+        Adopt(block);
+    } else if (n > 0) {
+        std::memmove(data() + old, from, n);
+    }
+    SetSize(old + n);
+}
+
+} // namespace talvxml::detail
+
 namespace {
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Number of characters of valid UTF-8: the bytes that are not continuation bytes.
+std::size_t CountChars(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::size_t continuations = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        // A continuation byte is 10xxxxxx: its high bit set and the next one clear.
+        const std::uint64_t marks = word & ~(word << 1) & 0x8080808080808080ULL;
+        continuations += static_cast<std::size_t>(std::popcount(marks));
+    }
+    for (; n > 0; ++p, --n) continuations += IsContinuation(*p) ? 1U : 0U;
+    return bytes.size() - continuations;
+}
 } // namespace
 
 OXEUnicodeString::OXEUnicodeString(const char* narrow) {
@@ -86,14 +153,6 @@ OXEUnicodeString::OXEUnicodeString(const char* narrow) {
 
 OXEUnicodeString::OXEUnicodeString(const char* narrow, std::size_t bytes) {
     if (narrow != nullptr) Assign(std::string_view(narrow, bytes));
-}
-
-OXEUnicodeString::OXEUnicodeString(std::string narrow) {
-    if (talvxml::IsValidUtf8(narrow)) {
-        text_ = std::move(narrow);
-    } else {
-        Assign(narrow);
-    }
 }
 
 OXEUnicodeString::OXEUnicodeString(const OXEUnicodeString& other)
@@ -114,7 +173,9 @@ void OXEUnicodeString::Assign(std::string_view narrow) {
     if (talvxml::IsValidUtf8(narrow)) {
         text_.assign(narrow);
     } else {
-        talvxml::AppendWindows1252AsUtf8(narrow, text_);
+        std::string text;
+        talvxml::AppendWindows1252AsUtf8(narrow, text);
+        text_.assign(text);
         narrow_ = std::make_unique<std::string>(narrow);
     }
 }
@@ -122,11 +183,11 @@ void OXEUnicodeString::Assign(std::string_view narrow) {
 OXEUnicodeString& OXEUnicodeString::Append(const OXEUnicodeString& other) {
     if (narrow_ || other.narrow_) {
         // Keep the narrow form of the whole: this string's bytes, then the other's.
-        std::string joined = narrow_ ? *narrow_ : text_;
-        joined += other.narrow_ ? *other.narrow_ : other.text_;
+        std::string joined(NarrowView());
+        joined += other.NarrowView();
         narrow_ = std::make_unique<std::string>(std::move(joined));
     }
-    text_ += other.text_;
+    text_.append(other.text_.view());
     return *this;
 }
 
@@ -145,23 +206,22 @@ long OXEUnicodeString::BuildFromNum(int number, const char* format) {
     char digits[16];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
     (void)ec; // an int always fits in 16 characters
-    text_.assign(digits, end);
+    text_.assign(digits, static_cast<std::size_t>(end - digits));
     narrow_.reset();
     return 0;
 }
 
 int OXEUnicodeString::GetLengthInChar() const {
-    std::size_t count = 0;
-    for (const char c : text_) count += IsContinuation(c) ? 0U : 1U;
-    return static_cast<int>(count);
+    return static_cast<int>(CountChars(text_.view()));
 }
 
 std::size_t OXEUnicodeString::ByteOffset(std::size_t fromByte, std::size_t chars) const {
     std::size_t i = fromByte;
+    const char* bytes = text_.data();
     const std::size_t n = text_.size();
     while (chars > 0 && i < n) {
         ++i;
-        while (i < n && IsContinuation(text_[i])) ++i;
+        while (i < n && IsContinuation(bytes[i])) ++i;
         --chars;
     }
     return i;
@@ -172,50 +232,51 @@ OXEUnicodeString OXEUnicodeString::SubString(int start, int length) const {
     if (length < 1) return result;
     const std::size_t from = ByteOffset(0, static_cast<std::size_t>(std::max(start, 0)));
     const std::size_t to = ByteOffset(from, static_cast<std::size_t>(length));
-    result.text_.assign(text_, from, to - from);
+    result.text_.assign(text_.data() + from, to - from);
     return result;
 }
 
 int OXEUnicodeString::SearchSubString(const OXEUnicodeString& text, int start,
                                       OXESearchMode mode) const {
-    const std::string& needle = text.text_;
+    const std::string_view needle = text.View();
+    const std::string_view haystack = View();
     const std::size_t from = ByteOffset(0, static_cast<std::size_t>(std::max(start, 0)));
-    if (from > text_.size() || needle.size() > text_.size() - from) return -1;
+    if (from > haystack.size() || needle.size() > haystack.size() - from) return -1;
     std::size_t found;
     if (mode == OXESearchBackward) {
-        found = text_.rfind(needle);
-        if (found != std::string::npos && found < from) found = std::string::npos;
+        found = haystack.rfind(needle);
+        if (found != std::string_view::npos && found < from) found = std::string_view::npos;
     } else {
-        found = text_.find(needle, from);
+        found = haystack.find(needle, from);
     }
-    if (found == std::string::npos) return -1;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < found; ++i) chars += IsContinuation(text_[i]) ? 0U : 1U;
-    return static_cast<int>(chars);
+    if (found == std::string_view::npos) return -1;
+    return static_cast<int>(CountChars(haystack.substr(0, found)));
 }
 
 void OXEUnicodeString::ReplaceAll(const OXEUnicodeString& what, const OXEUnicodeString& with) {
-    const std::string& from = what.text_;
+    const std::string_view from = what.View();
+    const std::string_view text = View();
     if (from.empty()) return;
-    std::size_t pos = text_.find(from);
-    if (pos == std::string::npos) return;
+    std::size_t pos = text.find(from);
+    if (pos == std::string_view::npos) return;
     std::string out;
-    out.reserve(text_.size());
+    out.reserve(text.size());
     std::size_t last = 0;
-    while (pos != std::string::npos) {
-        out.append(text_, last, pos - last);
-        out += with.text_;
+    while (pos != std::string_view::npos) {
+        out.append(text.substr(last, pos - last));
+        out += with.View();
         last = pos + from.size();
-        pos = text_.find(from, last);
+        pos = text.find(from, last);
     }
-    out.append(text_, last, std::string::npos);
-    text_ = std::move(out);
+    out.append(text.substr(last));
+    text_.assign(out);
     narrow_.reset();
 }
 
 void OXEUnicodeString::ToLower() {
-    for (char& c : text_) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char* bytes = text_.data();
+    for (std::size_t i = 0, n = text_.size(); i < n; ++i) {
+        if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = static_cast<char>(bytes[i] - 'A' + 'a');
     }
     narrow_.reset();
 }

@@ -2,9 +2,14 @@
 #include "XMLStreamWriter.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "OXEStatus.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,11 +51,53 @@ std::string_view Reference(unsigned char c) {
     }
 }
 
+#if defined(__SSE2__)
+// Bit k set when byte k of `bytes` may need a change: a byte below 0x20, "&", "<", 0xEF, and
+// '"' in an attribute value or ">" in text. No bit set: all sixteen are copied as they are.
+inline int AttentionMask(__m128i bytes, bool attribute) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    __m128i found = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF))));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(attribute ? '"' : '>')));
+    return _mm_movemask_epi8(found);
+}
+
+std::uint64_t Load8(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+std::uint32_t Load4(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Sixteen bytes that hold the `n` (1 to 15) bytes from `p` and nothing else, some of them twice:
+// enough to ask AttentionMask whether any of them needs a change.
+__m128i CoverShort(const unsigned char* p, std::size_t n) {
+    if (n >= 8) {
+        return _mm_set_epi64x(static_cast<long long>(Load8(p + n - 8)), static_cast<long long>(Load8(p)));
+    }
+    if (n >= 4) {
+        const auto head = static_cast<int>(Load4(p));
+        const auto tail = static_cast<int>(Load4(p + n - 4));
+        return _mm_set_epi32(tail, head, tail, head);
+    }
+    const auto a = static_cast<char>(p[0]);
+    const auto b = static_cast<char>(p[n / 2]);
+    const auto c = static_cast<char>(p[n - 1]);
+    return _mm_setr_epi8(a, b, c, a, b, c, a, b, c, a, b, c, a, b, c, a);
+}
+#endif
+
 constexpr std::uint8_t kHasChildren = 1;
 constexpr std::uint8_t kHasText = 2;
 
 // True when code point `c` may stand in an XML 1.0 name (first: at its start).
-bool IsNameChar(char32_t c, bool first) {
+constexpr bool IsNameChar(char32_t c, bool first) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') return true;
     const bool start = (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
                        (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
@@ -64,9 +111,64 @@ bool IsNameChar(char32_t c, bool first) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// For ASCII bytes: kNameStart when the byte may start a name, kNameFollow when it may stand
+// later in one. Bytes from 0x80 have neither: they take the slow path, character by character.
+constexpr std::uint8_t kNameStart = 1;
+constexpr std::uint8_t kNameFollow = 2;
+constexpr std::array<std::uint8_t, 256> MakeNameTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < 0x80; ++c) {
+        if (IsNameChar(static_cast<char32_t>(c), true)) table[c] |= kNameStart;
+        if (IsNameChar(static_cast<char32_t>(c), false)) table[c] |= kNameFollow;
+    }
+    return table;
+}
+constexpr auto kNameTable = MakeNameTable();
+
+#if defined(__SSE2__)
+// True when each of the sixteen bytes may follow in an ASCII name: a letter, a digit, "_", ":",
+// "." or "-".
+inline bool AllNameFollowBytes(__m128i bytes) {
+    const auto inRange = [](__m128i c, char lo, char hi) { // lo <= c <= hi, unsigned
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(lo)), c),
+                             _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(hi)), c));
+    };
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20)); // A to Z become a to z
+    __m128i ok = inRange(folded, 'a', 'z');
+    ok = _mm_or_si128(ok, inRange(bytes, '0', ':')); // the digits and ":"
+    ok = _mm_or_si128(ok, inRange(bytes, '-', '.'));
+    ok = _mm_or_si128(ok, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+    return _mm_movemask_epi8(ok) == 0xFFFF;
+}
+#endif
+
+// True when `name` is a non-empty ASCII name that needs no change: the usual case.
+bool IsPlainAsciiName(std::string_view name) {
+    if (name.empty()) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    if ((kNameTable[s[0]] & kNameStart) == 0) return false;
+#if defined(__SSE2__)
+    const std::size_t n = name.size();
+    std::size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        if (!AllNameFollowBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) return false;
+    }
+    return i == n || AllNameFollowBytes(CoverShort(s + i, n - i));
+#else
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        if ((kNameTable[s[i]] & kNameFollow) == 0) return false;
+    }
+    return true;
+#endif
+}
+
 // Appends `name` (valid UTF-8) as it can stand in a tag: each character that a name cannot
 // hold there becomes "_", and an empty name is "_".
 void AppendValidName(std::string_view name, std::string& out) {
+    if (IsPlainAsciiName(name)) {
+        out.append(name);
+        return;
+    }
     if (name.empty()) out += '_';
     const auto* s = reinterpret_cast<const unsigned char*>(name.data());
     for (std::size_t i = 0; i < name.size();) {
@@ -94,7 +196,7 @@ std::string_view ValidUtf8(std::string_view bytes, std::string& scratch) {
 } // namespace
 
 XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
-    : sink_(sink), buffer_(bufferSize < 256 ? 256 : bufferSize) {
+    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize), buffer_(capacity_) {
     Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
@@ -106,28 +208,26 @@ void XMLStreamWriter::Flush() {
     used_ = 0;
 }
 
-void XMLStreamWriter::Put(const char* data, std::size_t size) {
-    if (size > buffer_.size() - used_) {
-        Flush();
-        if (size >= buffer_.size()) {
-            if (sinkStatus_ >= 0) {
-                const long status = sink_.Write(data, size);
-                if (status < 0) sinkStatus_ = status;
-            }
-            return;
+void XMLStreamWriter::PutSlow(const char* data, std::size_t size) {
+    Flush();
+    if (size >= capacity_) {
+        if (sinkStatus_ >= 0) {
+            const long status = sink_.Write(data, size);
+            if (status < 0) sinkStatus_ = status;
         }
+        return;
     }
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
+    std::memcpy(buffer_.data(), data, size);
+    used_ = size;
 }
 
 void XMLStreamWriter::NewLineAndIndent(std::size_t depth) {
-    static constexpr char blanks[] = "\n                                                                ";
     std::size_t width = 2 * depth;
-    Put(blanks, 1 + (width < 64 ? width : 64));
-    for (width = width < 64 ? 0 : width - 64; width > 0;) {
-        const std::size_t chunk = width < 64 ? width : 64;
-        Put(blanks + 1, chunk);
+    const std::size_t first = width < kIndentBlanks ? width : kIndentBlanks;
+    Put(kNewLineAndBlanks, 1 + first);
+    for (width -= first; width > 0;) {
+        const std::size_t chunk = width < kIndentBlanks ? width : kIndentBlanks;
+        Put(kNewLineAndBlanks + 1, chunk);
         width -= chunk;
     }
 }
@@ -142,12 +242,14 @@ void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
     const auto& table = attribute ? kAttributeTable : kTextTable;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < n;) {
+    std::size_t run = 0; // start of the plain bytes not yet copied
+    std::size_t i = 0;
+    // Looks at the byte at i and moves past it (or past the three bytes of U+FFFE or U+FFFF).
+    const auto step = [&] {
         const std::uint8_t kind = table[s[i]];
         if (kind == kPlain) {
             ++i;
-            continue;
+            return;
         }
         if (kind == kMaybeNonChar) {
             if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) {
@@ -158,13 +260,31 @@ void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
             } else {
                 ++i;
             }
-            continue;
+            return;
         }
         Put(text.data() + run, i - run);
         Put(Reference(s[i]));
         ++i;
         run = i;
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, straight to the next byte that may need a change.
+    while (n - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int mask = AttentionMask(bytes, attribute);
+        if (mask == 0) {
+            i += 16;
+            continue;
+        }
+        // Byte by byte from the first such byte to the end of these sixteen.
+        const std::size_t stop = i + 16;
+        i += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        while (i < stop) step(); // step moves i on
     }
+    // The last few bytes: when none of them needs a change, they go with the run.
+    if (i < n && AttentionMask(CoverShort(s + i, n - i), attribute) == 0) i = n;
+#endif
+    while (i < n) step();
     Put(text.data() + run, n - run);
 }
 
@@ -173,11 +293,6 @@ void XMLStreamWriter::CloseStartTag() {
         Put('>');
         startTagOpen_ = false;
     }
-}
-
-long XMLStreamWriter::StartElement(const OXEUnicodeString& name, const OXEUnicodeString&,
-                                   const OXEUnicodeString&) {
-    return StartElement(name.View());
 }
 
 long XMLStreamWriter::StartElement(std::string_view name) {
@@ -203,11 +318,6 @@ long XMLStreamWriter::StartElement(std::string_view name) {
     return sinkStatus_;
 }
 
-long XMLStreamWriter::AddAttribute(const OXEUnicodeString& name, const OXEUnicodeString& value,
-                                   const OXEUnicodeString&, const OXEUnicodeString&) {
-    return AddAttributeUtf8(name.View(), value.View());
-}
-
 long XMLStreamWriter::AddAttribute(std::string_view name, std::string_view value) {
     std::string nameScratch, valueScratch;
     return AddAttributeUtf8(ValidUtf8(name, nameScratch), ValidUtf8(value, valueScratch));
@@ -219,29 +329,28 @@ long XMLStreamWriter::AddAttributeUtf8(std::string_view name, std::string_view v
         usageStatus_ = OXE_E_WRITER_USAGE; // after content, an attribute has no place
         return OXE_E_WRITER_USAGE;
     }
-    // The name as it will be written, to catch a second attribute of the same name.
-    std::string written;
-    written.reserve(name.size() + 1);
-    AppendValidName(name, written);
-    for (std::size_t at = 0; at < tagAttributes_.size();) {
+    // The name as it will be written goes after the tag's earlier names, to catch a second
+    // attribute of the same name.
+    const std::size_t from = tagAttributes_.size();
+    AppendValidName(name, tagAttributes_);
+    const std::string_view written = std::string_view(tagAttributes_).substr(from);
+    for (std::size_t at = 0; at < from;) {
         const std::size_t end = tagAttributes_.find('\0', at);
         if (std::string_view(tagAttributes_).substr(at, end - at) == written) {
+            tagAttributes_.resize(from);
             usageStatus_ = OXE_E_WRITER_USAGE;
             return OXE_E_WRITER_USAGE;
         }
         at = end + 1;
     }
-    tagAttributes_ += written;
-    tagAttributes_ += '\0';
     Put(' ');
     Put(written);
+    tagAttributes_ += '\0';
     Put("=\"", 2);
     AppendEscaped(value, true);
     Put('"');
     return sinkStatus_;
 }
-
-long XMLStreamWriter::WriteText(const OXEUnicodeString& text) { return WriteTextUtf8(text.View()); }
 
 long XMLStreamWriter::WriteText(std::string_view text) {
     std::string scratch;

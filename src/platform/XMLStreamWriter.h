@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,16 @@ public:
     XMLStreamWriter(const XMLStreamWriter&) = delete;
     XMLStreamWriter& operator=(const XMLStreamWriter&) = delete;
 
-    long StartElement(const OXEUnicodeString& name, const OXEUnicodeString& reserved1,
-                      const OXEUnicodeString& reserved2) override;
+    long StartElement(const OXEUnicodeString& name, const OXEUnicodeString& /*reserved1*/,
+                      const OXEUnicodeString& /*reserved2*/) override {
+        return StartElement(name.View());
+    }
     long AddAttribute(const OXEUnicodeString& name, const OXEUnicodeString& value,
-                      const OXEUnicodeString& reserved1,
-                      const OXEUnicodeString& reserved2) override;
-    long WriteText(const OXEUnicodeString& text) override;
+                      const OXEUnicodeString& /*reserved1*/,
+                      const OXEUnicodeString& /*reserved2*/) override {
+        return AddAttributeUtf8(name.View(), value.View());
+    }
+    long WriteText(const OXEUnicodeString& text) override { return WriteTextUtf8(text.View()); }
     long EndElement() override;
 
     // The same operations on plain UTF-8 bytes, for callers that have no platform string.
@@ -62,18 +67,45 @@ private:
     long AddAttributeUtf8(std::string_view name, std::string_view value);
     long WriteTextUtf8(std::string_view text);
     void CloseStartTag();
+    // A line end and two blanks a level.
     void NewLineAndIndent(std::size_t depth);
+    static constexpr std::size_t kIndentBlanks = 64;
+    static constexpr const char* kNewLineAndBlanks =
+        "\n                                                                ";
     void AppendName(std::string_view name);
     void AppendEscaped(std::string_view text, bool attribute);
-    void Put(const char* data, std::size_t size);
+    // Appends bytes to the buffer; a short run is copied inline, without a call.
+    void Put(const char* data, std::size_t size) {
+        if (size > capacity_ - used_) {
+            PutSlow(data, size);
+            return;
+        }
+        char* to = buffer_.data() + used_;
+        used_ += size;
+        if (size > 16) {
+            std::memcpy(to, data, size);
+        } else if (size >= 8) {
+            std::memcpy(to, data, 8); // two copies that overlap in the middle
+            std::memcpy(to + size - 8, data + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, data, 4);
+            std::memcpy(to + size - 4, data + size - 4, 4);
+        } else if (size > 0) {
+            to[0] = data[0];
+            to[size / 2] = data[size / 2];
+            to[size - 1] = data[size - 1];
+        }
+    }
+    void PutSlow(const char* data, std::size_t size);
     void Put(char c) {
-        if (used_ == buffer_.size()) Flush();
+        if (used_ == capacity_) Flush();
         buffer_[used_++] = c;
     }
     void Put(std::string_view text) { Put(text.data(), text.size()); }
     void Flush();
 
     XMLSink& sink_;
+    std::size_t capacity_; // bytes that the buffer holds before they go to the sink
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     long sinkStatus_ = 0;
