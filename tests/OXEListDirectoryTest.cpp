@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OXEStatus.h"
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -134,11 +135,12 @@ TEST(OXEListDirectory, FailsWithANegativeStatusThatNamesThePath) {
 }
 
 TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop reading a folder";
     TempDir dir;
     const fs::path locked = dir.Mkdir("locked");
     dir.Write("locked/pump.product");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const talvxml::test::ActAsNobody unprivileged; // root reads any folder
+    if (!talvxml::test::ActAsNobody::PermissionsApply()) GTEST_SKIP() << "cannot give up root's rights";
     ExpectListingFails(locked.string());
 }
 

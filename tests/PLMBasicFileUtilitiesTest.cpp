@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OXEStatus.h"
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -187,10 +188,13 @@ TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsMissingOrNoFolder) {
 }
 
 TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsNotWritable) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop the write";
     const fs::path readOnly = dir.Mkdir("read-only");
     ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
-    ExpectCreateWriterFails(readOnly);
+    {
+        const talvxml::test::ActAsNobody unprivileged; // root writes any folder
+        if (!talvxml::test::ActAsNobody::PermissionsApply()) GTEST_SKIP() << "cannot give up root's rights";
+        ExpectCreateWriterFails(readOnly);
+    }
     EXPECT_TRUE(EntriesOf(readOnly).empty());
 }
 
