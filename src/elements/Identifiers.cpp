@@ -11,7 +11,11 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
     id.Append(digits);
 }
 
-void TALVXMLBuilder::formatID(OXEUnicodeString& id) { id.ReplaceAll("vq://", "Vostr_"); }
+void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
+    static const OXEUnicodeString scheme("vq://");
+    static const OXEUnicodeString prefix("Vostr_");
+    id.ReplaceAll(scheme, prefix);
+}
 
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();

@@ -76,7 +76,18 @@ long DocumentFile::Write(const char* data, std::size_t size) {
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
     }
+#ifdef __linux__
+    // A large document goes to disk while the rest of it is made: start the write-out of each
+    // finished stretch now, so that the flush in Commit has little left to wait for. Only a
+    // hint; Commit's fsync is what makes the document durable.
+    if (written_ - writeOutStart_ >= kWriteOutStretch) {
+        sync_file_range(fd_, static_cast<off_t>(writeOutStart_),
+                        static_cast<off_t>(written_ - writeOutStart_), SYNC_FILE_RANGE_WRITE);
+        writeOutStart_ = written_;
+    }
+#endif
     return OXE_OK;
 }
 

@@ -1,6 +1,7 @@
 // The output document's file: written under a temporary name, moved into place only when complete.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,4 +37,7 @@ private:
     std::string tempPath_;
     int fd_;
     bool committed_ = false;
+    static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
+    std::uint64_t written_ = 0;       // bytes written so far
+    std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins
 };

@@ -259,17 +259,16 @@ void OXEUnicodeString::ReplaceAll(const OXEUnicodeString& what, const OXEUnicode
     if (from.empty()) return;
     std::size_t pos = text.find(from);
     if (pos == std::string_view::npos) return;
-    std::string out;
-    out.reserve(text.size());
+    talvxml::detail::CompactBytes out; // a short result needs no heap at all
     std::size_t last = 0;
     while (pos != std::string_view::npos) {
         out.append(text.substr(last, pos - last));
-        out += with.View();
+        out.append(with.View());
         last = pos + from.size();
         pos = text.find(from, last);
     }
     out.append(text.substr(last));
-    text_.assign(out);
+    text_ = std::move(out);
     narrow_.reset();
 }
 

@@ -239,9 +239,19 @@ void XMLStreamWriter::AppendName(std::string_view name) {
 }
 
 void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
-    const auto& table = attribute ? kAttributeTable : kTextTable;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+#if defined(__SSE2__)
+    // Most texts are short and plain: one look at all of them, one copy.
+    if (n < 16) {
+        if (n == 0) return;
+        if (AttentionMask(CoverShort(s, n), attribute) == 0) {
+            Put(text.data(), n);
+            return;
+        }
+    }
+#endif
+    const auto& table = attribute ? kAttributeTable : kTextTable;
     std::size_t run = 0; // start of the plain bytes not yet copied
     std::size_t i = 0;
     // Looks at the byte at i and moves past it (or past the three bytes of U+FFFE or U+FFFF).
