@@ -147,19 +147,17 @@ bool IsPlainAsciiName(std::string_view name) {
     if (name.empty()) return false;
     const auto* s = reinterpret_cast<const unsigned char*>(name.data());
     if ((kNameTable[s[0]] & kNameStart) == 0) return false;
-#if defined(__SSE2__)
     const std::size_t n = name.size();
-    std::size_t i = 0;
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    // Long names sixteen bytes at a time; the usual short ones byte by byte.
     for (; n - i >= 16; i += 16) {
         if (!AllNameFollowBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) return false;
     }
-    return i == n || AllNameFollowBytes(CoverShort(s + i, n - i));
-#else
-    for (std::size_t i = 1; i < name.size(); ++i) {
-        if ((kNameTable[s[i]] & kNameFollow) == 0) return false;
-    }
-    return true;
 #endif
+    unsigned all = kNameFollow;
+    for (; i < n; ++i) all &= kNameTable[s[i]];
+    return all != 0;
 }
 
 // Appends `name` (valid UTF-8) as it can stand in a tag: each character that a name cannot
@@ -196,7 +194,7 @@ std::string_view ValidUtf8(std::string_view bytes, std::string& scratch) {
 } // namespace
 
 XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
-    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize), buffer_(capacity_) {
+    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize), buffer_(capacity_), names_(256) {
     Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
@@ -221,7 +219,7 @@ void XMLStreamWriter::PutSlow(const char* data, std::size_t size) {
     used_ = size;
 }
 
-void XMLStreamWriter::NewLineAndIndent(std::size_t depth) {
+void XMLStreamWriter::NewLineAndDeepIndent(std::size_t depth) {
     std::size_t width = 2 * depth;
     const std::size_t first = width < kIndentBlanks ? width : kIndentBlanks;
     Put(kNewLineAndBlanks, 1 + first);
@@ -232,10 +230,23 @@ void XMLStreamWriter::NewLineAndIndent(std::size_t depth) {
     }
 }
 
-void XMLStreamWriter::AppendName(std::string_view name) {
-    const std::size_t from = openNames_.size();
-    AppendValidName(name, openNames_);
-    Put(openNames_.data() + from, openNames_.size() - from);
+void XMLStreamWriter::AppendName(std::string_view name, OpenElement& element) {
+    if (!IsPlainAsciiName(name)) {
+        std::string valid;
+        AppendValidName(name, valid);
+        AppendWrittenName(valid, element);
+        return;
+    }
+    AppendWrittenName(name, element);
+}
+
+void XMLStreamWriter::AppendWrittenName(std::string_view name, OpenElement& element) {
+    if (name.size() > names_.size() - namesUsed_) names_.resize(2 * (namesUsed_ + name.size()));
+    CopyBytes(names_.data() + namesUsed_, name.data(), name.size());
+    element.nameStart = static_cast<std::uint32_t>(namesUsed_);
+    element.nameSize = static_cast<std::uint32_t>(name.size());
+    namesUsed_ += name.size();
+    Put(name);
 }
 
 void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
@@ -312,17 +323,15 @@ long XMLStreamWriter::StartElement(std::string_view name) {
         return OXE_E_WRITER_USAGE;
     }
     CloseStartTag();
-    if (!openFlags_.empty()) {
-        std::uint8_t& parent = openFlags_.back();
+    if (!open_.empty()) {
+        std::uint8_t& parent = open_.back().flags;
         parent |= kHasChildren;
-        if ((parent & kHasText) == 0) NewLineAndIndent(openFlags_.size());
+        if ((parent & kHasText) == 0) NewLineAndIndent(open_.size());
     } else {
         Put('\n');
     }
     Put('<');
-    openStarts_.push_back(static_cast<std::uint32_t>(openNames_.size()));
-    openFlags_.push_back(0);
-    AppendName(name);
+    AppendName(name, open_.emplace_back());
     startTagOpen_ = true;
     tagAttributes_.clear();
     return sinkStatus_;
@@ -369,13 +378,13 @@ long XMLStreamWriter::WriteText(std::string_view text) {
 
 long XMLStreamWriter::WriteTextUtf8(std::string_view text) {
     if (ignoredDepth_ > 0) return OXE_E_WRITER_USAGE;
-    if (openFlags_.empty()) {
+    if (open_.empty()) {
         usageStatus_ = OXE_E_WRITER_USAGE; // text outside the root element
         return OXE_E_WRITER_USAGE;
     }
     if (text.empty()) return sinkStatus_;
     CloseStartTag();
-    openFlags_.back() |= kHasText;
+    open_.back().flags |= kHasText;
     AppendEscaped(text, false);
     return sinkStatus_;
 }
@@ -385,30 +394,28 @@ long XMLStreamWriter::EndElement() {
         --ignoredDepth_;
         return OXE_E_WRITER_USAGE;
     }
-    if (openFlags_.empty()) {
+    if (open_.empty()) {
         usageStatus_ = OXE_E_WRITER_USAGE;
         return OXE_E_WRITER_USAGE;
     }
-    const std::uint8_t flags = openFlags_.back();
-    const std::uint32_t start = openStarts_.back();
+    const OpenElement element = open_.back();
+    open_.pop_back();
     if (startTagOpen_) {
         Put("/>", 2);
         startTagOpen_ = false;
     } else {
-        if (flags == kHasChildren) NewLineAndIndent(openFlags_.size() - 1);
+        if (element.flags == kHasChildren) NewLineAndIndent(open_.size());
         Put("</", 2);
-        Put(openNames_.data() + start, openNames_.size() - start);
+        Put(names_.data() + element.nameStart, element.nameSize);
         Put('>');
     }
-    openNames_.resize(start);
-    openStarts_.pop_back();
-    openFlags_.pop_back();
-    if (openFlags_.empty()) rootClosed_ = true;
+    namesUsed_ = element.nameStart;
+    if (open_.empty()) rootClosed_ = true;
     return sinkStatus_;
 }
 
 long XMLStreamWriter::Finish() {
-    if (!openFlags_.empty() || ignoredDepth_ > 0) {
+    if (!open_.empty() || ignoredDepth_ > 0) {
         Flush();
         return OXE_E_INCOMPLETE_DOCUMENT;
     }

@@ -59,7 +59,7 @@ public:
     long Finish() override;
 
     // Number of elements open now.
-    std::size_t Depth() const { return openStarts_.size(); }
+    std::size_t Depth() const { return open_.size(); }
     // The first negative status the sink returned, or 0.
     long SinkStatus() const { return sinkStatus_; }
 
@@ -68,20 +68,28 @@ private:
     long WriteTextUtf8(std::string_view text);
     void CloseStartTag();
     // A line end and two blanks a level.
-    void NewLineAndIndent(std::size_t depth);
+    void NewLineAndIndent(std::size_t depth) {
+        if (2 * depth <= kIndentBlanks) {
+            Put(kNewLineAndBlanks, 1 + 2 * depth);
+        } else {
+            NewLineAndDeepIndent(depth);
+        }
+    }
+    void NewLineAndDeepIndent(std::size_t depth);
     static constexpr std::size_t kIndentBlanks = 64;
     static constexpr const char* kNewLineAndBlanks =
         "\n                                                                ";
-    void AppendName(std::string_view name);
+    struct OpenElement {
+        std::uint32_t nameStart = 0; // where its name (as written) starts in names_
+        std::uint32_t nameSize = 0;
+        std::uint8_t flags = 0; // has children, has text
+    };
+    // Writes `name` as it can stand in a tag and keeps it for the end tag.
+    void AppendName(std::string_view name, OpenElement& element);
+    void AppendWrittenName(std::string_view name, OpenElement& element);
     void AppendEscaped(std::string_view text, bool attribute);
-    // Appends bytes to the buffer; a short run is copied inline, without a call.
-    void Put(const char* data, std::size_t size) {
-        if (size > capacity_ - used_) {
-            PutSlow(data, size);
-            return;
-        }
-        char* to = buffer_.data() + used_;
-        used_ += size;
+    // Copies `size` bytes; a short run inline, without a call.
+    static void CopyBytes(char* to, const char* data, std::size_t size) {
         if (size > 16) {
             std::memcpy(to, data, size);
         } else if (size >= 8) {
@@ -95,6 +103,15 @@ private:
             to[size / 2] = data[size / 2];
             to[size - 1] = data[size - 1];
         }
+    }
+    // Appends bytes to the buffer.
+    void Put(const char* data, std::size_t size) {
+        if (size > capacity_ - used_) {
+            PutSlow(data, size);
+            return;
+        }
+        CopyBytes(buffer_.data() + used_, data, size);
+        used_ += size;
     }
     void PutSlow(const char* data, std::size_t size);
     void Put(char c) {
@@ -110,9 +127,9 @@ private:
     std::size_t used_ = 0;
     long sinkStatus_ = 0;
 
-    std::string openNames_;                // names of the open elements, back to back
-    std::vector<std::uint32_t> openStarts_; // where each open element's name starts in openNames_
-    std::vector<std::uint8_t> openFlags_;   // per open element: has children, has text
+    std::vector<OpenElement> open_;         // the open elements, the innermost last
+    std::vector<char> names_;               // their names, back to back (its size is its room)
+    std::size_t namesUsed_ = 0;
     bool startTagOpen_ = false;             // the last start tag still waits for its ">"
     std::string tagAttributes_;             // names of the open start tag's attributes, "\0"-separated
     bool rootClosed_ = false;               // the root element is closed: nothing more may open
