@@ -43,7 +43,7 @@ else
     -DTALVXML_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target talvxml_cli talvxml_writer_bench talvxml_bench_folders \
-  talvxml_bench_measure >/dev/null
+  talvxml_bench_measure talvxml_bench_nofsync >/dev/null
 talvxml=$build/cli/talvxml
 folders=$build/bench/talvxml_bench_folders
 measure=$build/bench/talvxml_bench_measure
@@ -63,6 +63,9 @@ scratch=$(mktemp -d "$scratch_parent/talvxml-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Removes files and lets the file system finish with them (journal, discards) before the next
+# timed run, so that no run pays for the one before.
+remove() { rm -rf "$@"; sync; }
 
 # --- machine ---------------------------------------------------------------------------------
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -77,20 +80,21 @@ declare -A convert_time
 rows=()
 bench_case() { # variant n
   local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
-  rm -rf "$in" "$out"
+  remove "$in" "$out"
   if [[ $variant == parts ]]; then "$folders" component "$in" "$n"; else "$folders" mixed "$in" "$n"; fi
   read -r entries name_bytes < <("$measure" names "$in")
   local t_convert=() t_floor=() t_floor_nosync=() rss=()
+  sync
   for ((r = 0; r < repeat; r++)); do
-    rm -rf "$out"
+    remove "$out"
     read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
     if [[ $code != 0 ]]; then echo "run.sh: convert failed on $variant $n (exit $code)" >&2; exit 1; fi
     t_convert+=("$seconds"); rss+=("$kib")
-    rm -f "$copy"
+    remove "$copy"
     t_floor+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" fsync)")
-    rm -f "$copy"
+    remove "$copy"
     t_floor_nosync+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" nofsync)")
-    rm -f "$copy"
+    remove "$copy"
   done
   local bytes convert floor floor_nosync peak limit_mib
   bytes=$(stat -c %s "$out/TALVXML.xml")
@@ -106,7 +110,7 @@ bench_case() { # variant n
       -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
       'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s\n",
                v, n, e, nb / 1048576, b, c, f, c / f, g, c / g, p / 1024, l, (s == "" ? "" : " " s " |") }')")
-  rm -rf "$in" "$out"
+  remove "$in" "$out"
 }
 
 for variant in parts mixed; do
@@ -145,32 +149,37 @@ if (( batch )); then
     "$folders" catalog "$cat_root" "$catalog" 5
     echo "### Batch: $catalog components of 5 parts, an assembly, a metadata and a note file each"
     echo
-    echo "| workers | seconds | components/s | speed-up |"
-    echo "|---|---|---|---|"
-    base=""
-    digest_1=""
-    for j in 1 4 $(nproc); do
-      t=()
+    echo "| workers | seconds | components/s | speed-up | fsync off: seconds | speed-up |"
+    echo "|---|---|---|---|---|---|"
+    batch_run() { # workers [preload]
+      local t=() seconds kib code
       for ((r = 0; r < repeat; r++)); do
-        rm -rf "$scratch/catalog-out"
-        read -r seconds kib code < <("$measure" run -- "$talvxml" convert --batch "$cat_root" \
-                                      "$scratch/catalog-out" -j "$j" 2>/dev/null)
-        if [[ $code != 0 ]]; then echo "run.sh: batch -j $j failed (exit $code)" >&2; exit 1; fi
+        remove "$scratch/catalog-out"
+        read -r seconds kib code < <(env ${2:+LD_PRELOAD=$2} "$measure" run -- "$talvxml" convert \
+                                      --batch "$cat_root" "$scratch/catalog-out" -j "$1" 2>/dev/null)
+        if [[ $code != 0 ]]; then echo "run.sh: batch -j $1 failed (exit $code)" >&2; exit 1; fi
         t+=("$seconds")
       done
+      printf '%s\n' "${t[@]}" | median
+    }
+    base="" base_nosync="" digest_1=""
+    for j in 1 4 $(nproc); do
+      s=$(batch_run "$j")
       digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
       if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
         echo "run.sh: -j $j gave other documents than -j 1" >&2; exit 1
       fi
-      s=$(printf '%s\n' "${t[@]}" | median)
-      [[ -z $base ]] && base=$s
-      awk -v j="$j" -v s="$s" -v n="$catalog" -v b="$base" \
-        'BEGIN { printf "| %d | %.3f | %.0f | %.2fx |\n", j, s, n / s, b / s }'
+      q=$(batch_run "$j" "$build/bench/libtalvxml_bench_nofsync.so")
+      [[ -z $base ]] && base=$s && base_nosync=$q
+      awk -v j="$j" -v s="$s" -v q="$q" -v n="$catalog" -v b="$base" -v bq="$base_nosync" \
+        'BEGIN { printf "| %d | %.3f | %.0f | %.2fx | %.3f | %.2fx |\n", j, s, n / s, b / s, q, bq / q }'
     done
     echo
     echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
+    echo "'fsync off' preloads bench/NoFsync.cpp, which makes fsync return at once: the same work"
+    echo "without waiting for the disk, to show what limits the speed-up."
     echo
-    rm -rf "$cat_root" "$scratch/catalog-out"
+    remove "$cat_root" "$scratch/catalog-out"
   else
     echo "(batch conversion not built; skipped)"
     echo
