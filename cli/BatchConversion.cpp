@@ -144,13 +144,15 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
     if (error) return "cannot list folder '" + root.string() + "': " + error.message();
     std::error_code outError;
     const bool outExists = fs::exists(outRoot, outError);
-    for (const fs::directory_entry& entry : it) {
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         std::error_code kindError;
         if (!entry.is_directory(kindError)) continue;
         std::error_code sameError;
         if (outExists && fs::equivalent(entry.path(), outRoot, sameError)) continue;
         components.push_back({entry.path().filename().string(), entry.path()});
     }
+    if (error) return "cannot list folder '" + root.string() + "': " + error.message();
     std::sort(components.begin(), components.end(),
               [](const BatchComponent& a, const BatchComponent& b) { return a.name < b.name; });
     return "";

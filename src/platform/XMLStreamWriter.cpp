@@ -230,8 +230,32 @@ void XMLStreamWriter::NewLineAndDeepIndent(std::size_t depth) {
     }
 }
 
+bool XMLStreamWriter::IsPlainName(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n < 4 || n > 16) return IsPlainAsciiName(name);
+    // Of 4 to 16 bytes, the size and two words that cover all of them tell names apart exactly.
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    std::uint64_t head;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first | (static_cast<std::uint64_t>(last) << 32);
+    }
+    KnownName& known = knownNames_[((head ^ tail) * 0x9E3779B97F4A7C15ULL + n) >> 58];
+    if (known.size == n && known.head == head && known.tail == tail) return true;
+    if (!IsPlainAsciiName(name)) return false;
+    known = {head, tail, static_cast<std::uint32_t>(n)};
+    return true;
+}
+
 void XMLStreamWriter::AppendName(std::string_view name, OpenElement& element) {
-    if (!IsPlainAsciiName(name)) {
+    if (!IsPlainName(name)) {
         std::string valid;
         AppendValidName(name, valid);
         AppendWrittenName(valid, element);
@@ -351,7 +375,11 @@ long XMLStreamWriter::AddAttributeUtf8(std::string_view name, std::string_view v
     // The name as it will be written goes after the tag's earlier names, to catch a second
     // attribute of the same name.
     const std::size_t from = tagAttributes_.size();
-    AppendValidName(name, tagAttributes_);
+    if (IsPlainName(name)) {
+        tagAttributes_.append(name);
+    } else {
+        AppendValidName(name, tagAttributes_);
+    }
     const std::string_view written = std::string_view(tagAttributes_).substr(from);
     for (std::size_t at = 0; at < from;) {
         const std::size_t end = tagAttributes_.find('\0', at);

@@ -1,6 +1,7 @@
 // The streaming XML writer: indented elements, escaped text, bytes out to a sink as it goes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,15 @@ private:
         std::uint8_t flags = 0; // has children, has text
     };
     // Writes `name` as it can stand in a tag and keeps it for the end tag.
+    // True when `name` can stand in a tag as it is; the element and attribute names seen last
+    // are remembered, so that the same few names are checked once.
+    bool IsPlainName(std::string_view name);
+    struct KnownName {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::uint32_t size = 0; // 0: an empty slot
+    };
+    std::array<KnownName, 64> knownNames_{};
     void AppendName(std::string_view name, OpenElement& element);
     void AppendWrittenName(std::string_view name, OpenElement& element);
     void AppendEscaped(std::string_view text, bool attribute);
