@@ -232,25 +232,34 @@ void XMLStreamWriter::NewLineAndDeepIndent(std::size_t depth) {
 
 bool XMLStreamWriter::IsPlainName(std::string_view name) {
     const std::size_t n = name.size();
-    if (n < 4 || n > 16) return IsPlainAsciiName(name);
-    // Of 4 to 16 bytes, the size and two words that cover all of them tell names apart exactly.
+    if (n == 0 || n > 16) return IsPlainAsciiName(name);
+    // Of up to 16 bytes, the size and two words that cover all of them tell names apart exactly.
     const auto* p = reinterpret_cast<const unsigned char*>(name.data());
     std::uint64_t head;
     std::uint64_t tail = 0;
     if (n >= 8) {
         std::memcpy(&head, p, 8);
         std::memcpy(&tail, p + n - 8, 8);
-    } else {
+    } else if (n >= 4) {
         std::uint32_t first;
         std::uint32_t last;
         std::memcpy(&first, p, 4);
         std::memcpy(&last, p + n - 4, 4);
         head = first | (static_cast<std::uint64_t>(last) << 32);
+    } else {
+        head = p[0] | (static_cast<std::uint64_t>(p[n / 2]) << 8) |
+               (static_cast<std::uint64_t>(p[n - 1]) << 16);
     }
-    KnownName& known = knownNames_[((head ^ tail) * 0x9E3779B97F4A7C15ULL + n) >> 58];
-    if (known.size == n && known.head == head && known.tail == tail) return true;
+    std::uint64_t mix = head * 0x9E3779B97F4A7C15ULL + tail;
+    mix ^= mix >> 29;
+    mix *= 0xBF58476D1CE4E5B9ULL;
+    // Two places a name can be remembered in, side by side.
+    KnownName* pair = &knownNames_[((mix + n) >> 57) & ~std::uint64_t{1}];
+    for (int k = 0; k < 2; ++k) {
+        if (pair[k].size == n && pair[k].head == head && pair[k].tail == tail) return true;
+    }
     if (!IsPlainAsciiName(name)) return false;
-    known = {head, tail, static_cast<std::uint32_t>(n)};
+    pair[pair[0].size == 0 ? 0 : 1] = {head, tail, static_cast<std::uint32_t>(n)};
     return true;
 }
 
