@@ -219,6 +219,14 @@ std::size_t OXEUnicodeString::ByteOffset(std::size_t fromByte, std::size_t chars
     std::size_t i = fromByte;
     const char* bytes = text_.data();
     const std::size_t n = text_.size();
+    // Eight ASCII bytes are eight characters.
+    while (chars >= 8 && n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+        chars -= 8;
+    }
     while (chars > 0 && i < n) {
         ++i;
         while (i < n && IsContinuation(bytes[i])) ++i;

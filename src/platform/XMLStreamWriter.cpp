@@ -286,18 +286,32 @@ void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
 #if defined(__SSE2__)
-    // Most texts are short and plain: one look at all of them, one copy.
+    // Most texts are plain: a look at all of them, then one copy.
+    std::size_t clean = 0; // the bytes before this one need no change
     if (n < 16) {
         if (n == 0) return;
         if (AttentionMask(CoverShort(s, n), attribute) == 0) {
             Put(text.data(), n);
             return;
         }
+    } else {
+        while (n - clean >= 16 &&
+               AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + clean)), attribute) == 0) {
+            clean += 16;
+        }
+        if (clean == n || (n - clean < 16 &&
+                           AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)),
+                                         attribute) == 0)) {
+            Put(text.data(), n);
+            return;
+        }
     }
+#else
+    const std::size_t clean = 0;
 #endif
     const auto& table = attribute ? kAttributeTable : kTextTable;
     std::size_t run = 0; // start of the plain bytes not yet copied
-    std::size_t i = 0;
+    std::size_t i = clean;
     // Looks at the byte at i and moves past it (or past the three bytes of U+FFFE or U+FFFF).
     const auto step = [&] {
         const std::uint8_t kind = table[s[i]];
