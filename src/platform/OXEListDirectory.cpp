@@ -78,6 +78,13 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
     // The names go straight into the list's own storage: a name of up to 23 bytes needs no
     // memory of its own, so a folder of a million entries costs little more than its names.
     std::vector<OXEUnicodeString> names;
+    // A large folder: room for more entries than it can hold, taken from the size of the folder
+    // itself (at least 16 bytes an entry on the usual file systems), so that the list never
+    // moves while it grows. Room that no entry uses is never touched and costs no memory.
+    struct stat folderInfo {};
+    if (fstat(dirfd(dir.get()), &folderInfo) == 0 && folderInfo.st_size > (64 << 10)) {
+        names.reserve(static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir.get());
