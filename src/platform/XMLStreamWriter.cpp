@@ -194,13 +194,14 @@ std::string_view ValidUtf8(std::string_view bytes, std::string& scratch) {
 } // namespace
 
 XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
-    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize), buffer_(capacity_), names_(256) {
+    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize),
+      buffer_(new char[capacity_]), names_(256) {
     Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
 void XMLStreamWriter::Flush() {
     if (used_ > 0 && sinkStatus_ >= 0) {
-        const long status = sink_.Write(buffer_.data(), used_);
+        const long status = sink_.Write(buffer_.get(), used_);
         if (status < 0) sinkStatus_ = status;
     }
     used_ = 0;
@@ -215,7 +216,7 @@ void XMLStreamWriter::PutSlow(const char* data, std::size_t size) {
         }
         return;
     }
-    std::memcpy(buffer_.data(), data, size);
+    std::memcpy(buffer_.get(), data, size);
     used_ = size;
 }
 

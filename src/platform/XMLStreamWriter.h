@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,7 @@ private:
             PutSlow(data, size);
             return;
         }
-        CopyBytes(buffer_.data() + used_, data, size);
+        CopyBytes(buffer_.get() + used_, data, size);
         used_ += size;
     }
     void PutSlow(const char* data, std::size_t size);
@@ -133,7 +134,7 @@ private:
 
     XMLSink& sink_;
     std::size_t capacity_; // bytes that the buffer holds before they go to the sink
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_; // not cleared: a small document touches little of it
     std::size_t used_ = 0;
     long sinkStatus_ = 0;
 
