@@ -203,8 +203,10 @@ OXEUnicodeString OXEUnicodeString::operator+(const char* narrow) const {
 
 long OXEUnicodeString::BuildFromNum(int number, const char* format) {
     if (format == nullptr || std::strcmp(format, "%d") != 0) return -7; // OXE_E_UNSUPPORTED
-    char digits[16];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+    // An int needs at most 11 characters; the buffer is as large as a string's own room, which
+    // keeps the compiler's bounds analysis of the copy quiet.
+    char digits[talvxml::detail::CompactBytes::kInline + 1];
+    const auto [end, ec] = std::to_chars(digits, digits + 16, number);
     (void)ec; // an int always fits in 16 characters
     text_.assign(digits, static_cast<std::size_t>(end - digits));
     narrow_.reset();
