@@ -48,15 +48,16 @@ void SetThroughput(benchmark::State& state, std::size_t bytesPerIteration) {
                             static_cast<std::int64_t>(bytesPerIteration));
 }
 
-// The floor: copying the same bytes into a 64 KiB buffer as the writer does.
+// The floor: copying the same bytes into a 64 KiB buffer, one after the other, as the writer's
+// output goes (each copy lands where the one before ended, so the places are not aligned).
 void BM_Memcpy(benchmark::State& state) {
     const std::string text = PlainText(static_cast<std::size_t>(state.range(0)));
     std::vector<char> buffer(64 * 1024);
     std::size_t used = 0;
     for (auto _ : state) {
-        if (used + text.size() > buffer.size()) used = 0;
+        if (used + text.size() > buffer.size()) used = (used + text.size() + 7) % 61;
         std::memcpy(buffer.data() + used, text.data(), text.size());
-        used += text.size();
+        used += text.size() + 1; // as if one byte of markup came between
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
