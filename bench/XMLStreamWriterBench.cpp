@@ -64,13 +64,19 @@ void BM_Memcpy(benchmark::State& state) {
     SetThroughput(state, text.size());
 }
 
-// Text content: repeated WriteText into one open element, so the escaping dominates.
+// Text content, each in an element of its own as addElement writes it.
 void WriteTextInto(benchmark::State& state, const std::string& bytes) {
     const OXEUnicodeString text(bytes);
+    const OXEUnicodeString name("Description");
+    const OXEUnicodeString none;
     CountingSink sink;
     XMLStreamWriter writer(sink);
-    writer.StartElement("Description");
-    for (auto _ : state) writer.WriteText(text);
+    writer.StartElement("Product");
+    for (auto _ : state) {
+        writer.StartElement(name, none, none);
+        writer.WriteText(text);
+        writer.EndElement();
+    }
     benchmark::DoNotOptimize(sink.bytes);
     SetThroughput(state, bytes.size());
 }
