@@ -254,13 +254,19 @@ bool XMLStreamWriter::IsPlainName(std::string_view name) {
     std::uint64_t mix = head * 0x9E3779B97F4A7C15ULL + tail;
     mix ^= mix >> 29;
     mix *= 0xBF58476D1CE4E5B9ULL;
-    // Two places a name can be remembered in, side by side.
-    KnownName* pair = &knownNames_[((mix + n) >> 57) & ~std::uint64_t{1}];
-    for (int k = 0; k < 2; ++k) {
-        if (pair[k].size == n && pair[k].head == head && pair[k].tail == tail) return true;
+    // Four places a name can be remembered in, one after the other; mostly it is in the first.
+    const std::size_t home = static_cast<std::size_t>((mix + n) >> 56);
+    const KnownName& first = knownNames_[home];
+    if (first.size == n && first.head == head && first.tail == tail) return true;
+    std::size_t free = first.size == 0 ? home : kKnownNames;
+    for (std::size_t k = 1; k < 4; ++k) {
+        const KnownName& known = knownNames_[(home + k) % kKnownNames];
+        if (known.size == n && known.head == head && known.tail == tail) return true;
+        if (known.size == 0 && free == kKnownNames) free = (home + k) % kKnownNames;
     }
     if (!IsPlainAsciiName(name)) return false;
-    pair[pair[0].size == 0 ? 0 : 1] = {head, tail, static_cast<std::uint32_t>(n)};
+    // All four taken: the name takes the first place, so that the table never stops learning.
+    knownNames_[free == kKnownNames ? home : free] = {head, tail, static_cast<std::uint32_t>(n)};
     return true;
 }
 

@@ -95,7 +95,8 @@ private:
         std::uint64_t tail = 0;
         std::uint32_t size = 0; // 0: an empty slot
     };
-    std::array<KnownName, 128> knownNames_{};
+    static constexpr std::size_t kKnownNames = 256;
+    std::array<KnownName, kKnownNames> knownNames_{};
     void AppendName(std::string_view name, OpenElement& element);
     void AppendWrittenName(std::string_view name, OpenElement& element);
     void AppendEscaped(std::string_view text, bool attribute);
