@@ -463,9 +463,19 @@ long XMLStreamWriter::EndElement() {
         startTagOpen_ = false;
     } else {
         if (element.flags == kHasChildren) NewLineAndIndent(open_.size());
-        Put("</", 2);
-        Put(names_.data() + element.nameStart, element.nameSize);
-        Put('>');
+        const std::size_t size = element.nameSize;
+        if (size + 3 <= capacity_ - used_) {
+            char* to = buffer_.get() + used_; // "</name>" under one check of the room
+            to[0] = '<';
+            to[1] = '/';
+            CopyBytes(to + 2, names_.data() + element.nameStart, size);
+            to[size + 2] = '>';
+            used_ += size + 3;
+        } else {
+            Put("</", 2);
+            Put(names_.data() + element.nameStart, size);
+            Put('>');
+        }
     }
     namesUsed_ = element.nameStart;
     if (open_.empty()) rootClosed_ = true;
