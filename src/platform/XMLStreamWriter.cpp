@@ -251,11 +251,9 @@ bool XMLStreamWriter::IsPlainName(std::string_view name) {
         head = p[0] | (static_cast<std::uint64_t>(p[n / 2]) << 8) |
                (static_cast<std::uint64_t>(p[n - 1]) << 16);
     }
-    std::uint64_t mix = head * 0x9E3779B97F4A7C15ULL + tail;
-    mix ^= mix >> 29;
-    mix *= 0xBF58476D1CE4E5B9ULL;
+    const std::uint64_t mix = (head ^ (tail >> 3) ^ n) * 0x9E3779B97F4A7C15ULL;
     // Four places a name can be remembered in, one after the other; mostly it is in the first.
-    const std::size_t home = static_cast<std::size_t>((mix + n) >> 56);
+    const std::size_t home = static_cast<std::size_t>(mix >> 56);
     const KnownName& first = knownNames_[home];
     if (first.size == n && first.head == head && first.tail == tail) return true;
     std::size_t free = first.size == 0 ? home : kKnownNames;
