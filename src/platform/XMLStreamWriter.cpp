@@ -288,10 +288,10 @@ void XMLStreamWriter::AppendWrittenName(std::string_view name, OpenElement& elem
 }
 
 void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
 #if defined(__SSE2__)
     // Most texts are plain: a look at all of them, then one copy.
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t clean = 0; // the bytes before this one need no change
     if (n < 16) {
         if (n == 0) return;
@@ -311,9 +311,15 @@ void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
             return;
         }
     }
+    AppendEscapedFrom(text, attribute, clean);
 #else
-    const std::size_t clean = 0;
+    AppendEscapedFrom(text, attribute, 0);
 #endif
+}
+
+void XMLStreamWriter::AppendEscapedFrom(std::string_view text, bool attribute, std::size_t clean) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     const auto& table = attribute ? kAttributeTable : kTextTable;
     std::size_t run = 0; // start of the plain bytes not yet copied
     std::size_t i = clean;

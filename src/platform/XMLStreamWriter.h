@@ -100,6 +100,8 @@ private:
     void AppendName(std::string_view name, OpenElement& element);
     void AppendWrittenName(std::string_view name, OpenElement& element);
     void AppendEscaped(std::string_view text, bool attribute);
+    // The escaping itself, from byte `clean` on (the bytes before it need no change).
+    void AppendEscapedFrom(std::string_view text, bool attribute, std::size_t clean);
     // Copies `size` bytes; a short run inline, without a call.
     static void CopyBytes(char* to, const char* data, std::size_t size) {
         if (size > 16) {
