@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ExportMetadata.h"
+#include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
@@ -9,14 +10,6 @@
 #include "PLMBasicFileUtilities.h"
 #include "TALVXMLBuilder.h"
 #include "TraceLog.h"
-
-namespace {
-#ifdef _WIN32
-constexpr const char* kFolderSeparator = "\\";
-#else
-constexpr const char* kFolderSeparator = "/";
-#endif
-} // namespace
 
 TALVXMLBuilder::TALVXMLBuilder() : idCounter(0) {}
 
@@ -36,7 +29,7 @@ long TALVXMLBuilder::convertIntoTALVXML(OXEUnicodeString& inputFolder,
     const OXEUnicodeString assemblySuffix("uct");
     const OXEUnicodeString textSuffix("txt");
     const OXEUnicodeString metadataSuffix("csv");
-    const OXEUnicodeString separator(kFolderSeparator);
+    const OXEUnicodeString separator(talvxml::kFolderSeparator);
 
     // Classify every entry by its last three characters. A removal steps i back, so the entry
     // that moves up into position i is examined next.

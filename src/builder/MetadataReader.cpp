@@ -139,7 +139,7 @@ long talvxml::ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata&
     const long status = OXEListDirectory(folder, entries);
     if (status < 0) return status;
     const OXEUnicodeString metadataSuffix("csv");
-    const OXEUnicodeString separator("/");
+    const OXEUnicodeString separator(kFolderSeparator);
     for (int i = 1; i <= entries.Size(); ++i) {
         const OXEUnicodeString& entry = entries[i];
         if (entry.SubString(entry.GetLengthInChar() - 3, 3).Compare(metadataSuffix) != 0) {

@@ -6,6 +6,13 @@
 
 namespace talvxml {
 
+// What joins a folder and an entry name in the paths the run opens and writes.
+#ifdef _WIN32
+inline constexpr const char* kFolderSeparator = "\\";
+#else
+inline constexpr const char* kFolderSeparator = "/";
+#endif
+
 // Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name;
 // a file that cannot be opened or is no regular file changes nothing.
 void ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata);
