@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "DocumentFile.h"
+#include "FaultSupport.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
@@ -35,12 +35,7 @@ Lines Trace(const Lines& foundLines, const fs::path& out) {
 }
 Lines Trace(const Lines& foundLines, const TempDir& out) { return Trace(foundLines, out.path()); }
 
-// The names in `folder`, hidden ones included.
-std::set<std::string> EntriesOf(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+using talvxml::test::EntriesOf;
 
 TEST(ConversionRun, EachKindOfEntryIsHandledInListOrder) {
     TempDir in, out;
@@ -312,7 +307,7 @@ protected:
     // The old document is still there, and nothing else is.
     void ExpectOldDocumentOnly() {
         EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), kOld);
-        EXPECT_EQ(EntriesOf(out.path()), std::set<std::string>{"TALVXML.xml"});
+        EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
     }
     static constexpr const char* kOld = "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n";
     TempDir in, out;
@@ -322,7 +317,7 @@ TEST_F(ConversionRunFailure, TheFaultWriterWithoutAFaultWritesTheUsualDocument) 
     WriterFactoryGuard guard(FaultyFactory(OXE_OK, 0));
     const Conversion run = Convert(in.path(), out.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(EntriesOf(out.path()), std::set<std::string>{"TALVXML.xml"});
+    EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
     const TempDir plainOut;
     PLMBasicFileUtilities::SetWriterFactory(nullptr);
     EXPECT_EQ(run.document, Convert(in.path(), plainOut.path()).document);

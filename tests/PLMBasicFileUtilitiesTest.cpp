@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,7 @@ TEST(PLMBasicFileUtilities, SplitRefusesAnEmptySeparator) {
     EXPECT_LT(PLMBasicFileUtilities::split(OXEUnicodeString("a;b"), OXEUnicodeString(), pieces), 0);
 }
 
-// The names in `folder`, hidden ones included.
-std::set<std::string> EntriesOf(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+using talvxml::test::EntriesOf;
 
 // A small complete document through the handle.
 void WriteDocument(OXEIXMLPPWriter_var& writer, const char* text) {
@@ -94,7 +88,7 @@ TEST_F(DocumentLifeCycle, TheDocumentAppearsOnlyAfterEndDocument) {
 
     EXPECT_EQ(PLMBasicFileUtilities::endDocument(writer), 0);
     writer.Reset();
-    EXPECT_EQ(EntriesOf(dir.path()), std::set<std::string>{"TALVXML.xml"});
+    EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"TALVXML.xml"});
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
     const XmlDocument doc(ReadFile(target));
     ASSERT_TRUE(doc.ok()) << doc.error();
@@ -109,7 +103,7 @@ TEST_F(DocumentLifeCycle, ANewDocumentReplacesAnOldOne) {
     ASSERT_EQ(PLMBasicFileUtilities::endDocument(writer), 0);
     writer.Reset();
     EXPECT_EQ(XmlDocument(ReadFile(target)).Eval("string(/TALVXML/Name)"), "new");
-    EXPECT_EQ(EntriesOf(dir.path()), std::set<std::string>{"TALVXML.xml"});
+    EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"TALVXML.xml"});
 }
 
 TEST_F(DocumentLifeCycle, AFailedRunLeavesTheOldDocumentAndNoTemporaryFile) {
@@ -155,7 +149,7 @@ TEST_F(DocumentLifeCycle, AFailedRunLeavesTheOldDocumentAndNoTemporaryFile) {
             c.run(writer);
         }
         EXPECT_EQ(ReadFile(target), old);
-        EXPECT_EQ(EntriesOf(dir.path()), std::set<std::string>{"TALVXML.xml"});
+        EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"TALVXML.xml"});
     }
 }
 
@@ -233,7 +227,7 @@ TEST_F(DocumentLifeCycle, TwoWritersOnOnePathDoNotMix) {
     first.Reset();
     second.Reset();
     EXPECT_EQ(XmlDocument(ReadFile(target)).Eval("string(/TALVXML/Name)"), "first");
-    EXPECT_EQ(EntriesOf(dir.path()), std::set<std::string>{"TALVXML.xml"});
+    EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"TALVXML.xml"});
 }
 
 TEST(PLMBasicFileUtilities, EndDocumentOnAnEmptyHandleRaisesTheNullHandleError) {
