@@ -162,14 +162,17 @@ inline ChildResult RunInChild(const std::function<int()>& body,
 inline ChildResult RunCli(std::vector<std::string> args,
                           const std::function<void()>& prepare = nullptr) {
     return RunInChild([&]() -> int {
+        static char program[] = TALVXML_CLI_PATH;
+        // Opened before `prepare` gives up root's rights: the build tree may lie in a folder that
+        // "nobody" cannot enter, and the program is then started from the open file.
+        const int programFd = open(program, O_RDONLY | O_CLOEXEC);
         if (prepare) prepare();
         std::vector<char*> argv;
-        static char program[] = TALVXML_CLI_PATH;
         argv.push_back(program);
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        execv(program, argv.data());
-        std::perror("execv");
+        if (programFd >= 0) fexecve(programFd, argv.data(), environ);
+        std::perror("exec");
         return 127;
     });
 }
