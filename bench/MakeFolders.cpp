@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kWords[] = {"shaft", "gear", "bolt", "flange", "rotor", "seal", "valve", "spring"};
+constexpr const char* kWords[] = {"shaft", "gear", "bolt",  "flange",
+                                  "rotor", "seal", "valve", "spring"};
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -35,7 +36,8 @@ int OpenFolder(const std::string& path) {
 }
 
 void MakeEmpty(int dir, const char* name) {
-    if (mknodat(dir, name, S_IFREG | 0644, 0) != 0 && errno != EEXIST) Fail(std::string("cannot make ") + name);
+    if (mknodat(dir, name, S_IFREG | 0644, 0) != 0 && errno != EEXIST)
+        Fail(std::string("cannot make ") + name);
 }
 
 void MakeWithContent(int dir, const char* name, std::string_view content) {

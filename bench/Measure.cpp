@@ -85,7 +85,8 @@ void Copy(const char* from, const std::string& to) {
         if (got < 0) Fail(std::string("cannot read ") + from);
         if (got == 0) break;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out, block.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put =
+                write(out, block.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) Fail("cannot write " + to);
             done += put;
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     if (mode == "run" && argc > 3 && std::string_view(argv[2]) == "--") return Run(argv + 3);
     if (mode == "floor" && argc == 6) {
         const std::string_view sync = argv[5];
-        if (sync == "fsync" || sync == "nofsync") return Floor(argv[2], argv[3], argv[4], sync == "fsync");
+        if (sync == "fsync" || sync == "nofsync")
+            return Floor(argv[2], argv[3], argv[4], sync == "fsync");
     }
     if (mode == "names" && argc == 3) return Names(argv[2]);
     std::fprintf(stderr,

@@ -2,6 +2,9 @@
 #include "BatchConversion.h"
 
 #include <sys/ioctl.h>
+#include <talvxml/OXEStatus.h>
+#include <talvxml/TALVXMLBuilder.h>
+#include <talvxml/TraceLog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +20,6 @@
 #include <thread>
 
 #include "Commands.h"
-#include "OXEStatus.h"
-#include "TALVXMLBuilder.h"
-#include "TraceLog.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,8 @@ std::string Duration(double seconds) {
     const auto total = static_cast<long long>(seconds + 0.5);
     char text[32];
     if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
     } else {
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     }
@@ -186,8 +187,9 @@ std::string ReadComponentList(const fs::path& listFile, std::vector<BatchCompone
 }
 
 std::string FormatProgressBar(const BatchProgress& progress, std::size_t width) {
-    const double fraction =
-        progress.total == 0 ? 1.0 : static_cast<double>(progress.done) / static_cast<double>(progress.total);
+    const double fraction = progress.total == 0 ? 1.0
+                                                : static_cast<double>(progress.done) /
+                                                      static_cast<double>(progress.total);
     char numbers[160];
     const double left = SecondsLeft(progress);
     const std::string failed =
@@ -288,7 +290,8 @@ BatchSummary ConvertBatch(const std::vector<BatchComponent>& components, const f
             summary.failures.push_back({components[i].name, components[i].input, reasons[i]});
         }
     }
-    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;
 }
 
@@ -350,7 +353,8 @@ int RunBatchCommand(const BatchOptions& options) {
     }
     text += ", " + std::to_string(summary.failures.size()) + " failed:";
     for (const BatchFailure& failure : summary.failures) {
-        text += "\n  failed " + failure.name + " ('" + failure.input.string() + "'): " + failure.reason;
+        text +=
+            "\n  failed " + failure.name + " ('" + failure.input.string() + "'): " + failure.reason;
     }
     err.Line(text);
     return kExitFailure;

@@ -38,9 +38,9 @@ std::string ReadComponentList(const std::filesystem::path& listFile,
 // How far a batch has come.
 struct BatchProgress {
     std::size_t total = 0;
-    std::size_t done = 0;   // converted or failed
+    std::size_t done = 0; // converted or failed
     std::size_t failed = 0;
-    double seconds = 0;     // since the batch started
+    double seconds = 0; // since the batch started
 };
 
 // "[#######.............]  350/1000  35%  120/s  0:05 left", fitted to `width` columns.

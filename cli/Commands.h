@@ -11,9 +11,9 @@ namespace talvxml::cli {
 
 // Exit codes of the command line.
 enum ExitCode : int {
-    kExitOk = 0,         // everything asked for was done
-    kExitFailure = 1,    // a conversion or check failed; the message says which and why
-    kExitUsage = 2,      // the command line itself was wrong
+    kExitOk = 0,      // everything asked for was done
+    kExitFailure = 1, // a conversion or check failed; the message says which and why
+    kExitUsage = 2,   // the command line itself was wrong
 };
 
 // A subcommand's work, run after parsing; returns the exit code.

@@ -1,16 +1,16 @@
 // `talvxml convert`: one component folder into OUTPUT/TALVXML.xml, or with --batch a whole
 // catalog of them.
+#include <talvxml/TraceLog.h>
+
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include <CLI/CLI.hpp>
-
 #include "BatchConversion.h"
 #include "Commands.h"
-#include "TraceLog.h"
 
 namespace talvxml::cli {
 
@@ -93,26 +93,31 @@ int RunConvertCommand(const ConvertOptions& options) {
 void AddConvertCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* convert = app.add_subcommand(
-        "convert", "Convert one component folder into OUTPUT/TALVXML.xml, or a catalog with --batch");
-    convert->add_option("INPUT", options->input,
-                        "Folder with the component's assembly (*uct), part and metadata (*csv) "
-                        "files; with --batch ROOT, the folder whose sub-folders are the components; "
-                        "with --list, OUTROOT");
+        "convert",
+        "Convert one component folder into OUTPUT/TALVXML.xml, or a catalog with --batch");
+    convert->add_option(
+        "INPUT", options->input,
+        "Folder with the component's assembly (*uct), part and metadata (*csv) "
+        "files; with --batch ROOT, the folder whose sub-folders are the components; "
+        "with --list, OUTROOT");
     convert->add_option("OUTPUT", options->output,
                         "Folder that receives TALVXML.xml (created with its parents if missing); "
                         "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
-    convert->add_flag("-v,--verbose", options->verbose,
-                      "Print the conversion's trace lines on stderr (with --batch, each line starts "
-                      "with its component's name in brackets)");
+    convert->add_flag(
+        "-v,--verbose", options->verbose,
+        "Print the conversion's trace lines on stderr (with --batch, each line starts "
+        "with its component's name in brackets)");
     convert->add_flag("--batch", options->batch,
                       "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
-    convert->add_option("--list", options->listFile,
-                        "With --batch: take the component folders from FILE, one a line (empty "
-                        "lines and lines starting with # are skipped); each goes to "
-                        "OUTROOT/<its folder's name>, and two folders of the same name are refused")
+    convert
+        ->add_option("--list", options->listFile,
+                     "With --batch: take the component folders from FILE, one a line (empty "
+                     "lines and lines starting with # are skipped); each goes to "
+                     "OUTROOT/<its folder's name>, and two folders of the same name are refused")
         ->type_name("FILE");
-    convert->add_option("-j,--jobs", options->workers,
-                        "With --batch: number of components converted at once (default: one a core)")
+    convert
+        ->add_option("-j,--jobs", options->workers,
+                     "With --batch: number of components converted at once (default: one a core)")
         ->type_name("N")
         ->check(CLI::Range(1U, 4096U));
     convert->footer(

@@ -1,12 +1,12 @@
 // `talvxml verify`: checks a TALVXML document before it goes to the importer.
+#include <talvxml/DocumentVerifier.h>
+
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 #include "Commands.h"
-#include "DocumentVerifier.h"
 
 namespace talvxml::cli {
 

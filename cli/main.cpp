@@ -1,14 +1,14 @@
 // The talvxml command line: convert component folders into TALVXML documents.
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "Commands.h"
 #include "Version.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"talvxml: converts a component folder (an assembly file, its part files and\n"
-                 "metadata CSV files) into one TALVXML.xml product-structure document."};
+    CLI::App app{
+        "talvxml: converts a component folder (an assembly file, its part files and\n"
+        "metadata CSV files) into one TALVXML.xml product-structure document."};
     app.set_version_flag("--version", std::string("talvxml ") + talvxml::kVersion);
     app.require_subcommand(1);
     talvxml::cli::Action action;

@@ -1,5 +1,6 @@
-// What the fuzzers share: reading the input, reaching the builder's private metadata reader, a scratch folder that
-// lives as long as the fuzzer, and a check that stops the fuzzer with a message.
+// What the fuzzers share: reading the input, reaching the builder's private metadata reader, a
+// scratch folder that lives as long as the fuzzer, and a check that stops the fuzzer with a
+// message.
 #pragma once
 
 #include <unistd.h>
@@ -18,7 +19,8 @@
 // The builder's friend, as the tests have it; the fuzzers do not link the tests' copy.
 class TALVXMLBuilderTestAccess {
 public:
-    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path, ExportMetadata& m) {
+    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
+                                 ExportMetadata& m) {
         b.readMetadataFile(path, m);
     }
 };
@@ -63,7 +65,7 @@ inline const std::filesystem::path& ScratchFolder() {
     static const std::filesystem::path folder = [] {
         namespace fs = std::filesystem;
         const char* base = std::getenv("TALVXML_FUZZ_TMP");
-        fs::path root = base != nullptr ? fs::path(base)
+        fs::path root = base != nullptr                ? fs::path(base)
                         : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
                                                        : fs::temp_directory_path();
         fs::path made = root / ("talvxml-fuzz-" + std::to_string(getpid()));

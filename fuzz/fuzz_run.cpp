@@ -51,7 +51,8 @@ double CountProducts(xmlDoc* doc) {
     xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>("t"),
                        reinterpret_cast<const xmlChar*>(talvxml::settings::kNamespace));
     xmlXPathObject* result = xmlXPathEvalExpression(
-        reinterpret_cast<const xmlChar*>("count(/t:TALVXML/t:ProductStructure/t:Product)"), context);
+        reinterpret_cast<const xmlChar*>("count(/t:TALVXML/t:ProductStructure/t:Product)"),
+        context);
     const double count = result != nullptr ? xmlXPathCastToNumber(result) : -1;
     xmlXPathFreeObject(result);
     xmlXPathFreeContext(context);
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mkfifo(path.c_str(), 0600);
         } else {
             const std::string content = input.Bytes(255) + (kind == 4 ? input.Bytes(255) : "");
-            std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(content.data(), static_cast<std::streamsize>(content.size()));
             files.insert(name);
             lastFile = name;
         }
@@ -98,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OXEUnicodeString inFolder(in.c_str());
     OXEUnicodeString outFolder(out.c_str());
     int unused1 = 0, unused2 = 0;
-    Require(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2) == 0, "the run failed");
+    Require(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2) == 0,
+            "the run failed");
 
     std::ifstream file(out / "TALVXML.xml", std::ios::binary);
-    const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "run.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const std::string document((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "run.xml",
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     Require(doc != nullptr, "the document is not well-formed");
     Require(CountProducts(doc) == structureFiles, "not one Product per structure file");
     xmlFreeDoc(doc);

@@ -67,7 +67,8 @@ void CheckElements(xmlNode* node, const std::vector<Expected>& expected, std::si
         Require(next < expected.size(), "more elements than written");
         const Expected& want = expected[next++];
         std::size_t k = 0;
-        for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next, ++k) {
+        for (xmlAttr* attribute = node->properties; attribute != nullptr;
+             attribute = attribute->next, ++k) {
             Require(k < want.values.size(), "more attributes than written");
             Require(Content(reinterpret_cast<xmlNode*>(attribute)) == want.values[k],
                     "an attribute value does not come back");
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int n = input.Byte() % 4, k = 0; k < n; ++k) {
             std::string name = Name(input) + "_" + std::to_string(k); // distinct after mapping
             const std::string value = input.Bytes(64);
-            writer.AddAttribute(OXEUnicodeString(name), OXEUnicodeString(value.data(), value.size()), {}, {});
+            writer.AddAttribute(OXEUnicodeString(name),
+                                OXEUnicodeString(value.data(), value.size()), {}, {});
             expected.back().values.push_back(AsParsed(value));
         }
         if (!leaf) {

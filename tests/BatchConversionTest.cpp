@@ -27,9 +27,8 @@ void MakeComponent(const TempDir& root, const std::string& name, int parts) {
     root.Write(name + "/" + name + ".product");
     for (int i = 0; i < parts; ++i) root.Write(name + "/part" + std::to_string(i) + ".shape3d");
     root.Write(name + "/readme.txt", "notes");
-    root.Write(name + "/" + name + ".csv",
-               "\"Name\";\"Pump " + name + "\"\n\"UniqueID\";\"vq://" + name +
-                   "\"\n\"CreatedTimestamp\";\"1718000000\"\n");
+    root.Write(name + "/" + name + ".csv", "\"Name\";\"Pump " + name + "\"\n\"UniqueID\";\"vq://" +
+                                               name + "\"\n\"CreatedTimestamp\";\"1718000000\"\n");
 }
 
 std::vector<std::string> Names(const std::vector<BatchComponent>& components) {
@@ -39,11 +38,12 @@ std::vector<std::string> Names(const std::vector<BatchComponent>& components) {
 }
 
 BatchSummary RunBatch(const std::vector<BatchComponent>& components, const fs::path& outRoot,
-                 unsigned workers, std::vector<BatchProgress>* seen = nullptr) {
+                      unsigned workers, std::vector<BatchProgress>* seen = nullptr) {
     BatchSettings settings;
     settings.workers = workers;
     settings.progressInterval = std::chrono::milliseconds(1);
-    if (seen != nullptr) settings.onProgress = [seen](const BatchProgress& p) { seen->push_back(p); };
+    if (seen != nullptr)
+        settings.onProgress = [seen](const BatchProgress& p) { seen->push_back(p); };
     return ConvertBatch(components, outRoot, settings);
 }
 
@@ -60,7 +60,8 @@ TEST(BatchConversionTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOu
 
     std::vector<BatchComponent> components;
     EXPECT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "out", components), "");
-    EXPECT_EQ(Names(components), (std::vector<std::string>{"Axle", "gearbox", "pump", "pump-link"}));
+    EXPECT_EQ(Names(components),
+              (std::vector<std::string>{"Axle", "gearbox", "pump", "pump-link"}));
     EXPECT_EQ(components[1].input, root.path() / "gearbox");
 
     std::vector<BatchComponent> none;
@@ -108,7 +109,8 @@ TEST(BatchConversionTest, ReadsTheListFileOrSaysWhatIsWrongWithIt) {
 TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOfWorkers) {
     TempDir root;
     const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve", "winch"};
-    for (std::size_t i = 0; i < names.size(); ++i) MakeComponent(root, names[i], static_cast<int>(i + 1));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        MakeComponent(root, names[i], static_cast<int>(i + 1));
     std::vector<BatchComponent> components;
     ASSERT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "none", components), "");
 
@@ -153,8 +155,8 @@ TEST(BatchConversionTest, AFailingComponentIsReportedWithItsReasonAndTheOthersSt
     EXPECT_EQ(summary.failures[1].name, "missing");
     // The library's reason, read on the worker that failed.
     EXPECT_NE(summary.failures[1].reason.find("cannot list folder '" +
-                                               (root.path() / "missing").string() +
-                                               "': No such file or directory (status -1)"),
+                                              (root.path() / "missing").string() +
+                                              "': No such file or directory (status -1)"),
               std::string::npos)
         << summary.failures[1].reason;
     for (const char* name : {"axle", "pump", "valve"}) {
@@ -179,9 +181,12 @@ TEST(BatchConversionTest, ProgressShowsCountRateAndTimeLeft) {
         std::vector<std::string> line; // pieces of the plain line
     };
     const Case cases[] = {
-        {{1000, 350, 0, 2.9}, {"[", "350/1000", " 35%", "121/s", "0:05 left"},
+        {{1000, 350, 0, 2.9},
+         {"[", "350/1000", " 35%", "121/s", "0:05 left"},
          {"talvxml: 350 of 1000 components done", "121/s", "about 0:05 left"}},
-        {{1000, 0, 0, 0.5}, {"0/1000", "--:-- left"}, {"0 of 1000 components done", "0:01 elapsed"}},
+        {{1000, 0, 0, 0.5},
+         {"0/1000", "--:-- left"},
+         {"0 of 1000 components done", "0:01 elapsed"}},
         {{10, 4, 2, 1.0}, {"4/10", "2 failed"}, {"4 of 10 components done (2 failed)"}},
         {{200000, 100000, 0, 3600}, {"100000/200000", "1:00:00 left"}, {"about 1:00:00 left"}},
         {{8, 8, 0, 65}, {"[########", "8/8", "100%", "1:05 total"}, {"8 of 8"}},
@@ -191,7 +196,8 @@ TEST(BatchConversionTest, ProgressShowsCountRateAndTimeLeft) {
         const std::string line = talvxml::cli::FormatProgressLine(c.progress);
         EXPECT_LE(bar.size(), 80U) << bar;
         for (const std::string& piece : c.bar) EXPECT_NE(bar.find(piece), std::string::npos) << bar;
-        for (const std::string& piece : c.line) EXPECT_NE(line.find(piece), std::string::npos) << line;
+        for (const std::string& piece : c.line)
+            EXPECT_NE(line.find(piece), std::string::npos) << line;
     }
     EXPECT_LE(talvxml::cli::FormatProgressBar({1000, 350, 0, 2.9}, 40).size(), 40U);
 }

@@ -16,15 +16,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using talvxml::test::Convert;
 using talvxml::test::Conversion;
+using talvxml::test::Convert;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
 using talvxml::test::XmlDocument;
 using Lines = std::vector<std::string>;
 
-std::string OutputFile(const fs::path& out) { return out.string() + "/TALVXML.xml"; }
-std::string OutputFile(const TempDir& out) { return OutputFile(out.path()); }
+std::string OutputFile(const fs::path& out) {
+    return out.string() + "/TALVXML.xml";
+}
+std::string OutputFile(const TempDir& out) {
+    return OutputFile(out.path());
+}
 
 // The trace of a successful run: the scan's lines, then the output path and the final status.
 Lines Trace(const Lines& foundLines, const fs::path& out) {
@@ -33,7 +37,9 @@ Lines Trace(const Lines& foundLines, const fs::path& out) {
     lines.push_back("Finished building TALVXML 0 ");
     return lines;
 }
-Lines Trace(const Lines& foundLines, const TempDir& out) { return Trace(foundLines, out.path()); }
+Lines Trace(const Lines& foundLines, const TempDir& out) {
+    return Trace(foundLines, out.path());
+}
 
 using talvxml::test::EntriesOf;
 
@@ -71,7 +77,8 @@ TEST(ConversionRun, EachKindOfEntryIsHandledInListOrder) {
 // structure's FileRef texts name.
 TEST(ConversionRun, FileRefsNameTheFileElementsOfTheSameEntries) {
     TempDir in, out;
-    for (const char* name : {"a.txt", "b.csv", "c.shape3d", "d.txt", "e.product", "f.csv", "g.shape3d"}) {
+    for (const char* name :
+         {"a.txt", "b.csv", "c.shape3d", "d.txt", "e.product", "f.csv", "g.shape3d"}) {
         in.Write(name, "x");
     }
     const Conversion run = Convert(in.path(), out.path());
@@ -83,8 +90,10 @@ TEST(ConversionRun, FileRefsNameTheFileElementsOfTheSameEntries) {
     // In list order: the Rep3DAggr of c, the assembly e, the Rep3DAggr of g; each FileRef names
     // the File of its own entry.
     EXPECT_EQ(doc.Values("//t:ProductStructure//t:FileRef"), fileIds);
-    EXPECT_EQ(doc.Values("//t:ProductStructure/*[t:FileRef]/@id"), (Lines{"ID_0_Rep3D", "ID_1", "ID_2_Rep3D"}));
-    EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"), (Lines{"c.shape3d", "e.product", "g.shape3d"}));
+    EXPECT_EQ(doc.Values("//t:ProductStructure/*[t:FileRef]/@id"),
+              (Lines{"ID_0_Rep3D", "ID_1", "ID_2_Rep3D"}));
+    EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
+              (Lines{"c.shape3d", "e.product", "g.shape3d"}));
 }
 
 TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
@@ -94,7 +103,8 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
     } cases[] = {
         {{"a.txt", "b.csv", "c.shape3d"}, {"c.shape3d"}},
         {{"a.csv", "b.txt", "c.csv", "d.txt", "e.shape3d"}, {"e.shape3d"}},
-        {{"a.shape3d", "b.txt", "c.txt", "d.shape3d", "e.csv", "f.csv"}, {"a.shape3d", "d.shape3d"}},
+        {{"a.shape3d", "b.txt", "c.txt", "d.shape3d", "e.csv", "f.csv"},
+         {"a.shape3d", "d.shape3d"}},
         {{"a.txt", "b.txt"}, {}},
         {{"a.csv", "b.csv", "c.csv"}, {}},
         {{"a.txt", "b.csv", "c.product", "d.txt", "e.csv"}, {"c.product"}},
@@ -116,7 +126,8 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
         for (const std::string& name : c.structure) {
             if (name.find('.') == std::string::npos) {
                 // handleFile reports the name without an extension before the run finishes.
-                expectedTrace.insert(expectedTrace.end() - 1, "ERROR no extension found in file " + name);
+                expectedTrace.insert(expectedTrace.end() - 1,
+                                     "ERROR no extension found in file " + name);
             }
         }
         EXPECT_EQ(run.trace, expectedTrace);
@@ -127,7 +138,8 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
             if (name.find('.') != std::string::npos) withExtension.push_back(name);
         }
         EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"), withExtension);
-        EXPECT_EQ(doc.Eval("count(//t:ProductStructure/t:Product)"), std::to_string(c.structure.size()));
+        EXPECT_EQ(doc.Eval("count(//t:ProductStructure/t:Product)"),
+                  std::to_string(c.structure.size()));
     }
 }
 
@@ -239,10 +251,12 @@ TEST(ConversionRun, AMissingOutputFolderGivesANegativeStatusAndTheFinalLine) {
     OXESetLastErrorText("");
     const Conversion run = Convert(in.path(), missing);
     EXPECT_LT(run.status, 0);
-    EXPECT_EQ(run.trace, (Lines{"File found pump.product ", "outputFile " + missing.string() + "/TALVXML.xml ",
-                                "Finished building TALVXML " + std::to_string(run.status) + " "}));
+    EXPECT_EQ(run.trace,
+              (Lines{"File found pump.product ", "outputFile " + missing.string() + "/TALVXML.xml ",
+                     "Finished building TALVXML " + std::to_string(run.status) + " "}));
     EXPECT_FALSE(fs::exists(missing)) << "the library creates no folder";
-    EXPECT_NE(OXEGetLastErrorText().find(missing.string()), std::string::npos) << OXEGetLastErrorText();
+    EXPECT_NE(OXEGetLastErrorText().find(missing.string()), std::string::npos)
+        << OXEGetLastErrorText();
 }
 
 // Sets the writer factory while it lives; the file writer comes back afterwards.
@@ -328,7 +342,8 @@ TEST_F(ConversionRunFailure, AFailingEndDocumentIsReturnedAndKeepsTheOldDocument
     const Conversion run = Convert(in.path(), out.path());
     EXPECT_EQ(run.status, OXE_E_FINISH_DOCUMENT);
     ASSERT_FALSE(run.trace.empty());
-    EXPECT_EQ(run.trace.back(), "Finished building TALVXML " + std::to_string(OXE_E_FINISH_DOCUMENT) + " ");
+    EXPECT_EQ(run.trace.back(),
+              "Finished building TALVXML " + std::to_string(OXE_E_FINISH_DOCUMENT) + " ");
     ExpectOldDocumentOnly();
 }
 
@@ -338,15 +353,17 @@ TEST_F(ConversionRunFailure, AFailingCreateWriterIsReturnedAndTraced) {
     });
     const Conversion run = Convert(in.path(), out.path());
     EXPECT_EQ(run.status, OXE_E_CREATE_DOCUMENT);
-    EXPECT_EQ(run.trace, (Lines{"File found pump.product ", "File found shaft.shape3d ",
-                                "outputFile " + OutputFile(out) + " ",
-                                "Finished building TALVXML " + std::to_string(OXE_E_CREATE_DOCUMENT) + " "}));
+    EXPECT_EQ(run.trace,
+              (Lines{"File found pump.product ", "File found shaft.shape3d ",
+                     "outputFile " + OutputFile(out) + " ",
+                     "Finished building TALVXML " + std::to_string(OXE_E_CREATE_DOCUMENT) + " "}));
     ExpectOldDocumentOnly();
 }
 
 TEST_F(ConversionRunFailure, AnEmptyHandleRaisesTheNullHandleErrorOutOfTheRun) {
     {
-        WriterFactoryGuard guard([](const OXEUnicodeString&, OXEIXMLPPWriter_var&) -> long { return OXE_OK; });
+        WriterFactoryGuard guard(
+            [](const OXEUnicodeString&, OXEIXMLPPWriter_var&) -> long { return OXE_OK; });
         TALVXMLBuilder builder;
         OXEUnicodeString input(in.str()), output(out.str());
         int unused1 = 0, unused2 = 0;

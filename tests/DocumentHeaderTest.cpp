@@ -14,7 +14,9 @@ using talvxml::test::MemoryWriter;
 using talvxml::test::XmlDocument;
 
 // The default integrity constant, with which the expected keys below were computed.
-bool DefaultConstant() { return std::strcmp(talvxml::settings::kIntegrityConstant, "TALVXMLKEY") == 0; }
+bool DefaultConstant() {
+    return std::strcmp(talvxml::settings::kIntegrityConstant, "TALVXMLKEY") == 0;
+}
 
 // The header that writeHeader gives, closed into a document of its own.
 std::string Header(const ExportMetadata& metadata, int productIndex, int counter = 0) {
@@ -23,7 +25,8 @@ std::string Header(const ExportMetadata& metadata, int productIndex, int counter
     MemoryWriter memory;
     TALVXMLBuilderTestAccess::writeHeader(builder, memory.handle, metadata, productIndex);
     EXPECT_EQ(memory.writer().Depth(), 2u) << "TALVXML and ProductStructure stay open";
-    EXPECT_EQ(TALVXMLBuilderTestAccess::idCounter(builder), counter) << "the header takes no number";
+    EXPECT_EQ(TALVXMLBuilderTestAccess::idCounter(builder), counter)
+        << "the header takes no number";
     memory.handle->EndElement();
     memory.handle->EndElement();
     return memory.Finish();
@@ -33,7 +36,9 @@ std::string Key(const std::string& header) {
     return XmlDocument(header).Eval("string(//t:Info[@name='IntegrityKey']/@value)");
 }
 
-ExportMetadata Pump() { return talvxml::test::SampleMetadata("vq://K7"); }
+ExportMetadata Pump() {
+    return talvxml::test::SampleMetadata("vq://K7");
+}
 
 TEST(DocumentHeader, WritesTheRootTheInfoEntriesAndOpensProductStructure) {
     if (!DefaultConstant()) GTEST_SKIP() << "the expected key was made with the default constant";
@@ -41,9 +46,13 @@ TEST(DocumentHeader, WritesTheRootTheInfoEntriesAndOpensProductStructure) {
     const std::string ns = talvxml::settings::kNamespace;
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<TALVXML schemaVersion=\"2\" xmlns=\"" + ns + "\" "
+        "<TALVXML schemaVersion=\"2\" xmlns=\"" +
+        ns +
+        "\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">\n"
+        "xsi:schemaLocation=\"" +
+        ns +
+        " TALVXML.xsd\">\n"
         "  <InfoHeader>\n"
         "    <Info name=\"TimeCreated\" value=\"2024-06-10T06:13:20.0Z\"/>\n"
         "    <Info name=\"ProviderName\" value=\"Vostrel\"/>\n"

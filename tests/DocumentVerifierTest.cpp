@@ -1,12 +1,11 @@
 // DocumentVerifier: good documents pass; each kind of damage is one clear line at its place.
-#include "DocumentVerifier.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "BuildSettings.h"
+#include "DocumentVerifier.h"
 #include "TestSupport.h"
 
 namespace {
@@ -50,8 +49,10 @@ TEST(DocumentVerifier, AcceptsTheExampleAndSaysHowTheKeyWasChecked) {
               "(\"Vostr_\" as \"vq://\")");
     const VerifyReport fromMetadata = Verify(PumpDocument(), kPump);
     EXPECT_TRUE(fromMetadata.ok()) << Lines(fromMetadata);
-    EXPECT_EQ(fromMetadata.keyCheck, "with the unique identifier 'vq://CP40-2291' from the "
-                                     "metadata of '" + kPump + "'");
+    EXPECT_EQ(fromMetadata.keyCheck,
+              "with the unique identifier 'vq://CP40-2291' from the "
+              "metadata of '" +
+                  kPump + "'");
 }
 
 TEST(DocumentVerifier, WithoutAssemblyTheKeyIsReadBackFromTheFirstPart) {
@@ -61,8 +62,9 @@ TEST(DocumentVerifier, WithoutAssemblyTheKeyIsReadBackFromTheFirstPart) {
     in.Write("ring.shape3d");
     const VerifyReport report = Verify(Convert(in.path(), out.path()).document);
     EXPECT_TRUE(report.ok()) << Lines(report);
-    EXPECT_EQ(report.keyCheck, "with the unique identifier 'vq://Q-9_1' read back from the "
-                               "first part's ID (\"Vostr_\" as \"vq://\")");
+    EXPECT_EQ(report.keyCheck,
+              "with the unique identifier 'vq://Q-9_1' read back from the "
+              "first part's ID (\"Vostr_\" as \"vq://\")");
 }
 
 // One change to the example's document and the problem it must give.
@@ -78,8 +80,9 @@ struct Damage {
 // The 1-based line on which `text` first occurs in `document`.
 long LineOf(const std::string& document, const std::string& text) {
     const std::size_t at = document.find(text);
-    return at == std::string::npos ? 0
-                                   : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
+    return at == std::string::npos
+               ? 0
+               : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
 }
 
 TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
@@ -88,11 +91,13 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         talvxml::test::XmlDocument(good).Eval("string(//t:Info[@name='IntegrityKey']/@value)");
     ASSERT_EQ(key.size(), 64u);
     std::string upperKey = key;
-    std::transform(upperKey.begin(), upperKey.end(), upperKey.begin(),
-                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::transform(upperKey.begin(), upperKey.end(), upperKey.begin(), [](char c) {
+        return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     const std::string otherKey = (key[0] == '0' ? "1" : "0") + key.substr(1);
     const Damage damages[] = {
-        {"a changed key input", "value=\"2024-06-10T06:13:20.0Z\"", "value=\"2024-06-10T06:13:21.0Z\"",
+        {"a changed key input", "value=\"2024-06-10T06:13:20.0Z\"",
+         "value=\"2024-06-10T06:13:21.0Z\"",
          "IntegrityKey is not the key of TimeCreated '2024-06-10T06:13:21.0Z' and the unique "
          "identifier 'vq://CP40-2291'",
          "/TALVXML/InfoHeader/Info[4]", false},
@@ -104,10 +109,11 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"a changed key", key, otherKey, "IntegrityKey is not the key of",
          "/TALVXML/InfoHeader/Info[4]", true},
         {"a key in upper case", key, upperKey,
-         "IntegrityKey is not 64 lower-case hexadecimal digits", "/TALVXML/InfoHeader/Info[4]", true},
-        {"a dangling FileRef", "<FileRef>ID_File_6</FileRef>", "<FileRef>ID_File_60</FileRef>",
-         "FileRef 'ID_File_60' is the id of no File", "/TALVXML/ProductStructure/Product[3]/FileRef",
+         "IntegrityKey is not 64 lower-case hexadecimal digits", "/TALVXML/InfoHeader/Info[4]",
          true},
+        {"a dangling FileRef", "<FileRef>ID_File_6</FileRef>", "<FileRef>ID_File_60</FileRef>",
+         "FileRef 'ID_File_60' is the id of no File",
+         "/TALVXML/ProductStructure/Product[3]/FileRef", true},
         {"a dangling Owned", "<Owned>ID_3</Owned>", "<Owned>ID_30</Owned>",
          "Owned 'ID_30' is the id of no Product", "/TALVXML/ProductStructure/Rep3DAggr[3]/Owned",
          true},
@@ -119,7 +125,8 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"a missing element", "<Maturity>RELEASED</Maturity>", "",
          "Element 'Lifecycle': This element is not expected. Expected is ( Maturity ).",
          "/TALVXML/ProductStructure/Product[1]/Lifecycle", false},
-        {"a wrong fixed text", "<SecurityLevel>0</SecurityLevel>", "<SecurityLevel>1</SecurityLevel>",
+        {"a wrong fixed text", "<SecurityLevel>0</SecurityLevel>",
+         "<SecurityLevel>1</SecurityLevel>",
          "Element 'SecurityLevel': [facet 'enumeration'] The value '1' is not an element of the "
          "set {'0'}.",
          "/TALVXML/ProductStructure/Product[1]/SecurityLevel", true},
@@ -132,8 +139,9 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "/TALVXML/ProductStructure", true},
         {"another provider", "value=\"Vostrel\"", "value=\"Vostrell\"",
          "ProviderName is 'Vostrell', not 'Vostrel'", "/TALVXML/InfoHeader/Info[2]", true},
-        {"Info entries swapped", "name=\"TimeCreated\" value=\"2024-06-10T06:13:20.0Z\"/>\n"
-                                 "    <Info name=\"ProviderName\" value=\"Vostrel\"",
+        {"Info entries swapped",
+         "name=\"TimeCreated\" value=\"2024-06-10T06:13:20.0Z\"/>\n"
+         "    <Info name=\"ProviderName\" value=\"Vostrel\"",
          "name=\"ProviderName\" value=\"Vostrel\"/>\n"
          "    <Info name=\"TimeCreated\" value=\"2024-06-10T06:13:20.0Z\"",
          "the Info entries stand in the order ProviderName, TimeCreated, SourceObjectRef, "
@@ -144,12 +152,14 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "TimeCreated '2024-06-10T06:13:29.0Z' differs from the header's TimeCreated "
          "'2024-06-10T06:13:20.0Z'",
          "/TALVXML/ProductStructure/Product[1]/TimeCreated", true},
-        {"a FileRef moved into a part's Product", "<SecurityLevel>0</SecurityLevel>\n    </Product>",
+        {"a FileRef moved into a part's Product",
+         "<SecurityLevel>0</SecurityLevel>\n    </Product>",
          "<SecurityLevel>0</SecurityLevel>\n<FileRef>ID_File_4</FileRef>\n    </Product>",
          "a part's Product has a FileRef; the part's file is named by its Rep3DAggr",
          "/TALVXML/ProductStructure/Product[1]/FileRef", false},
         {"a wrong Format", "<Format>product</Format>", "<Format>shape3d</Format>",
-         "Format 'shape3d' is not the extension of 'pump.product'", "/TALVXML/File[3]/Format", true},
+         "Format 'shape3d' is not the extension of 'pump.product'", "/TALVXML/File[3]/Format",
+         true},
         {"not well-formed", "</Description>", "</Descr>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
         {"a document type declaration", "<TALVXML ", "<!DOCTYPE TALVXML []>\n<TALVXML ",
@@ -231,9 +241,9 @@ TEST(DocumentVerifier, TheBuiltInSchemaIsTheConfiguredOne) {
     const std::string installed = ReadFile(std::string(TALVXML_BINARY_DIR) + "/schema/TALVXML.xsd");
     ASSERT_FALSE(installed.empty());
     EXPECT_EQ(DocumentVerifier::SchemaText(), installed);
-    EXPECT_NE(installed.find(std::string("targetNamespace=\"") + talvxml::settings::kNamespace +
-                             "\""),
-              std::string::npos);
+    EXPECT_NE(
+        installed.find(std::string("targetNamespace=\"") + talvxml::settings::kNamespace + "\""),
+        std::string::npos);
 }
 
 } // namespace

@@ -45,13 +45,16 @@ TEST(FileElement, FormatIsWhatFollowsTheLastDotAfterTheFirstCharacter) {
         const char* format; // nullptr: no extension, no File element
     } cases[] = {
         {"pump.product", "product"},
-        {"Pump.PRODUCT", "PRODUCT"},       // letter case kept
-        {"end.", ""},                      // a name that ends with its dot
-        {"shaft.v2.shape3d", "shape3d"},   // the last dot
-        {"\xc3\xa4x.\xc3\x9f" "d", "\xc3\x9f" "d"}, // counted in characters: "äx.ßd" gives "ßd"
+        {"Pump.PRODUCT", "PRODUCT"},     // letter case kept
+        {"end.", ""},                    // a name that ends with its dot
+        {"shaft.v2.shape3d", "shape3d"}, // the last dot
+        {"\xc3\xa4x.\xc3\x9f"
+         "d",
+         "\xc3\x9f"
+         "d"}, // counted in characters: "äx.ßd" gives "ßd"
         {"x.y", "y"},
         {"noextension", nullptr},
-        {".shape3d", nullptr},             // a dot in the first character does not count
+        {".shape3d", nullptr}, // a dot in the first character does not count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,6 @@
 // Whatever an input folder holds, a conversion writes a complete, well-formed, valid document
 // or reports a failure: one table, each row a folder and what must come of it.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,7 +42,7 @@ struct Outcome {
     long status = 0;
     std::string document;
     std::vector<std::string> trace;
-    std::string error;                // OXEGetLastErrorText() after the run
+    std::string error;                 // OXEGetLastErrorText() after the run
     std::vector<std::string> leftover; // what the output folder holds
 };
 
@@ -54,18 +53,24 @@ using OnTrace = std::function<void(std::string_view line, const fs::path& input)
 struct Row {
     Row(std::string label_, Build build_, Expect expect_, Check check_ = nullptr,
         OnTrace onTrace_ = nullptr, bool unprivileged_ = false)
-        : label(std::move(label_)), build(std::move(build_)), expect(expect_),
-          check(std::move(check_)), onTrace(std::move(onTrace_)), unprivileged(unprivileged_) {}
+        : label(std::move(label_)),
+          build(std::move(build_)),
+          expect(expect_),
+          check(std::move(check_)),
+          onTrace(std::move(onTrace_)),
+          unprivileged(unprivileged_) {}
 
     std::string label;
-    Build build;       // makes the input (usually a folder) at the given path
+    Build build; // makes the input (usually a folder) at the given path
     Expect expect;
     Check check;       // row-specific checks, given the parsed document
     OnTrace onTrace;   // runs at each trace line, while the conversion is under way
     bool unprivileged; // the run may not read what permissions forbid, also as root
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.label;
+}
 
 // --- Building folders ---------------------------------------------------------------------
 
@@ -93,7 +98,9 @@ Build AssemblyWithMetadata(std::string content) {
     };
 }
 
-void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+void MakeFifo(const fs::path& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+}
 
 void MakeSocket(const fs::path& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -152,38 +159,37 @@ std::vector<Row> Rows() {
 
     // Names ----------------------------------------------------------------------------------
 
-    rows.push_back({"MarkupCharactersInNames",
-                    Files({"&<>\"'.product", "a&b.shape3d", "it's.shape3d", "say\"hi\".shape3d",
-                           "x<y>z.shape3d"}),
-                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
-                        EXPECT_EQ(FileNames(doc),
-                                  (std::vector<std::string>{"&<>\"'.product", "a&b.shape3d",
-                                                            "it's.shape3d", "say\"hi\".shape3d",
-                                                            "x<y>z.shape3d"}));
-                        EXPECT_EQ(PartNames(doc),
-                                  (std::vector<std::string>{"a&b", "it's", "say\"hi\"", "x<y>z"}));
-                        EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Location"), FileNames(doc));
-                    }});
+    rows.push_back(
+        {"MarkupCharactersInNames",
+         Files({"&<>\"'.product", "a&b.shape3d", "it's.shape3d", "say\"hi\".shape3d",
+                "x<y>z.shape3d"}),
+         Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc),
+                       (std::vector<std::string>{"&<>\"'.product", "a&b.shape3d", "it's.shape3d",
+                                                 "say\"hi\".shape3d", "x<y>z.shape3d"}));
+             EXPECT_EQ(PartNames(doc),
+                       (std::vector<std::string>{"a&b", "it's", "say\"hi\"", "x<y>z"}));
+             EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Location"), FileNames(doc));
+         }});
 
     // C0 controls other than TAB, LF and CR, and U+FFFE, cannot stand in XML 1.0: they come out
     // as U+FFFD. TAB, LF and CR come back as they were; DEL is an ordinary character.
-    rows.push_back({"ControlCharactersInNames",
-                    Files({"\x01start.shape3d", "cr\rname.shape3d", "del\x7f.shape3d",
-                           "line\nfeed.shape3d", "tab\there.shape3d", "unit\x1fsep.shape3d",
-                           "\xEF\xBF\xBEnonchar.shape3d"}),
-                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
-                        EXPECT_EQ(FileNames(doc),
-                                  (std::vector<std::string>{
-                                      std::string(kReplacement) + "start.shape3d",
-                                      "cr\rname.shape3d", "del\x7f.shape3d", "line\nfeed.shape3d",
-                                      "tab\there.shape3d",
-                                      "unit" + std::string(kReplacement) + "sep.shape3d",
-                                      std::string(kReplacement) + "nonchar.shape3d"}));
-                        // The trace gives the names as they are.
-                        EXPECT_TRUE(Traced(outcome, "File found line\nfeed.shape3d "));
-                        EXPECT_EQ(outcome.document.find('\x01'), std::string::npos);
-                        EXPECT_EQ(outcome.document.find('\x1f'), std::string::npos);
-                    }});
+    rows.push_back(
+        {"ControlCharactersInNames",
+         Files({"\x01start.shape3d", "cr\rname.shape3d", "del\x7f.shape3d", "line\nfeed.shape3d",
+                "tab\there.shape3d", "unit\x1fsep.shape3d", "\xEF\xBF\xBEnonchar.shape3d"}),
+         Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc),
+                       (std::vector<std::string>{std::string(kReplacement) + "start.shape3d",
+                                                 "cr\rname.shape3d", "del\x7f.shape3d",
+                                                 "line\nfeed.shape3d", "tab\there.shape3d",
+                                                 "unit" + std::string(kReplacement) + "sep.shape3d",
+                                                 std::string(kReplacement) + "nonchar.shape3d"}));
+             // The trace gives the names as they are.
+             EXPECT_TRUE(Traced(outcome, "File found line\nfeed.shape3d "));
+             EXPECT_EQ(outcome.document.find('\x01'), std::string::npos);
+             EXPECT_EQ(outcome.document.find('\x1f'), std::string::npos);
+         }});
 
     // Names that are not UTF-8 are read as Windows-1252; the metadata file with such a name is
     // still opened and read.
@@ -195,15 +201,17 @@ std::vector<Row> Rows() {
                     "\xFF\xFE.shape3d"})(input);
              Put(input, "m\xE9ta.csv", "\"Name\";\"read through a Latin-1 name\"\n");
          },
-         Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
-             EXPECT_EQ(FileNames(doc),
-                       (std::vector<std::string>{
-                           "caf\xC3\xA9.shape3d", "pump.product",
-                           "\xE2\x82\xACuro.shape3d",                        // 0x80 is the euro
-                           "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D.shape3d", // undefined: same number
-                           "\xC3\x80\xC2\xAF.shape3d",              // an overlong form
-                           "\xC3\xAD\xC2\xA0\xE2\x82\xACx.shape3d", // an encoded surrogate
-                           "\xC3\xBF\xC3\xBE.shape3d"}));
+         Expect::kDocument,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(
+                 FileNames(doc),
+                 (std::vector<std::string>{
+                     "caf\xC3\xA9.shape3d", "pump.product",
+                     "\xE2\x82\xACuro.shape3d",                          // 0x80 is the euro
+                     "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D.shape3d", // undefined: same number
+                     "\xC3\x80\xC2\xAF.shape3d",                         // an overlong form
+                     "\xC3\xAD\xC2\xA0\xE2\x82\xACx.shape3d",            // an encoded surrogate
+                     "\xC3\xBF\xC3\xBE.shape3d"}));
              // Part names count characters, not bytes.
              EXPECT_EQ(PartNames(doc).front(), "caf\xC3\xA9");
              EXPECT_EQ(Assembly(doc, "Name"), "read through a Latin-1 name");
@@ -224,41 +232,42 @@ std::vector<Row> Rows() {
         const std::string wide = "w" + Repeat("\xC3\xA9", 123) + ".shape3d";
         const std::string assembly = std::string(247, 'y') + ".product";
         const std::string metadata = std::string(251, 'm') + ".csv";
-        rows.push_back({"NamesOf255Bytes",
-                        [=](const fs::path& input) {
-                            Files({part, wide, assembly})(input);
-                            Put(input, metadata, "\"Name\";\"long names\"\n");
-                        },
-                        Expect::kDocument, [=](const Outcome&, const XmlDocument& doc) {
-                            EXPECT_EQ(FileNames(doc), (std::vector<std::string>{wide, part, assembly}));
-                            EXPECT_EQ(PartNames(doc), (std::vector<std::string>{
-                                                          "w" + Repeat("\xC3\xA9", 123),
-                                                          std::string(247, 'x')}));
-                            EXPECT_EQ(Assembly(doc, "Name"), "long names");
-                        }});
+        rows.push_back(
+            {"NamesOf255Bytes",
+             [=](const fs::path& input) {
+                 Files({part, wide, assembly})(input);
+                 Put(input, metadata, "\"Name\";\"long names\"\n");
+             },
+             Expect::kDocument,
+             [=](const Outcome&, const XmlDocument& doc) {
+                 EXPECT_EQ(FileNames(doc), (std::vector<std::string>{wide, part, assembly}));
+                 EXPECT_EQ(PartNames(doc), (std::vector<std::string>{"w" + Repeat("\xC3\xA9", 123),
+                                                                     std::string(247, 'x')}));
+                 EXPECT_EQ(Assembly(doc, "Name"), "long names");
+             }});
     }
 
     // The extension follows the last "." at position 1 or later.
-    rows.push_back({"ManyDots",
-                    Files({"...", "...shape3d", "a.b.c.d.shape3d", "name.", "x....y"}),
-                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
-                        EXPECT_EQ(Formats(doc), (std::vector<std::string>{"", "shape3d", "shape3d",
-                                                                         "", "y"}));
-                    }});
+    rows.push_back(
+        {"ManyDots", Files({"...", "...shape3d", "a.b.c.d.shape3d", "name.", "x....y"}),
+         Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+             EXPECT_EQ(Formats(doc), (std::vector<std::string>{"", "shape3d", "shape3d", "", "y"}));
+         }});
 
     // A leading dot is no extension; ".csv" is still a metadata file.
-    rows.push_back({"LeadingDot",
-                    [](const fs::path& input) {
-                        Files({".hidden", ".pump.product", ".x.shape3d"})(input);
-                        Put(input, ".csv", "\"Name\";\"dot file\"\n");
-                    },
-                    Expect::kDanglingFileRef, [](const Outcome& outcome, const XmlDocument& doc) {
-                        EXPECT_EQ(FileNames(doc),
-                                  (std::vector<std::string>{".pump.product", ".x.shape3d"}));
-                        EXPECT_EQ(Formats(doc), (std::vector<std::string>{"product", "shape3d"}));
-                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file .hidden"));
-                        EXPECT_EQ(Assembly(doc, "Name"), "dot file");
-                    }});
+    rows.push_back(
+        {"LeadingDot",
+         [](const fs::path& input) {
+             Files({".hidden", ".pump.product", ".x.shape3d"})(input);
+             Put(input, ".csv", "\"Name\";\"dot file\"\n");
+         },
+         Expect::kDanglingFileRef,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{".pump.product", ".x.shape3d"}));
+             EXPECT_EQ(Formats(doc), (std::vector<std::string>{"product", "shape3d"}));
+             EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file .hidden"));
+             EXPECT_EQ(Assembly(doc, "Name"), "dot file");
+         }});
 
     // Kinds go by the last three characters, dot or not.
     rows.push_back({"NoDot",
@@ -266,12 +275,14 @@ std::vector<Row> Rows() {
                         Files({"README", "assemblyproduct", "logtxt"})(input);
                         Put(input, "notescsv", "\"Name\";\"no dot\"\n");
                     },
-                    Expect::kDanglingFileRef, [](const Outcome& outcome, const XmlDocument& doc) {
+                    Expect::kDanglingFileRef,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
                         EXPECT_TRUE(FileNames(doc).empty());
                         EXPECT_EQ(PartNames(doc), std::vector<std::string>{""});
                         EXPECT_EQ(Assembly(doc, "Name"), "no dot");
                         EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file README"));
-                        EXPECT_TRUE(Traced(outcome, "ERROR no extension found in file assemblyproduct"));
+                        EXPECT_TRUE(
+                            Traced(outcome, "ERROR no extension found in file assemblyproduct"));
                         EXPECT_TRUE(Traced(outcome, "Metadata found notescsv "));
                     }});
 
@@ -288,7 +299,8 @@ std::vector<Row> Rows() {
                         Put(input, "notes.txt");
                         Put(input, "meta.csv", "\"Name\";\"big\"\n");
                     },
-                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                    Expect::kDocument,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
                         EXPECT_EQ(CountTraced(outcome, "File found "), 20000u);
                         EXPECT_EQ(doc.Eval("count(/t:TALVXML/t:File)"), "19998");
                         EXPECT_EQ(doc.Eval("count(//t:Rep3DAggr)"), "19997");
@@ -319,9 +331,10 @@ std::vector<Row> Rows() {
                         }});
     }
 
-    static constexpr char kNulLines[] = "\"Name\";\"pu\0mp\"\n"
-                                        "\"Descr\0iption\";\"skipped\"\n"
-                                        "\"UniqueID\";\"vq://K\0\"\n";
+    static constexpr char kNulLines[] =
+        "\"Name\";\"pu\0mp\"\n"
+        "\"Descr\0iption\";\"skipped\"\n"
+        "\"UniqueID\";\"vq://K\0\"\n";
     rows.push_back({"NulBytesInsideLines",
                     AssemblyWithMetadata(std::string(kNulLines, sizeof kNulLines - 1)),
                     Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
@@ -337,9 +350,11 @@ std::vector<Row> Rows() {
         const std::size_t times = (std::size_t{50} << 20) / piece.size();
         rows.push_back({"SingleLineOf50MB",
                         [piece, times](const fs::path& input) {
-                            AssemblyWithMetadata("\"Description\";\"" + Repeat(piece, times) + "\"")(input);
+                            AssemblyWithMetadata("\"Description\";\"" + Repeat(piece, times) +
+                                                 "\"")(input);
                         },
-                        Expect::kDocument, [piece, times](const Outcome&, const XmlDocument& doc) {
+                        Expect::kDocument,
+                        [piece, times](const Outcome&, const XmlDocument& doc) {
                             const std::string description = Assembly(doc, "Description");
                             EXPECT_EQ(description.size(), piece.size() * times);
                             EXPECT_TRUE(description == Repeat(piece, times));
@@ -419,13 +434,15 @@ std::vector<Row> Rows() {
     rows.push_back({"SubFolders",
                     [](const fs::path& input) {
                         Files({"real.shape3d"})(input);
-                        for (const char* folder : {"sub", "sub.shape3d", "dir.csv", "dir.product", "dir.txt"}) {
+                        for (const char* folder :
+                             {"sub", "sub.shape3d", "dir.csv", "dir.product", "dir.txt"}) {
                             fs::create_directory(input / folder);
                         }
                         Put(input / "sub", "inner.shape3d");
                         Put(input / "dir.csv", "inner.csv", "\"Name\";\"not this\"\n");
                     },
-                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                    Expect::kDocument,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
                         EXPECT_EQ(FileNames(doc), std::vector<std::string>{"real.shape3d"});
                         EXPECT_EQ(outcome.trace.front(), "File found real.shape3d ");
                         EXPECT_EQ(CountTraced(outcome, "File found "), 1u);
@@ -448,10 +465,11 @@ std::vector<Row> Rows() {
                         fs::create_symlink("loop.shape3d", input / "loop.shape3d");
                         fs::create_symlink(input / "target.shape3d", input / "absolute.product");
                     },
-                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
-                        EXPECT_EQ(FileNames(doc), (std::vector<std::string>{
-                                                      "absolute.product", "link.shape3d",
-                                                      "target.shape3d"}));
+                    Expect::kDocument,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
+                        EXPECT_EQ(FileNames(doc),
+                                  (std::vector<std::string>{"absolute.product", "link.shape3d",
+                                                            "target.shape3d"}));
                         EXPECT_EQ(Assembly(doc, "Name"), "through a link");
                         EXPECT_EQ(CountTraced(outcome, "Metadata found "), 1u);
                     }});
@@ -466,7 +484,8 @@ std::vector<Row> Rows() {
                         MakeSocket(input / "socket.csv");
                         fs::create_symlink("pipe.csv", input / "pipe-link.csv");
                     },
-                    Expect::kDocument, [](const Outcome& outcome, const XmlDocument& doc) {
+                    Expect::kDocument,
+                    [](const Outcome& outcome, const XmlDocument& doc) {
                         EXPECT_EQ(FileNames(doc), std::vector<std::string>{"real.shape3d"});
                         EXPECT_EQ(CountTraced(outcome, "File found "), 1u);
                         EXPECT_EQ(CountTraced(outcome, "Metadata found "), 0u);
@@ -478,16 +497,20 @@ std::vector<Row> Rows() {
                         Files({"pump.product"})(real);
                         fs::create_directory_symlink(real, input);
                     },
-                    Expect::kDocument, [](const Outcome&, const XmlDocument& doc) {
+                    Expect::kDocument,
+                    [](const Outcome&, const XmlDocument& doc) {
                         EXPECT_EQ(FileNames(doc), std::vector<std::string>{"pump.product"});
                     }});
 
     // Inputs that cannot be listed -------------------------------------------------------------
 
     rows.push_back({"InputFolderMissing", [](const fs::path&) {}, Expect::kFailure});
-    rows.push_back({"InputIsAFile", [](const fs::path& input) { Put(input.parent_path(), input.filename().string()); },
-                    Expect::kFailure});
-    rows.push_back({"InputIsAFifo", [](const fs::path& input) { MakeFifo(input); }, Expect::kFailure});
+    rows.push_back(
+        {"InputIsAFile",
+         [](const fs::path& input) { Put(input.parent_path(), input.filename().string()); },
+         Expect::kFailure});
+    rows.push_back(
+        {"InputIsAFifo", [](const fs::path& input) { MakeFifo(input); }, Expect::kFailure});
     rows.push_back({"InputIsABrokenLink",
                     [](const fs::path& input) { fs::create_symlink("nowhere", input); },
                     Expect::kFailure});
@@ -543,16 +566,18 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
 
     if (row.expect == Expect::kFailure) {
         EXPECT_LT(outcome.status, 0);
-        EXPECT_TRUE(outcome.leftover.empty()) << "the output folder holds " << outcome.leftover.front();
+        EXPECT_TRUE(outcome.leftover.empty())
+            << "the output folder holds " << outcome.leftover.front();
         EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
         EXPECT_NE(outcome.error.find(input.string()), std::string::npos) << outcome.error;
 #ifdef TALVXML_CLI_PATH
         // The command line: exit 1, one line on stderr that names the input folder.
         const fs::path cliOutput = output.path() / "cli";
         const bool unprivileged = row.unprivileged;
-        const ChildResult cli = RunCli({"convert", input.string(), cliOutput.string()}, [unprivileged] {
-            if (unprivileged && !BecomeNobody()) _exit(3);
-        });
+        const ChildResult cli =
+            RunCli({"convert", input.string(), cliOutput.string()}, [unprivileged] {
+                if (unprivileged && !BecomeNobody()) _exit(3);
+            });
         EXPECT_EQ(cli.exitCode, 1) << cli.err;
         EXPECT_EQ(cli.err.rfind("talvxml: ", 0), 0u) << cli.err;
         EXPECT_EQ(cli.err.find('\n'), cli.err.size() - 1) << cli.err;

@@ -2,7 +2,6 @@
 // status (the command line: exit 1 and one line naming the path), the earlier TALVXML.xml as it
 // was, and no temporary file left. A run killed at any moment never leaves a truncated document.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,10 +44,11 @@ void MakeComponent(const fs::path& input, int parts, std::size_t descriptionByte
         WriteBytes(input / name, "");
     }
     WriteBytes(input / "pump.product", "");
-    WriteBytes(input / "pump.csv", "\"Name\";\"Pump\"\n\"UniqueID\";\"vq://P-1\"\n"
-                                           "\"CreatedTimestamp\";\"1718000000\"\n"
-                                           "\"Description\";\"" +
-                                               std::string(descriptionBytes, 'd') + "\"\n");
+    WriteBytes(input / "pump.csv",
+               "\"Name\";\"Pump\"\n\"UniqueID\";\"vq://P-1\"\n"
+               "\"CreatedTimestamp\";\"1718000000\"\n"
+               "\"Description\";\"" +
+                   std::string(descriptionBytes, 'd') + "\"\n");
 }
 
 // Everything below `root`: relative path -> kind and content (bytes, or a link's target).
@@ -109,8 +109,11 @@ struct OutputFault {
     using Prepare = std::function<fs::path(const fs::path& root, const std::string& earlier)>;
     OutputFault(std::string label_, Prepare prepare_, ChildSetup setup_ = {},
                 bool librarySucceeds_ = false, bool cliSucceeds_ = false)
-        : label(std::move(label_)), prepare(std::move(prepare_)), setup(setup_),
-          librarySucceeds(librarySucceeds_), cliSucceeds(cliSucceeds_) {}
+        : label(std::move(label_)),
+          prepare(std::move(prepare_)),
+          setup(setup_),
+          librarySucceeds(librarySucceeds_),
+          cliSucceeds(cliSucceeds_) {}
 
     std::string label;
     // Builds the fault under `root` (where an earlier document may be placed); returns the
@@ -131,8 +134,11 @@ fs::path FolderWithEarlier(const fs::path& root, const std::string& earlier) {
 
 std::vector<OutputFault> OutputFaults(std::size_t documentSize) {
     std::vector<OutputFault> faults = {
-        {"output folder missing", [](const fs::path& root, const std::string&) { return root / "missing"; },
-         {}, false, true},
+        {"output folder missing",
+         [](const fs::path& root, const std::string&) { return root / "missing"; },
+         {},
+         false,
+         true},
         {"output folder is a file",
          [](const fs::path& root, const std::string& earlier) {
              WriteBytes(root / "plain", earlier);
@@ -162,12 +168,15 @@ std::vector<OutputFault> OutputFaults(std::size_t documentSize) {
     };
     // The document grows past a file-size limit: before its first byte, inside the first
     // block, at the block boundaries of the writer, one byte short of the end.
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{256 * 1024 - 1},
-                               rlim_t{256 * 1024}, rlim_t{256 * 1024 + 1}, rlim_t{documentSize - 1},
-                               rlim_t{documentSize}}) {
+    for (const rlim_t limit :
+         {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{256 * 1024 - 1}, rlim_t{256 * 1024},
+          rlim_t{256 * 1024 + 1}, rlim_t{documentSize - 1}, rlim_t{documentSize}}) {
         const bool fits = limit >= documentSize;
-        faults.push_back({"file-size limit " + std::to_string(limit), FolderWithEarlier,
-                          {limit, false}, fits, fits});
+        faults.push_back({"file-size limit " + std::to_string(limit),
+                          FolderWithEarlier,
+                          {limit, false},
+                          fits,
+                          fits});
     }
     return faults;
 }
@@ -220,7 +229,8 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 #endif
             }
             ASSERT_EQ(run.signal, 0) << run.err;
-            ASSERT_NE(run.exitCode, 3) << "the child could not set its limit or give up root's rights";
+            ASSERT_NE(run.exitCode, 3)
+                << "the child could not set its limit or give up root's rights";
             const bool succeeds = cli ? fault.cliSucceeds : fault.librarySucceeds;
             if (succeeds) {
                 EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -245,7 +255,8 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
             }
             // Nothing changed: the earlier document byte for byte, and no temporary file.
             const Snapshot after = TakeSnapshot(root.path());
-            EXPECT_TRUE(after == before) << "before: " << Keys(before) << "\nafter: " << Keys(after);
+            EXPECT_TRUE(after == before)
+                << "before: " << Keys(before) << "\nafter: " << Keys(after);
         }
     }
 }
@@ -333,8 +344,8 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
         const std::string document = ReadFile(out / "TALVXML.xml");
         const bool isEarlier = document == earlier;
         const bool isReference = document == reference.document;
-        EXPECT_TRUE(isEarlier || isReference) << "TALVXML.xml holds " << document.size()
-                                              << " bytes, neither document";
+        EXPECT_TRUE(isEarlier || isReference)
+            << "TALVXML.xml holds " << document.size() << " bytes, neither document";
         if (moment.trigger != "outputFile " || moment.stopAtTrigger) {
             EXPECT_EQ(isReference, moment.trigger == "Finished building TALVXML ");
         }

@@ -70,8 +70,8 @@ TEST(Identifiers, ComputeIdFromStringGivesTheUpperCaseSha256) {
         const char* expected;
     } cases[] = {
         {"abc", "", 0, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
-        {"abc", "an earlier text that is replaced",
-         0, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"abc", "an earlier text that is replaced", 0,
+         "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         {"\xc3\xbc", "", 0, "607474CA475A9724D7360ABA71A56D5DF77E61350E3F724CFA1F46E857E2D85F"},
         {"", "kept", 1, "kept"},
     };
@@ -92,8 +92,8 @@ public:
     explicit RecordingWriter(std::vector<std::string>& calls) : calls_(calls) {}
     long StartElement(const OXEUnicodeString& name, const OXEUnicodeString& r1,
                       const OXEUnicodeString& r2) override {
-        calls_.push_back("Start " + std::string(name.View()) + "|" + std::string(r1.View()) +
-                         "|" + std::string(r2.View()));
+        calls_.push_back("Start " + std::string(name.View()) + "|" + std::string(r1.View()) + "|" +
+                         std::string(r2.View()));
         return 0;
     }
     long AddAttribute(const OXEUnicodeString& name, const OXEUnicodeString& value,
@@ -122,8 +122,8 @@ TEST(Identifiers, AddElementMakesThreeWriterCallsAndReturnsTheEndStatus) {
         long endStatus;
     } cases[] = {
         {"Name", "shaft", 0},
-        {"Description", "", 0},       // an empty text is still written
-        {"Format", " a < b ", -3},    // untrimmed, unescaped; the status is EndElement's
+        {"Description", "", 0},    // an empty text is still written
+        {"Format", " a < b ", -3}, // untrimmed, unescaped; the status is EndElement's
     };
     TALVXMLBuilder builder;
     for (const auto& c : cases) {

@@ -70,16 +70,20 @@ TEST(MetadataReader, LinesSetTheirFields) {
          "\"Name\";\"a \"big\" pump\"\n\"UniqueID\";vq://\"K\"7\n\"Description\";\"\"\"\n",
          {"a big pump", "vq://K7", "", "", ""}},
         {"a value without quotes", "\"Name\";Pump\n", {"Pump", "", "", "", ""}},
-        {"a blank after the ';' is kept, blanks inside too", "\"Name\"; \"Pump  P\" \n",
+        {"a blank after the ';' is kept, blanks inside too",
+         "\"Name\"; \"Pump  P\" \n",
          {" Pump  P ", "", "", "", ""}},
         {"a blank before the ';' skips the line", "\"Name\" ;\"Pump\"\n", {}},
         {"a blank before the key skips the line", " \"Name\";\"Pump\"\n", {}},
         {"a key without quotes skips the line", "Name;\"Pump\"\nUniqueID;vq://K7\n", {}},
         {"keys are case-sensitive", "\"name\";\"Pump\"\n\"UNIQUEID\";\"x\"\n", {}},
         {"a key in single quotes skips the line", "'Name';\"Pump\"\n", {}},
-        {"an unknown key skips the line", "\"Title\";\"Pump\"\n\"Name\";\"ok\"\n", {"ok", "", "", "", ""}},
+        {"an unknown key skips the line",
+         "\"Title\";\"Pump\"\n\"Name\";\"ok\"\n",
+         {"ok", "", "", "", ""}},
         {"a ';' inside a value skips the line",
-         "\"Name\";\"a;b\"\n\"Description\";\"x;\"\n\"UniqueID\";\"id\"\n", {"", "id", "", "", ""}},
+         "\"Name\";\"a;b\"\n\"Description\";\"x;\"\n\"UniqueID\";\"id\"\n",
+         {"", "id", "", "", ""}},
         {"a line without ';' is skipped", "\"Name\" \"Pump\"\nName\n", {}},
         {"empty lines are skipped", "\n\n\"Name\";\"Pump\"\n\n\n", {"Pump", "", "", "", ""}},
         {"an empty value sets the field empty", "\"Name\";\"Pump\"\n\"Name\";\n", {}},
@@ -89,26 +93,45 @@ TEST(MetadataReader, LinesSetTheirFields) {
         {"CRLF line ends read as LF",
          "\"Name\";\"Pump\"\r\n\"UniqueID\";\"vq://K7\"\r\n\"CreatedTimestamp\";1700000000\r\n",
          {"Pump", "vq://K7", "", "2023-11-14T22:13:20.0Z", ""}},
-        {"only one carriage return goes with the line feed", "\"Name\";\"Pump\"\r\r\n",
+        {"only one carriage return goes with the line feed",
+         "\"Name\";\"Pump\"\r\r\n",
          {"Pump\r", "", "", "", ""}},
         {"a UTF-8 byte order mark before the first line",
-         "\xEF\xBB\xBF\"Name\";\"Pump\"\n\"UniqueID\";\"K7\"\n", {"Pump", "K7", "", "", ""}},
+         "\xEF\xBB\xBF\"Name\";\"Pump\"\n\"UniqueID\";\"K7\"\n",
+         {"Pump", "K7", "", "", ""}},
         {"a byte order mark on a later line is part of it",
-         "\"Name\";\"Pump\"\n\xEF\xBB\xBF\"UniqueID\";\"K7\"\n", {"Pump", "", "", "", ""}},
-        {"a byte order mark and CRLF", "\xEF\xBB\xBF\"Name\";\"Pump\"\r\n", {"Pump", "", "", "", ""}},
-        {"the last line without a line feed counts", "\"Name\";\"first\"\n\"Name\";\"last\"",
+         "\"Name\";\"Pump\"\n\xEF\xBB\xBF\"UniqueID\";\"K7\"\n",
+         {"Pump", "", "", "", ""}},
+        {"a byte order mark and CRLF",
+         "\xEF\xBB\xBF\"Name\";\"Pump\"\r\n",
+         {"Pump", "", "", "", ""}},
+        {"the last line without a line feed counts",
+         "\"Name\";\"first\"\n\"Name\";\"last\"",
          {"last", "", "", "", ""}},
         {"a single line without a line feed", "\"Description\";\"only\"", {"", "", "only", "", ""}},
         {"an empty file", "", {}},
-        {"UTF-8 text", "\"Name\";\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\"\n",
-         {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC", "", "", "", ""}},
+        {"UTF-8 text",
+         "\"Name\";\"Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC\"\n",
+         {"Gr\xC3\xB6\xC3\x9F"
+          "e \xE2\x82\xAC",
+          "", "", "", ""}},
         {"Windows-1252 bytes become UTF-8",
-         "\"Name\";\"Pumpe gro\xDF\"\n\"Description\";\"\x93" "quoted\x94 \x80" "5\"\n",
-         {"Pumpe gro\xC3\x9F", "", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC" "5", "", ""}},
+         "\"Name\";\"Pumpe gro\xDF\"\n\"Description\";\"\x93"
+         "quoted\x94 \x80"
+         "5\"\n",
+         {"Pumpe gro\xC3\x9F", "",
+          "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC"
+          "5",
+          "", ""}},
         {"one line of each encoding",
-         "\"Name\";\"Gr\xC3\xB6\xC3\x9F" "e\"\n\"Description\";\"caf\xE9\"\n",
-         {"Gr\xC3\xB6\xC3\x9F" "e", "", "caf\xC3\xA9", "", ""}},
-        {"a long value", "\"Description\";\"" + std::string(100000, 'd') + "\"\n",
+         "\"Name\";\"Gr\xC3\xB6\xC3\x9F"
+         "e\"\n\"Description\";\"caf\xE9\"\n",
+         {"Gr\xC3\xB6\xC3\x9F"
+          "e",
+          "", "caf\xC3\xA9", "", ""}},
+        {"a long value",
+         "\"Description\";\"" + std::string(100000, 'd') + "\"\n",
          {"", "", std::string(100000, 'd'), "", ""}},
     };
     for (const LineCase& c : cases) {
@@ -153,8 +176,10 @@ TEST(MetadataReader, TimestampFieldsAreRendered) {
         {"quoted -1", "\"-1\"", "1969-12-31T23:59:59.0Z"},
         {"negative, before 1970", "\"-86400\"", "1969-12-31T00:00:00.0Z"},
         {"a plus sign", "+60", "1970-01-01T00:01:00.0Z"},
-        {"a blank before the quote costs the last digit", " \"1700000000\"", "1975-05-22T14:13:20.0Z"},
-        {"a blank before ten unquoted digits keeps them all", " 1700000000", "2023-11-14T22:13:20.0Z"},
+        {"a blank before the quote costs the last digit", " \"1700000000\"",
+         "1975-05-22T14:13:20.0Z"},
+        {"a blank before ten unquoted digits keeps them all", " 1700000000",
+         "2023-11-14T22:13:20.0Z"},
         {"a tab is skipped like a blank", "\t42", "1970-01-01T00:00:42.0Z"},
         {"no digits", "\"not a number\"", kEpoch},
         {"letters first", "abc123", kEpoch},
@@ -173,7 +198,8 @@ TEST(MetadataReader, TimestampFieldsAreRendered) {
         {"Windows-1252 bytes after the digits", "42\xE9", "1970-01-01T00:00:42.0Z"},
     };
     for (const auto& c : cases) {
-        const Fields got = Read("\"CreatedTimestamp\";" + c.field + "\n\"ModifiedTimestamp\";" + c.field);
+        const Fields got =
+            Read("\"CreatedTimestamp\";" + c.field + "\n\"ModifiedTimestamp\";" + c.field);
         EXPECT_EQ(got.timeCreated, c.expected) << c.what << ": [" << c.field << "]";
         EXPECT_EQ(got.timeModified, c.expected) << c.what << ": [" << c.field << "]";
     }

@@ -1,8 +1,5 @@
 // The directory lister: regular files only, in byte order of the names, failures by status.
-#include "OXEListDirectory.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "OXEStatus.h"
 #include "FaultSupport.h"
+#include "OXEListDirectory.h"
+#include "OXEStatus.h"
 #include "TestSupport.h"
 
 namespace {
@@ -35,7 +33,8 @@ TEST(OXEListDirectory, ListsRegularFilesAndLinksToThemOnly) {
     dir.Mkdir("sub.folder");
     dir.Write("sub.folder/inner.shape3d", "not listed");
     fs::create_symlink(dir.path() / "pump.product", dir.path() / "link-to-file.shape3d");
-    fs::create_symlink(elsewhere.Write("outside.shape3d", "x"), dir.path() / "link-outside.shape3d");
+    fs::create_symlink(elsewhere.Write("outside.shape3d", "x"),
+                       dir.path() / "link-outside.shape3d");
     fs::create_symlink(dir.path() / "link-to-file.shape3d", dir.path() / "link-to-link.shape3d");
     fs::create_directory_symlink(dir.path() / "sub.folder", dir.path() / "link-to-folder");
     fs::create_symlink(dir.path() / "missing", dir.path() / "broken.shape3d");
@@ -45,17 +44,17 @@ TEST(OXEListDirectory, ListsRegularFilesAndLinksToThemOnly) {
 
     OXEListValOXEUnicodeString list;
     ASSERT_GE(OXEListDirectory(OXEUnicodeString(dir.str()), list), 0);
-    EXPECT_EQ(NarrowNames(list),
-              (std::vector<std::string>{".hidden.shape3d", "empty.csv", "link-outside.shape3d",
-                                        "link-to-file.shape3d", "link-to-link.shape3d",
-                                        "pump.product"}));
+    EXPECT_EQ(
+        NarrowNames(list),
+        (std::vector<std::string>{".hidden.shape3d", "empty.csv", "link-outside.shape3d",
+                                  "link-to-file.shape3d", "link-to-link.shape3d", "pump.product"}));
 }
 
 TEST(OXEListDirectory, SortsByTheBytesOfTheNames) {
     TempDir dir;
     // Written in an order unlike the expected one, so that creation order does not pass it.
     const std::vector<std::string> created = {
-        "\xE9t\xE9.csv",   // Windows-1252 é: byte 0xE9
+        "\xE9t\xE9.csv", // Windows-1252 é: byte 0xE9
         "~tilde",
         "\xC3\xA9t\xC3\xA9.csv", // UTF-8 é: bytes 0xC3 0xA9
         "alpha.shape3d",
@@ -101,7 +100,8 @@ TEST(OXEListDirectory, ATrailingSeparatorOrALinkToTheFolderListsTheSame) {
     for (const std::string& folder : {dir.str() + "/", (links.path() / "component").string()}) {
         OXEListValOXEUnicodeString list;
         ASSERT_GE(OXEListDirectory(OXEUnicodeString(folder), list), 0) << folder;
-        EXPECT_EQ(NarrowNames(list), (std::vector<std::string>{"a.product", "b.shape3d"})) << folder;
+        EXPECT_EQ(NarrowNames(list), (std::vector<std::string>{"a.product", "b.shape3d"}))
+            << folder;
     }
 }
 
@@ -140,7 +140,8 @@ TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
     dir.Write("locked/pump.product");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     const talvxml::test::ActAsNobody unprivileged; // root reads any folder
-    if (!talvxml::test::ActAsNobody::PermissionsApply()) GTEST_SKIP() << "cannot give up root's rights";
+    if (!talvxml::test::ActAsNobody::PermissionsApply())
+        GTEST_SKIP() << "cannot give up root's rights";
     ExpectListingFails(locked.string());
 }
 

@@ -1,6 +1,4 @@
 // The list of strings: 1-based positions, removal during a forward scan, checked against a vector.
-#include "OXEListValOXEUnicodeString.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +6,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "OXEListValOXEUnicodeString.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ std::vector<std::string> ScanAndRemove(OXEListValOXEUnicodeString& list,
 
 TEST(OXEListValOXEUnicodeString, ForwardScanWithStepBackExaminesEveryEntryOnce) {
     // Each pattern: 'r' a removable entry, 'k' one that stays.
-    const char* patterns[] = {"", "r", "k", "rr", "rk", "kr", "kk", "rrr", "krrk", "rkrkr",
+    const char* patterns[] = {"",        "r",         "k",         "rr",         "rk",
+                              "kr",      "kk",        "rrr",       "krrk",       "rkrkr",
                               "kkrrrkk", "rrrrrrrrk", "krrrrrrrr", "rkkkkkkkkr", "krkrkrkrkrk"};
     for (const std::string pattern : patterns) {
         std::vector<std::string> names;
@@ -111,8 +112,8 @@ TEST(OXEListValOXEUnicodeString, ForwardScanWithStepBackExaminesEveryEntryOnce) 
         }
         OXEListValOXEUnicodeString list = ListOf(names);
         std::vector<std::string> examined;
-        const std::vector<std::string> kept =
-            ScanAndRemove(list, [](const std::string& n) { return n[0] == 'r'; }, examined);
+        const std::vector<std::string> kept = ScanAndRemove(
+            list, [](const std::string& n) { return n[0] == 'r'; }, examined);
         std::vector<std::string> expected;
         for (const std::string& n : names) {
             if (n[0] == 'k') expected.push_back(n);
@@ -150,8 +151,10 @@ TEST(OXEListValOXEUnicodeString, MatchesAVectorUnderRandomOperations) {
                 std::vector<std::string> examined;
                 std::size_t k = 0;
                 std::vector<bool> remove;
-                for (std::size_t i = 0; i < model.size(); ++i) remove.push_back(((mask >> (i % 32)) & 1U) != 0);
-                ScanAndRemove(list, [&](const std::string&) { return remove[k++]; }, examined);
+                for (std::size_t i = 0; i < model.size(); ++i)
+                    remove.push_back(((mask >> (i % 32)) & 1U) != 0);
+                ScanAndRemove(
+                    list, [&](const std::string&) { return remove[k++]; }, examined);
                 EXPECT_EQ(examined, model);
                 std::vector<std::string> kept;
                 for (std::size_t i = 0; i < model.size(); ++i) {
@@ -159,7 +162,8 @@ TEST(OXEListValOXEUnicodeString, MatchesAVectorUnderRandomOperations) {
                 }
                 model = kept;
             }
-            ASSERT_EQ(list.Size(), static_cast<int>(model.size())) << "round " << round << " step " << step;
+            ASSERT_EQ(list.Size(), static_cast<int>(model.size()))
+                << "round " << round << " step " << step;
             ASSERT_EQ(Contents(list), model) << "round " << round << " step " << step;
         }
     }

@@ -1,12 +1,12 @@
 // The time value: seconds since the epoch rendered in UTC with the strftime letters.
-#include "OXETime.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ctime>
 #include <random>
 #include <string>
+
+#include "OXETime.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(OXETime, RendersSecondsInUtc) {
         {INT32_MAX, "2038-01-19T03:14:07.0Z"},
         {INT32_MIN, "1901-12-13T20:45:52.0Z"},
         {1700000000, "2023-11-14T22:13:20.0Z"},
-        {951782400, "2000-02-29T00:00:00.0Z"},  // 2000 is a leap year
+        {951782400, "2000-02-29T00:00:00.0Z"}, // 2000 is a leap year
         {951782400 - 1, "2000-02-28T23:59:59.0Z"},
         {951868800, "2000-03-01T00:00:00.0Z"},
         {4107542399, "2100-02-28T23:59:59.0Z"}, // 2100 is not
@@ -69,7 +69,7 @@ TEST(OXETime, CopiesEveryOtherCharacterOfThePattern) {
         {"at %H:%M on %d/%m/%Y", "at 22:13 on 14/11/2023"},
         {"%Y%m%d%H%M%S", "20231114221320"},
         {"100%%", "100%"},
-        {"%S%", "20%"},                         // a lone percent sign at the end
+        {"%S%", "20%"}, // a lone percent sign at the end
         {"[%Y] \xC3\xA9 \xE2\x82\xAC", "[2023] \xC3\xA9 \xE2\x82\xAC"},
         {"%Y-%m-%dT%H:%M:%S.0Z", "2023-11-14T22:13:20.0Z"},
     };

@@ -16,7 +16,8 @@ std::string Text(std::size_t size, char first = 'a') {
     const char base = first >= 'a' ? 'a' : 'A';
     std::string text;
     for (std::size_t i = 0; i < size; ++i) {
-        text += static_cast<char>(base + static_cast<int>((static_cast<std::size_t>(first - base) + i) % 26));
+        text += static_cast<char>(
+            base + static_cast<int>((static_cast<std::size_t>(first - base) + i) % 26));
     }
     return text;
 }
@@ -122,7 +123,8 @@ TEST(OXEUnicodeStringStorage, AListKeepsShortAndLongEntriesThroughRemovals) {
     std::vector<OXEUnicodeString> items;
     std::vector<std::string> expected;
     for (int i = 0; i < 60; ++i) {
-        const std::string text = Text(static_cast<std::size_t>(i % 30), static_cast<char>('a' + i % 20));
+        const std::string text =
+            Text(static_cast<std::size_t>(i % 30), static_cast<char>('a' + i % 20));
         items.emplace_back(text.c_str());
         expected.push_back(text);
     }

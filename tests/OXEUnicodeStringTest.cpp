@@ -1,12 +1,11 @@
 // The platform string: the contracts the conversion run relies on.
-#include "OXEUnicodeString.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <fstream>
 #include <string>
 
+#include "OXEUnicodeString.h"
 #include "TestSupport.h"
 
 namespace {
@@ -31,27 +30,33 @@ TEST(OXEUnicodeString, SubStringClampsEveryRange) {
     const SubStringCase cases[] = {
         {"abcdef", 0, 3, "abc"},
         {"abcdef", 2, 2, "cd"},
-        {"abcdef", 4, 10, "ef"},      // range past the end stops there
-        {"abcdef", 6, 3, ""},         // start at the end
-        {"abcdef", 9, 3, ""},         // start past the end
-        {"abcdef", -2, 3, "abc"},     // a start below 0 counts as 0
+        {"abcdef", 4, 10, "ef"},  // range past the end stops there
+        {"abcdef", 6, 3, ""},     // start at the end
+        {"abcdef", 9, 3, ""},     // start past the end
+        {"abcdef", -2, 3, "abc"}, // a start below 0 counts as 0
         {"abcdef", -100, 100, "abcdef"},
-        {"abcdef", 1, 0, ""},         // a length below 1 gives the empty string
+        {"abcdef", 1, 0, ""}, // a length below 1 gives the empty string
         {"abcdef", 1, -5, ""},
         {"abcdef", 0, INT_MAX, "abcdef"},
         {"abcdef", INT_MIN, 2, "ab"},
         {"", 0, 3, ""},
         {"", -3, 3, ""},
-        {"ab", -1, 3, "ab"},          // suffix of a name shorter than three characters
+        {"ab", -1, 3, "ab"}, // suffix of a name shorter than three characters
         {"a", 1 - 3, 3, "a"},
         {"pump.product", 0, 12 - 8, "pump"},
         {"x.product", 0, 9 - 8, "x"},
-        {"a.prt", 0, 5 - 8, ""},       // eight characters or fewer: empty part name
+        {"a.prt", 0, 5 - 8, ""}, // eight characters or fewer: empty part name
         {"abcdefgh", 0, 0, ""},
         // Positions and lengths count code points, not bytes.
-        {"Gr\xC3\xB6\xC3\x9F" "e.csv", 9 - 3, 3, "csv"},
-        {"Gr\xC3\xB6\xC3\x9F" "e.csv", 0, 4, "Gr\xC3\xB6\xC3\x9F"},
-        {"Gr\xC3\xB6\xC3\x9F" "e.csv", 2, 1, "\xC3\xB6"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e.csv",
+         9 - 3, 3, "csv"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e.csv",
+         0, 4, "Gr\xC3\xB6\xC3\x9F"},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e.csv",
+         2, 1, "\xC3\xB6"},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80z", 1, 5, "\xF0\x9F\x98\x80z"},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80z", -1, 1, "\xE2\x82\xAC"},
     };
@@ -70,17 +75,12 @@ TEST(OXEUnicodeString, CompareIsPositiveForEqualTextAndZeroOtherwise) {
         const char* b;
         bool equal;
     } cases[] = {
-        {"csv", "csv", true},
-        {"", "", true},
-        {"txt", "csv", false},
-        {"uct", "UCT", false},             // case-sensitive
-        {"csv", "csv ", false},
-        {"\"Name\"", "\"Name\"", true},
-        {"\"Name\"", "Name", false},
-        {"\"Name\" ", "\"Name\"", false},
-        {"\xC3\xA9", "e", false},
-        {"\xC3\xA9", "\xC3\xA9", true},
-        {"\xC3\xA9", "\xE9", true},        // Windows-1252 é reads as the same character
+        {"csv", "csv", true},        {"", "", true},
+        {"txt", "csv", false},       {"uct", "UCT", false}, // case-sensitive
+        {"csv", "csv ", false},      {"\"Name\"", "\"Name\"", true},
+        {"\"Name\"", "Name", false}, {"\"Name\" ", "\"Name\"", false},
+        {"\xC3\xA9", "e", false},    {"\xC3\xA9", "\xC3\xA9", true},
+        {"\xC3\xA9", "\xE9", true}, // Windows-1252 é reads as the same character
     };
     for (const auto& c : cases) {
         const OXEUnicodeString a(c.a);
@@ -102,16 +102,18 @@ TEST(OXEUnicodeString, SearchBackwardFromOneFindsTheLastDotAfterTheFirstCharacte
     } cases[] = {
         {"a.b.c", 3},
         {"name.", 4},
-        {".hidden", -1},             // a dot in the first position does not count
+        {".hidden", -1}, // a dot in the first position does not count
         {"..", 1},
         {".a.b", 2},
         {"noextension", -1},
         {"", -1},
         {".", -1},
-        {"pump.csv", 4},             // four letters, a dot, three letters
+        {"pump.csv", 4}, // four letters, a dot, three letters
         {"shaft.shape3d", 5},
         {"a..b", 2},
-        {"Gr\xC3\xB6\xC3\x9F" "e.csv", 5}, // counted in code points
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e.csv",
+         5}, // counted in code points
         {"\xF0\x9F\x98\x80.\xF0\x9F\x98\x80.x", 3},
     };
     const OXEUnicodeString dot(".");
@@ -133,12 +135,16 @@ TEST(OXEUnicodeString, LengthsCountCodePointsAndBytes) {
     } cases[] = {
         {"", 0, 0},
         {"pump.csv", 8, 8},
-        {"\xC3\xA9", 1, 2},                     // é
-        {"\xE2\x82\xAC", 1, 3},                 // €
-        {"\xF0\x9F\x98\x80", 1, 4},             // U+1F600
-        {"Gr\xC3\xB6\xC3\x9F" "e", 5, 7},
-        {"a\xE2\x82\xAC" "b\xF0\x9F\x98\x80", 4, 9},
-        {"\xE9t\xE9", 3, 5},                    // Windows-1252 bytes: stored as UTF-8
+        {"\xC3\xA9", 1, 2},         // é
+        {"\xE2\x82\xAC", 1, 3},     // €
+        {"\xF0\x9F\x98\x80", 1, 4}, // U+1F600
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         5, 7},
+        {"a\xE2\x82\xAC"
+         "b\xF0\x9F\x98\x80",
+         4, 9},
+        {"\xE9t\xE9", 3, 5}, // Windows-1252 bytes: stored as UTF-8
     };
     for (const auto& c : cases) {
         const OXEUnicodeString text(c.text);
@@ -158,22 +164,22 @@ TEST(OXEUnicodeString, NonUtf8NarrowTextReadsAsWindows1252AndKeepsItsBytes) {
         std::string text; // UTF-8
     } cases[] = {
         {"caf\xE9", "caf\xC3\xA9"},
-        {"\x80", "\xE2\x82\xAC"},                       // €
+        {"\x80", "\xE2\x82\xAC"},                                             // €
         {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // undefined bytes
-        {"\x9F", "\xC5\xB8"},                           // Ÿ
-        {"\xFF", "\xC3\xBF"},                           // ÿ
-        {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},     // curly quotes
-        {"\xC3", "\xC3\x83"},                           // a cut UTF-8 sequence
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},               // an overlong form
-        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // an encoded surrogate
+        {"\x9F", "\xC5\xB8"},                                                 // Ÿ
+        {"\xFF", "\xC3\xBF"},                                                 // ÿ
+        {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},                           // curly quotes
+        {"\xC3", "\xC3\x83"},                                             // a cut UTF-8 sequence
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                 // an overlong form
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                 // an encoded surrogate
         {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"}, // above U+10FFFF
         // Valid UTF-8 next to an invalid byte: the whole text is read as Windows-1252.
         {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},
     };
     for (const auto& c : cases) {
         for (const OXEUnicodeString& s :
-             {OXEUnicodeString(c.narrow.c_str()), OXEUnicodeString(c.narrow.data(), c.narrow.size()),
-              OXEUnicodeString(c.narrow)}) {
+             {OXEUnicodeString(c.narrow.c_str()),
+              OXEUnicodeString(c.narrow.data(), c.narrow.size()), OXEUnicodeString(c.narrow)}) {
             EXPECT_EQ(s.View(), c.text);
             EXPECT_TRUE(talvxml::IsValidUtf8(s.View()));
             EXPECT_EQ(std::string(s.CastToCharPtr()), c.text);
@@ -225,21 +231,24 @@ TEST(OXEUnicodeString, ReplaceAllReplacesEveryOccurrenceLeftToRight) {
         {"no quotes", "\"", "", "no quotes"},
         {"vq://K7", "vq://", "Vostr_", "Vostr_K7"},
         {"vq://a_vq://b", "vq://", "Vostr_", "Vostr_a_Vostr_b"},
-        {"aaa", "aa", "b", "ba"},            // left to right, no overlaps
-        {"aa", "a", "aa", "aaaa"},           // the replacement is not searched again
+        {"aaa", "aa", "b", "ba"},  // left to right, no overlaps
+        {"aa", "a", "aa", "aaaa"}, // the replacement is not searched again
         {"a.b", ".", "..", "a..b"},
-        {"abc", "", "x", "abc"},             // an empty `what` changes nothing
+        {"abc", "", "x", "abc"}, // an empty `what` changes nothing
         {"", "a", "b", ""},
         {"abc", "abc", "", ""},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9", "e", "ete"},
-        {"x\xE2\x82\xAC" "y", "\xE2\x82\xAC", "EUR", "xEURy"},
+        {"x\xE2\x82\xAC"
+         "y",
+         "\xE2\x82\xAC", "EUR", "xEURy"},
     };
     for (const auto& c : cases) {
         OXEUnicodeString text(c.text);
         const OXEUnicodeString what(c.what);
         const OXEUnicodeString with(c.with);
         text.ReplaceAll(what, with);
-        EXPECT_EQ(text.View(), c.expected) << '"' << c.text << "\" '" << c.what << "' -> '" << c.with << "'";
+        EXPECT_EQ(text.View(), c.expected)
+            << '"' << c.text << "\" '" << c.what << "' -> '" << c.with << "'";
         EXPECT_EQ(what.View(), c.what);
         EXPECT_EQ(with.View(), c.with);
     }
@@ -255,7 +264,10 @@ TEST(OXEUnicodeString, ToLowerTurnsAsciiLettersOnly) {
         {"already lower", "already lower"},
         {"MiXeD_Case-@[`{", "mixed_case-@[`{"},
         {"", ""},
-        {"\xC3\x89" "COLE", "\xC3\x89" "cole"}, // multi-byte characters stay whole
+        {"\xC3\x89"
+         "COLE",
+         "\xC3\x89"
+         "cole"}, // multi-byte characters stay whole
     };
     for (const auto& c : cases) {
         OXEUnicodeString text(c.text);
@@ -269,9 +281,12 @@ TEST(OXEUnicodeString, BuildFromNumWritesDecimal) {
         int number;
         const char* expected;
     } cases[] = {
-        {0, "0"},         {7, "7"},
-        {12, "12"},       {-1, "-1"},
-        {-42, "-42"},     {1000000, "1000000"},
+        {0, "0"},
+        {7, "7"},
+        {12, "12"},
+        {-1, "-1"},
+        {-42, "-42"},
+        {1000000, "1000000"},
         {INT_MAX, "2147483647"},
         {INT_MIN, "-2147483648"},
     };

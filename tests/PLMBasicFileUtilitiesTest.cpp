@@ -1,8 +1,5 @@
 // The file utilities: the line splitter, and the document's life cycle on real files.
-#include "PLMBasicFileUtilities.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "OXEStatus.h"
 #include "FaultSupport.h"
+#include "OXEStatus.h"
+#include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
 
 namespace {
@@ -23,7 +21,8 @@ using talvxml::test::XmlDocument;
 
 std::vector<std::string> Split(const std::string& text) {
     OXEListValOXEUnicodeString pieces;
-    EXPECT_GE(PLMBasicFileUtilities::split(OXEUnicodeString(text), OXEUnicodeString(";"), pieces), 0);
+    EXPECT_GE(PLMBasicFileUtilities::split(OXEUnicodeString(text), OXEUnicodeString(";"), pieces),
+              0);
     std::vector<std::string> out;
     for (int i = 1; i <= pieces.Size(); ++i) out.emplace_back(pieces[i].View());
     return out;
@@ -35,18 +34,22 @@ TEST(PLMBasicFileUtilities, SplitKeepsEveryPieceUnchanged) {
         std::vector<std::string> pieces;
     } cases[] = {
         {"\"Name\";\"Pump\"", {"\"Name\"", "\"Pump\""}},
-        {"\"Name\";", {"\"Name\"", ""}},                 // empty pieces are kept
+        {"\"Name\";", {"\"Name\"", ""}}, // empty pieces are kept
         {";\"Pump\"", {"", "\"Pump\""}},
-        {"a;b;", {"a", "b", ""}},                        // three pieces: the line is skipped
+        {"a;b;", {"a", "b", ""}}, // three pieces: the line is skipped
         {"a;b;c", {"a", "b", "c"}},
         {";", {"", ""}},
         {";;", {"", "", ""}},
         {"", {""}},
         {"no separator", {"no separator"}},
         {" \"Name\" ; \"a  b\" ", {" \"Name\" ", " \"a  b\" "}}, // blanks and quotes stay
-        {"\"a;b\"", {"\"a", "b\""}},                     // quotes do not protect a ";"
+        {"\"a;b\"", {"\"a", "b\""}},                             // quotes do not protect a ";"
         {"\t;\r", {"\t", "\r"}},
-        {"\"Name\";\"Gr\xC3\xB6\xC3\x9F" "e\"", {"\"Name\"", "\"Gr\xC3\xB6\xC3\x9F" "e\""}},
+        {"\"Name\";\"Gr\xC3\xB6\xC3\x9F"
+         "e\"",
+         {"\"Name\"",
+          "\"Gr\xC3\xB6\xC3\x9F"
+          "e\""}},
         {"\"Name\";\"gro\xDF\"", {"\"Name\"", "\"gro\xC3\x9F\""}}, // Windows-1252 line
     };
     for (const auto& c : cases) {
@@ -124,7 +127,9 @@ TEST_F(DocumentLifeCycle, AFailedRunLeavesTheOldDocumentAndNoTemporaryFile) {
              EXPECT_LT(PLMBasicFileUtilities::endDocument(writer), 0);
          }},
         {"endDocument with nothing written",
-         [](OXEIXMLPPWriter_var& writer) { EXPECT_LT(PLMBasicFileUtilities::endDocument(writer), 0); }},
+         [](OXEIXMLPPWriter_var& writer) {
+             EXPECT_LT(PLMBasicFileUtilities::endDocument(writer), 0);
+         }},
         {"endDocument after a second root element",
          [](OXEIXMLPPWriter_var& writer) {
              WriteDocument(writer, "first");
@@ -166,9 +171,12 @@ TEST_F(DocumentLifeCycle, ANewDocumentIsNotMadeWhenNoneExisted) {
 void ExpectCreateWriterFails(const fs::path& folder) {
     OXESetLastErrorText("");
     OXEIXMLPPWriter_var writer;
-    EXPECT_LT(PLMBasicFileUtilities::createWriter(OXEUnicodeString((folder / "TALVXML.xml").string()), writer), 0);
+    EXPECT_LT(PLMBasicFileUtilities::createWriter(
+                  OXEUnicodeString((folder / "TALVXML.xml").string()), writer),
+              0);
     EXPECT_FALSE(writer);
-    EXPECT_NE(OXEGetLastErrorText().find(folder.string()), std::string::npos) << OXEGetLastErrorText();
+    EXPECT_NE(OXEGetLastErrorText().find(folder.string()), std::string::npos)
+        << OXEGetLastErrorText();
 }
 
 TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsMissingOrNoFolder) {
@@ -186,7 +194,8 @@ TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsNotWritable) {
     ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
     {
         const talvxml::test::ActAsNobody unprivileged; // root writes any folder
-        if (!talvxml::test::ActAsNobody::PermissionsApply()) GTEST_SKIP() << "cannot give up root's rights";
+        if (!talvxml::test::ActAsNobody::PermissionsApply())
+            GTEST_SKIP() << "cannot give up root's rights";
         ExpectCreateWriterFails(readOnly);
     }
     EXPECT_TRUE(EntriesOf(readOnly).empty());

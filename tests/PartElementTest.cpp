@@ -14,13 +14,14 @@ using talvxml::test::XmlDocument;
 // handlePart for each name in `partNames`, in order, inside ProductStructure.
 WrittenElements WriteParts(ExportMetadata metadata, int counter, int fileCount,
                            std::initializer_list<const char*> partNames) {
-    return talvxml::test::WriteInside(
-        "ProductStructure", counter, [&](TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer) {
-            for (const char* name : partNames) {
-                OXEUnicodeString partName(name);
-                TALVXMLBuilderTestAccess::handlePart(builder, metadata, partName, writer, fileCount);
-            }
-        });
+    return talvxml::test::WriteInside("ProductStructure", counter,
+                                      [&](TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer) {
+                                          for (const char* name : partNames) {
+                                              OXEUnicodeString partName(name);
+                                              TALVXMLBuilderTestAccess::handlePart(
+                                                  builder, metadata, partName, writer, fileCount);
+                                          }
+                                      });
 }
 
 TEST(PartElement, WritesTheProductThenItsRepresentation) {
@@ -37,11 +38,13 @@ TEST(PartElement, WritesTheProductThenItsRepresentation) {
         "<ProductStructure>\n"
         "  <Product id=\"ID_2\">\n"
         "    <ID>Vostr_K7_2</ID>\n"
-        "    <UniqueID External=\"Vostr_K7_2\"/>\n" + shared +
+        "    <UniqueID External=\"Vostr_K7_2\"/>\n" +
+        shared +
         "  </Product>\n"
         "  <Rep3DAggr id=\"ID_2_Rep3D\">\n"
         "    <ID>Vostr_K7_2_Rep3D</ID>\n"
-        "    <UniqueID External=\"Vostr_K7_2_Rep3D\"/>\n" + shared +
+        "    <UniqueID External=\"Vostr_K7_2_Rep3D\"/>\n" +
+        shared +
         "    <Owned>ID_2</Owned>\n"
         "    <FileRef>ID_File_5</FileRef>\n"
         "  </Rep3DAggr>\n"
@@ -62,8 +65,8 @@ TEST(PartElement, NumbersAndExternalIdentifiers) {
     } cases[] = {
         {0, 3, "vq://K7", "ID_0", "Vostr_K7_0", "ID_File_3"},
         {2, 3, "vq://K7", "ID_2", "Vostr_K7_2", "ID_File_5"},
-        {0, 1, "vq://K7", "ID_0", "Vostr_K7", "ID_File_1"},      // the list's only entry
-        {0, 2, "vq://K7", "ID_0", "Vostr_K7_0", "ID_File_2"},    // beside an assembly
+        {0, 1, "vq://K7", "ID_0", "Vostr_K7", "ID_File_1"},   // the list's only entry
+        {0, 2, "vq://K7", "ID_0", "Vostr_K7_0", "ID_File_2"}, // beside an assembly
         {7, 1, "vq://K7", "ID_7", "Vostr_K7", "ID_File_8"},
         {3, 4, "", "ID_3", "_3", "ID_File_7"},
         {0, 1, "", "ID_0", "", "ID_File_1"},
@@ -73,10 +76,12 @@ TEST(PartElement, NumbersAndExternalIdentifiers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.counter) + "/" + std::to_string(c.fileCount) + " " +
                      c.uniqueId);
-        const WrittenElements written = WriteParts(SampleMetadata(c.uniqueId), c.counter, c.fileCount, {"shaft"});
+        const WrittenElements written =
+            WriteParts(SampleMetadata(c.uniqueId), c.counter, c.fileCount, {"shaft"});
         const XmlDocument doc(written.text);
         ASSERT_TRUE(doc.ok()) << doc.error();
-        const std::string product = "/ProductStructure/Product", rep = "/ProductStructure/Rep3DAggr";
+        const std::string product = "/ProductStructure/Product",
+                          rep = "/ProductStructure/Rep3DAggr";
         const std::string repExternal = std::string(c.externalId) + "_Rep3D";
         EXPECT_EQ(doc.Eval("string(" + product + "/@id)"), c.id);
         EXPECT_EQ(doc.Eval("string(" + product + "/ID)"), c.externalId);
@@ -95,7 +100,8 @@ TEST(PartElement, NumbersAndExternalIdentifiers) {
 }
 
 TEST(PartElement, ConsecutivePartsShareTheComponentTextsButNotTheirNames) {
-    const WrittenElements written = WriteParts(SampleMetadata("vq://K7"), 0, 3, {"shaft", " a < b & c "});
+    const WrittenElements written =
+        WriteParts(SampleMetadata("vq://K7"), 0, 3, {"shaft", " a < b & c "});
     const XmlDocument doc(written.text);
     ASSERT_TRUE(doc.ok()) << doc.error();
     EXPECT_EQ(doc.Values("/ProductStructure/Product/@id"),

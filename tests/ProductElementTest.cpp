@@ -13,11 +13,10 @@ using talvxml::test::XmlDocument;
 
 // One handleProduct call inside ProductStructure.
 WrittenElements WriteProduct(ExportMetadata metadata, int counter, int fileCount) {
-    return talvxml::test::WriteInside("ProductStructure", counter,
-                                      [&](TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer) {
-                                          TALVXMLBuilderTestAccess::handleProduct(
-                                              builder, metadata, writer, fileCount);
-                                      });
+    return talvxml::test::WriteInside(
+        "ProductStructure", counter, [&](TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer) {
+            TALVXMLBuilderTestAccess::handleProduct(builder, metadata, writer, fileCount);
+        });
 }
 
 TEST(ProductElement, WritesEveryChildInOrder) {
@@ -51,17 +50,18 @@ TEST(ProductElement, NumbersFromTheCounterAndFileCount) {
         const char* fileRef;
         const char* externalId;
     } cases[] = {
-        {0, 1, "vq://A1", "ID_0", "ID_File_1", "Vostr_A1"},       // the folder's only file
-        {1, 3, "vq://A1", "ID_1", "ID_File_4", "Vostr_A1"},       // second of three
-        {6, 3, "vq://A1", "ID_6", "ID_File_9", "Vostr_A1"},       // a later run's numbers
+        {0, 1, "vq://A1", "ID_0", "ID_File_1", "Vostr_A1"}, // the folder's only file
+        {1, 3, "vq://A1", "ID_1", "ID_File_4", "Vostr_A1"}, // second of three
+        {6, 3, "vq://A1", "ID_6", "ID_File_9", "Vostr_A1"}, // a later run's numbers
         {0, 2, "vq://A1vq://B2", "ID_0", "ID_File_2", "Vostr_A1Vostr_B2"},
-        {0, 2, "CP40-2291", "ID_0", "ID_File_2", "CP40-2291"},    // no suffix of any kind
+        {0, 2, "CP40-2291", "ID_0", "ID_File_2", "CP40-2291"}, // no suffix of any kind
         {0, 1, "", "ID_0", "ID_File_1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.counter) + "/" + std::to_string(c.fileCount) + " " +
                      c.uniqueId);
-        const WrittenElements written = WriteProduct(SampleMetadata(c.uniqueId), c.counter, c.fileCount);
+        const WrittenElements written =
+            WriteProduct(SampleMetadata(c.uniqueId), c.counter, c.fileCount);
         const XmlDocument doc(written.text);
         ASSERT_TRUE(doc.ok()) << doc.error();
         EXPECT_EQ(doc.Eval("string(/ProductStructure/Product/@id)"), c.id);

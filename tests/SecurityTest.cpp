@@ -93,7 +93,8 @@ TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
             if (DocumentFile::Create(finalPath, file) != 0) return 1;
             const std::string taken = file->TemporaryPath();
             file->Write("child", 5);
-            if (plantLink && (unlink(taken.c_str()) != 0 || symlink(victim.c_str(), taken.c_str()) != 0)) {
+            if (plantLink &&
+                (unlink(taken.c_str()) != 0 || symlink(victim.c_str(), taken.c_str()) != 0)) {
                 return 2;
             }
             std::printf("%s", taken.c_str());

@@ -5,14 +5,13 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "BuildSettings.h"
 #include "DocumentVerifier.h"
@@ -39,7 +38,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
+    for (auto it = fs::recursive_directory_iterator(
+             path_, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
     }
@@ -82,9 +82,13 @@ TraceCapture::TraceCapture() : state_(std::make_shared<State>()) {
     });
 }
 
-TraceCapture::~TraceCapture() { TraceLog::SetSink(nullptr); }
+TraceCapture::~TraceCapture() {
+    TraceLog::SetSink(nullptr);
+}
 
-const std::vector<std::string>& TraceCapture::lines() const { return state_->lines; }
+const std::vector<std::string>& TraceCapture::lines() const {
+    return state_->lines;
+}
 
 Conversion Convert(TALVXMLBuilder& builder, const fs::path& input, const fs::path& output) {
     Conversion result;
@@ -140,8 +144,8 @@ void Evaluate(void* doc, const std::string& xpath, XPathResult& result) {
     result.context = xmlXPathNewContext(static_cast<xmlDocPtr>(doc));
     xmlXPathRegisterNs(result.context, reinterpret_cast<const xmlChar*>("t"),
                        reinterpret_cast<const xmlChar*>(talvxml::settings::kNamespace));
-    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()),
-                                           result.context);
+    result.object =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), result.context);
 }
 
 std::string ToString(xmlChar* text) {
@@ -197,8 +201,9 @@ ExportMetadata SampleMetadata(const char* uniqueId) {
     return m;
 }
 
-WrittenElements WriteInside(const char* outer, int counter,
-                            const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write) {
+WrittenElements WriteInside(
+    const char* outer, int counter,
+    const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write) {
     TALVXMLBuilder builder;
     TALVXMLBuilderTestAccess::idCounter(builder) = counter;
     TraceCapture trace;

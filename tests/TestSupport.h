@@ -21,18 +21,22 @@ public:
         return b.ComputeIDfromString(std::move(in), out);
     }
     static void buildID(TALVXMLBuilder& b, OXEUnicodeString& id, int n) { b.buildID(id, n); }
-    static void handleProduct(TALVXMLBuilder& b, ExportMetadata& m, OXEIXMLPPWriter_var& w, int fileCount) {
-        b.handleProduct(m.uniqueId, m.name, m.description, m.timeCreated, m.timeModified, w, fileCount);
+    static void handleProduct(TALVXMLBuilder& b, ExportMetadata& m, OXEIXMLPPWriter_var& w,
+                              int fileCount) {
+        b.handleProduct(m.uniqueId, m.name, m.description, m.timeCreated, m.timeModified, w,
+                        fileCount);
     }
     static void handlePart(TALVXMLBuilder& b, ExportMetadata& m, OXEUnicodeString& partName,
                            OXEIXMLPPWriter_var& w, int fileCount) {
-        b.handlePart(m.uniqueId, partName, m.description, m.timeCreated, m.timeModified, w, fileCount);
+        b.handlePart(m.uniqueId, partName, m.description, m.timeCreated, m.timeModified, w,
+                     fileCount);
     }
     static void handleFile(TALVXMLBuilder& b, OXEUnicodeString& uniqueId, OXEIXMLPPWriter_var& w,
                            OXEUnicodeString& entryName) {
         b.handleFile(uniqueId, w, entryName);
     }
-    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path, ExportMetadata& m) {
+    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
+                                 ExportMetadata& m) {
         b.readMetadataFile(path, m);
     }
     static void writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
@@ -141,7 +145,8 @@ struct WrittenElements {
 };
 // Sets a new builder's counter to `counter`, opens the element `outer` on a memory writer, has
 // `write` call element writers, checks that they left the writer inside `outer`, closes it.
-WrittenElements WriteInside(const char* outer, int counter,
-                            const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write);
+WrittenElements WriteInside(
+    const char* outer, int counter,
+    const std::function<void(TALVXMLBuilder&, OXEIXMLPPWriter_var&)>& write);
 
 } // namespace talvxml::test

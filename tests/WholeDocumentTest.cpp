@@ -50,9 +50,13 @@ TEST(WholeDocument, SmallFolderGivesTheExactDocument) {
         "      <SecurityLevel>0</SecurityLevel>\n";
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<TALVXML schemaVersion=\"2\" xmlns=\"" + ns + "\" "
+        "<TALVXML schemaVersion=\"2\" xmlns=\"" +
+        ns +
+        "\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">\n"
+        "xsi:schemaLocation=\"" +
+        ns +
+        " TALVXML.xsd\">\n"
         "  <InfoHeader>\n"
         "    <Info name=\"TimeCreated\" value=\"2024-06-10T06:13:20.0Z\"/>\n"
         "    <Info name=\"ProviderName\" value=\"Vostrel\"/>\n"
@@ -64,18 +68,21 @@ TEST(WholeDocument, SmallFolderGivesTheExactDocument) {
         "    <Product id=\"ID_0\">\n"
         "      <ID>Vostr_P1</ID>\n"
         "      <UniqueID External=\"Vostr_P1\"/>\n"
-        "      <Name>Pump</Name>\n" + shared +
+        "      <Name>Pump</Name>\n" +
+        shared +
         "      <FileRef>ID_File_2</FileRef>\n"
         "    </Product>\n"
         "    <Product id=\"ID_1\">\n"
         "      <ID>Vostr_P1_1</ID>\n"
         "      <UniqueID External=\"Vostr_P1_1\"/>\n"
-        "      <Name>shaft</Name>\n" + shared +
+        "      <Name>shaft</Name>\n" +
+        shared +
         "    </Product>\n"
         "    <Rep3DAggr id=\"ID_1_Rep3D\">\n"
         "      <ID>Vostr_P1_1_Rep3D</ID>\n"
         "      <UniqueID External=\"Vostr_P1_1_Rep3D\"/>\n"
-        "      <Name>shaft</Name>\n" + shared +
+        "      <Name>shaft</Name>\n" +
+        shared +
         "      <Owned>ID_1</Owned>\n"
         "      <FileRef>ID_File_3</FileRef>\n"
         "    </Rep3DAggr>\n"
@@ -111,7 +118,9 @@ struct EdgeCase {
     const char* schemaError; // "" when the document is valid, else a part of the one error
 };
 
-void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WholeDocumentEdges : public testing::TestWithParam<EdgeCase> {};
 
@@ -134,7 +143,8 @@ TEST_P(WholeDocumentEdges, NumberEveryElementAndReference) {
     EXPECT_EQ(doc.Values("/t:TALVXML/t:File/@id"), c.fileIds);
     EXPECT_EQ(TALVXMLBuilderTestAccess::idCounter(builder), c.counterAfter);
     // Each Rep3DAggr belongs to the Product just before it.
-    EXPECT_EQ(doc.Eval("count(//t:Rep3DAggr[t:Owned != preceding-sibling::t:Product[1]/@id])"), "0");
+    EXPECT_EQ(doc.Eval("count(//t:Rep3DAggr[t:Owned != preceding-sibling::t:Product[1]/@id])"),
+              "0");
 
     const std::string schemaErrors = SchemaErrors(run.document);
     if (*c.schemaError == '\0') {
@@ -150,34 +160,90 @@ TEST_P(WholeDocumentEdges, NumberEveryElementAndReference) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, WholeDocumentEdges,
     testing::Values(
-        EdgeCase{"SinglePart", {"shaft.shape3d"}, 1, "ID_0", {"ID_0"}, {"Vostr_K7"},
-                 {"ID_File_1"}, {"ID_File_1"}, 2, ""},
-        EdgeCase{"AssemblyOnly", {"pump.product"}, 1, "ID_0", {"ID_0"}, {"Vostr_K7"},
-                 {"ID_File_1"}, {"ID_File_1"}, 2, ""},
+        EdgeCase{"SinglePart",
+                 {"shaft.shape3d"},
+                 1,
+                 "ID_0",
+                 {"ID_0"},
+                 {"Vostr_K7"},
+                 {"ID_File_1"},
+                 {"ID_File_1"},
+                 2,
+                 ""},
+        EdgeCase{"AssemblyOnly",
+                 {"pump.product"},
+                 1,
+                 "ID_0",
+                 {"ID_0"},
+                 {"Vostr_K7"},
+                 {"ID_File_1"},
+                 {"ID_File_1"},
+                 2,
+                 ""},
         // No product to name: rootRefs dangles, which the schema rejects.
-        EdgeCase{"EmptyFolder", {}, 1, "ID_0", {}, {}, {}, {}, 0,
+        EdgeCase{"EmptyFolder",
+                 {},
+                 1,
+                 "ID_0",
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
                  "rootRefs 'ID_0' is the id of no Product"},
-        EdgeCase{"NoAssembly", {"housing.shape3d", "shaft.shape3d"}, 1, "ID_0",
-                 {"ID_0", "ID_1"}, {"Vostr_K7_0", "Vostr_K7_1"}, {"ID_File_2", "ID_File_3"},
-                 {"ID_File_2", "ID_File_3"}, 4, ""},
+        EdgeCase{"NoAssembly",
+                 {"housing.shape3d", "shaft.shape3d"},
+                 1,
+                 "ID_0",
+                 {"ID_0", "ID_1"},
+                 {"Vostr_K7_0", "Vostr_K7_1"},
+                 {"ID_File_2", "ID_File_3"},
+                 {"ID_File_2", "ID_File_3"},
+                 4,
+                 ""},
         // The last assembly in list order is the root; the earlier one is written as a part.
-        EdgeCase{"TwoAssemblies", {"a.product", "b.product", "c.shape3d"}, 1, "ID_1",
-                 {"ID_0", "ID_1", "ID_2"}, {"Vostr_K7_0", "Vostr_K7", "Vostr_K7_2"},
+        EdgeCase{"TwoAssemblies",
+                 {"a.product", "b.product", "c.shape3d"},
+                 1,
+                 "ID_1",
+                 {"ID_0", "ID_1", "ID_2"},
+                 {"Vostr_K7_0", "Vostr_K7", "Vostr_K7_2"},
                  {"ID_File_3", "ID_File_4", "ID_File_5"},
-                 {"ID_File_3", "ID_File_4", "ID_File_5"}, 6, ""},
+                 {"ID_File_3", "ID_File_4", "ID_File_5"},
+                 6,
+                 ""},
         // No File for the name without extension; its FileRef dangles, the others resolve.
-        EdgeCase{"NameWithoutExtension", {"a.shape3d", "b", "pump.product"}, 1, "ID_2",
-                 {"ID_0", "ID_1", "ID_2"}, {"Vostr_K7_0", "Vostr_K7_1", "Vostr_K7"},
-                 {"ID_File_3", "ID_File_4", "ID_File_5"}, {"ID_File_3", "ID_File_5"}, 6,
+        EdgeCase{"NameWithoutExtension",
+                 {"a.shape3d", "b", "pump.product"},
+                 1,
+                 "ID_2",
+                 {"ID_0", "ID_1", "ID_2"},
+                 {"Vostr_K7_0", "Vostr_K7_1", "Vostr_K7"},
+                 {"ID_File_3", "ID_File_4", "ID_File_5"},
+                 {"ID_File_3", "ID_File_5"},
+                 6,
                  "FileRef 'ID_File_4' is the id of no File"},
         // A second run goes on numbering, and rootRefs still names the assembly's Product.
-        EdgeCase{"SecondRun", {"bolt.shape3d", "cover.product", "disc.shape3d"}, 2, "ID_7",
-                 {"ID_6", "ID_7", "ID_8"}, {"Vostr_K7_6", "Vostr_K7", "Vostr_K7_8"},
+        EdgeCase{"SecondRun",
+                 {"bolt.shape3d", "cover.product", "disc.shape3d"},
+                 2,
+                 "ID_7",
+                 {"ID_6", "ID_7", "ID_8"},
+                 {"Vostr_K7_6", "Vostr_K7", "Vostr_K7_8"},
                  {"ID_File_9", "ID_File_10", "ID_File_11"},
-                 {"ID_File_9", "ID_File_10", "ID_File_11"}, 12, ""},
-        EdgeCase{"SecondRunWithoutAssembly", {"bolt.shape3d", "disc.shape3d"}, 2, "ID_4",
-                 {"ID_4", "ID_5"}, {"Vostr_K7_4", "Vostr_K7_5"}, {"ID_File_6", "ID_File_7"},
-                 {"ID_File_6", "ID_File_7"}, 8, ""}),
+                 {"ID_File_9", "ID_File_10", "ID_File_11"},
+                 12,
+                 ""},
+        EdgeCase{"SecondRunWithoutAssembly",
+                 {"bolt.shape3d", "disc.shape3d"},
+                 2,
+                 "ID_4",
+                 {"ID_4", "ID_5"},
+                 {"Vostr_K7_4", "Vostr_K7_5"},
+                 {"ID_File_6", "ID_File_7"},
+                 {"ID_File_6", "ID_File_7"},
+                 8,
+                 ""}),
     [](const testing::TestParamInfo<EdgeCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -1,6 +1,4 @@
 // The streaming XML writer: hostile text parsed back with libxml2, layout, usage and sink errors.
-#include "XMLStreamWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 
 #include "OXEStatus.h"
 #include "TestSupport.h"
+#include "XMLStreamWriter.h"
 
 namespace {
 
@@ -49,7 +48,8 @@ std::string AttributeDocument(const std::string& value, std::size_t bufferSize =
         [&](XMLStreamWriter& writer) {
             writer.StartElement("Root", kNone, kNone);
             writer.StartElement("Info", kNone, kNone);
-            writer.AddAttribute("value", OXEUnicodeString(value.data(), value.size()), kNone, kNone);
+            writer.AddAttribute("value", OXEUnicodeString(value.data(), value.size()), kNone,
+                                kNone);
             writer.EndElement();
             writer.EndElement();
         },
@@ -89,24 +89,38 @@ std::vector<HostileCase> HostileCases() {
         {std::string("nul\0byte", 8), "nul" + kFFFD + "byte", "nul" + kFFFD + "byte"},
         {"\x01\x08\x0B\x0C\x0E\x1F", kFFFD + kFFFD + kFFFD + kFFFD + kFFFD + kFFFD,
          kFFFD + kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
-        {"a\x7F" "b", "a\x7F" "b", "a\x7F" "b"},                      // DEL is allowed
-        {"\xC2\x85\xC2\x9F", "\xC2\x85\xC2\x9F", "\xC2\x85\xC2\x9F"},  // C1 controls are allowed
-        {"\xEF\xBF\xBE", kFFFD, kFFFD},                                // U+FFFE
-        {"\xEF\xBF\xBF", kFFFD, kFFFD},                                // U+FFFF
+        {"a\x7F"
+         "b",
+         "a\x7F"
+         "b",
+         "a\x7F"
+         "b"},                                                        // DEL is allowed
+        {"\xC2\x85\xC2\x9F", "\xC2\x85\xC2\x9F", "\xC2\x85\xC2\x9F"}, // C1 controls are allowed
+        {"\xEF\xBF\xBE", kFFFD, kFFFD},                               // U+FFFE
+        {"\xEF\xBF\xBF", kFFFD, kFFFD},                               // U+FFFF
         {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "x" + kFFFD + "y" + kFFFD + "z",
          "x" + kFFFD + "y" + kFFFD + "z"},
-        {"\xEF\xBF\xBD", kFFFD, kFFFD},                                // U+FFFD itself
-        {"\xEF\xBF\xBC", "\xEF\xBF\xBC", "\xEF\xBF\xBC"},              // U+FFFC is fine
-        {"\xEF\xBB\xBF" "bom", "\xEF\xBB\xBF" "bom", "\xEF\xBB\xBF" "bom"}, // U+FEFF
-        {"\xEF\xB7\x90", "\xEF\xB7\x90", "\xEF\xB7\x90"},              // U+FDD0
-        {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},              // U+E000
-        {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},              // U+D7FF
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
-        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},  // U+10000
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
-        {"\xF0\x9F\xBF\xBE", "\xF0\x9F\xBF\xBE", "\xF0\x9F\xBF\xBE"},  // U+1FFFE
-        {"Gr\xC3\xB6\xC3\x9F" "e & \xE2\x82\xAC", "Gr\xC3\xB6\xC3\x9F" "e & \xE2\x82\xAC",
-         "Gr\xC3\xB6\xC3\x9F" "e & \xE2\x82\xAC"},
+        {"\xEF\xBF\xBD", kFFFD, kFFFD},                   // U+FFFD itself
+        {"\xEF\xBF\xBC", "\xEF\xBF\xBC", "\xEF\xBF\xBC"}, // U+FFFC is fine
+        {"\xEF\xBB\xBF"
+         "bom",
+         "\xEF\xBB\xBF"
+         "bom",
+         "\xEF\xBB\xBF"
+         "bom"},                                                      // U+FEFF
+        {"\xEF\xB7\x90", "\xEF\xB7\x90", "\xEF\xB7\x90"},             // U+FDD0
+        {"\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80"},             // U+E000
+        {"\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},             // U+D7FF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, // U+1F600
+        {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"}, // U+10000
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}, // U+10FFFF
+        {"\xF0\x9F\xBF\xBE", "\xF0\x9F\xBF\xBE", "\xF0\x9F\xBF\xBE"}, // U+1FFFE
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e & \xE2\x82\xAC",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e & \xE2\x82\xAC",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e & \xE2\x82\xAC"},
         // Bytes that are not UTF-8 (a lone surrogate's encoding among them) are read as
         // Windows-1252 by the string before the writer sees them.
         {"caf\xE9", "caf\xC3\xA9", "caf\xC3\xA9"},
@@ -151,10 +165,11 @@ TEST(XMLStreamWriter, SmallBuffersGiveTheSameBytes) {
     for (std::size_t n = 240; n < 270; ++n) values.push_back(std::string(n, 'z') + "&\xEF\xBF\xBF");
     for (const std::string& value : values) {
         const std::string reference = TextDocument(value);
-        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{256}, std::size_t{257},
-                                       std::size_t{1000}}) {
+        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{256},
+                                       std::size_t{257}, std::size_t{1000}}) {
             EXPECT_EQ(TextDocument(value, size), reference) << "buffer " << size;
-            EXPECT_EQ(AttributeDocument(value, size), AttributeDocument(value)) << "buffer " << size;
+            EXPECT_EQ(AttributeDocument(value, size), AttributeDocument(value))
+                << "buffer " << size;
         }
     }
     const std::string longText = std::string(100000, 'y') + "&" + std::string(70000, '<');
@@ -233,18 +248,24 @@ TEST(XMLStreamWriter, NamesWithBadCharactersStillGiveWellFormedXml) {
         "a b",
         "a<b>&\"'=c",
         "tab\tname",
-        "\xEF\xBF\xBE",                  // U+FFFE
-        "a\xEF\xBF\xBF" "b",             // U+FFFF
-        "\xC3\x97",                      // the multiplication sign is no name character
-        "a\xC3\xB7" "b",                 // nor the division sign
-        "\xCC\x80" "start",              // a combining mark cannot start a name
-        "\xC2\xB7" "start",              // nor a middle dot
-        "a\xE2\x80\x80" "b",             // U+2000 EN QUAD
+        "\xEF\xBF\xBE", // U+FFFE
+        "a\xEF\xBF\xBF"
+        "b",        // U+FFFF
+        "\xC3\x97", // the multiplication sign is no name character
+        "a\xC3\xB7"
+        "b", // nor the division sign
+        "\xCC\x80"
+        "start", // a combining mark cannot start a name
+        "\xC2\xB7"
+        "start", // nor a middle dot
+        "a\xE2\x80\x80"
+        "b", // U+2000 EN QUAD
         "caf\xE9",
-        "\xF3\xB0\x80\x80",              // U+F0000, private use plane
+        "\xF3\xB0\x80\x80", // U+F0000, private use plane
         std::string("nul\0x", 5),
-        "Gr\xC3\xB6\xC3\x9F" "e",        // fine as it is
-        "\xF0\x9F\x98\x80",              // U+1F600 is a name character
+        "Gr\xC3\xB6\xC3\x9F"
+        "e",                // fine as it is
+        "\xF0\x9F\x98\x80", // U+1F600 is a name character
     };
     for (const std::string& name : names) {
         const OXEUnicodeString n(name.data(), name.size());
@@ -267,15 +288,23 @@ TEST(XMLStreamWriter, NamesWithBadCharactersStillGiveWellFormedXml) {
         writer.AddAttribute("xmlns", "urn:x", kNone, kNone);
         writer.AddAttribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance", kNone, kNone);
         writer.AddAttribute("xsi:schemaLocation", "urn:x TALVXML.xsd", kNone, kNone);
-        writer.StartElement("Gr\xC3\xB6\xC3\x9F" "e_1.a-b", kNone, kNone);
+        writer.StartElement(
+            "Gr\xC3\xB6\xC3\x9F"
+            "e_1.a-b",
+            kNone, kNone);
         writer.EndElement();
         writer.EndElement();
     });
-    EXPECT_NE(text.find("<TALVXML xmlns=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                        "xsi:schemaLocation=\"urn:x TALVXML.xsd\">"),
+    EXPECT_NE(
+        text.find(
+            "<TALVXML xmlns=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"urn:x TALVXML.xsd\">"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<Gr\xC3\xB6\xC3\x9F"
+                        "e_1.a-b/>"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("<Gr\xC3\xB6\xC3\x9F" "e_1.a-b/>"), std::string::npos) << text;
 }
 
 TEST(XMLStreamWriter, ASecondAttributeOfTheSameNameIsDroppedAndReported) {
@@ -324,8 +353,7 @@ TEST(XMLStreamWriter, CallsOutOfOrderKeepTheDocumentWellFormedAndAreReported) {
         bool wellFormed;
     } cases[] = {
         {"nothing at all", [](XMLStreamWriter&) {}, OXE_E_INCOMPLETE_DOCUMENT, false},
-        {"an element left open",
-         [](XMLStreamWriter& w) { w.StartElement("Root", kNone, kNone); },
+        {"an element left open", [](XMLStreamWriter& w) { w.StartElement("Root", kNone, kNone); },
          OXE_E_INCOMPLETE_DOCUMENT, false},
         {"text before the root",
          [](XMLStreamWriter& w) {

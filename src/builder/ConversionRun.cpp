@@ -75,8 +75,8 @@ long TALVXMLBuilder::convertIntoTALVXML(OXEUnicodeString& inputFolder,
             } else {
                 OXEUnicodeString& entry = files[j];
                 OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
-                handlePart(metadata.uniqueId, partName, metadata.description,
-                           metadata.timeCreated, metadata.timeModified, writer, fileCount);
+                handlePart(metadata.uniqueId, partName, metadata.description, metadata.timeCreated,
+                           metadata.timeModified, writer, fileCount);
             }
         }
         writer->EndElement(); // ProductStructure

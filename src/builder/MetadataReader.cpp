@@ -1,4 +1,6 @@
 // Reading one metadata file: lines of a quoted key, ";" and a value, into ExportMetadata.
+#include "MetadataReader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string_view>
 
 #include "ExportMetadata.h"
-#include "MetadataReader.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXETime.h"

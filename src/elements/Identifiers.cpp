@@ -23,8 +23,8 @@ long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeStrin
     std::uint32_t words[8] = {};
     MRVSysSHA_256(input.CastToCharPtr(), length, words);
     char hex[65] = {};
-    std::snprintf(hex, sizeof hex, "%08X%08X%08X%08X%08X%08X%08X%08X", words[0], words[1],
-                  words[2], words[3], words[4], words[5], words[6], words[7]);
+    std::snprintf(hex, sizeof hex, "%08X%08X%08X%08X%08X%08X%08X%08X", words[0], words[1], words[2],
+                  words[3], words[4], words[5], words[6], words[7]);
     output = OXEUnicodeString(hex);
     return 0;
 }

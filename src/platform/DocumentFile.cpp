@@ -27,8 +27,7 @@ std::string TemporaryName(const std::string& finalPath) {
     const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     return folder + "." + base + suffix;
 }
 
@@ -40,7 +39,8 @@ DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             file.reset(new DocumentFile(finalPath, std::move(temp), fd));
             return OXE_OK;

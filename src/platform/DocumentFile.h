@@ -38,6 +38,6 @@ private:
     int fd_;
     bool committed_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
-    std::uint64_t written_ = 0;       // bytes written so far
+    std::uint64_t written_ = 0;                                // bytes written so far
     std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins
 };

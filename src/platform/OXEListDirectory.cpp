@@ -83,7 +83,8 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
     // moves while it grows. Room that no entry uses is never touched and costs no memory.
     struct stat folderInfo {};
     if (fstat(dirfd(dir.get()), &folderInfo) == 0 && folderInfo.st_size > (64 << 10)) {
-        names.reserve(static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
+        names.reserve(
+            static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
     }
     for (;;) {
         errno = 0;

@@ -8,9 +8,13 @@ namespace {
 thread_local std::string lastErrorText;
 }
 
-const std::string& OXEGetLastErrorText() { return lastErrorText; }
+const std::string& OXEGetLastErrorText() {
+    return lastErrorText;
+}
 
-void OXESetLastErrorText(std::string text) { lastErrorText = std::move(text); }
+void OXESetLastErrorText(std::string text) {
+    lastErrorText = std::move(text);
+}
 
 long OXEFail(long status, const char* what, const std::string& path, int errnum) {
     std::string text = what;

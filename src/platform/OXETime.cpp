@@ -27,8 +27,12 @@ CivilTime ToCivil(std::int64_t seconds) {
     const unsigned day = doy - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, static_cast<unsigned>(rest / 3600),
-            static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60)};
+    return {year,
+            month,
+            day,
+            static_cast<unsigned>(rest / 3600),
+            static_cast<unsigned>(rest / 60 % 60),
+            static_cast<unsigned>(rest % 60)};
 }
 
 void AppendTwoDigits(std::string& out, unsigned value) {

@@ -32,12 +32,12 @@ bool IsValidUtf8(std::string_view bytes) {
             extra = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
-            if (c == 0xE0) lo = 0xA0;      // no overlong forms
-            if (c == 0xED) hi = 0x9F;      // no surrogates
+            if (c == 0xE0) lo = 0xA0; // no overlong forms
+            if (c == 0xED) hi = 0x9F; // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3;
-            if (c == 0xF0) lo = 0x90;      // no overlong forms
-            if (c == 0xF4) hi = 0x8F;      // nothing above U+10FFFF
+            if (c == 0xF0) lo = 0x90; // no overlong forms
+            if (c == 0xF4) hi = 0x8F; // nothing above U+10FFFF
         } else {
             return false;
         }
@@ -54,10 +54,9 @@ bool IsValidUtf8(std::string_view bytes) {
 void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
     // Code points of 0x80..0x9F; the five undefined bytes keep their own number.
     static constexpr char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     out.reserve(out.size() + bytes.size() * 2);
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -128,7 +127,9 @@ void CompactBytes::append(const char* from, std::size_t n) {
 } // namespace talvxml::detail
 
 namespace {
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Number of characters of valid UTF-8: the bytes that are not continuation bytes.
 std::size_t CountChars(std::string_view bytes) {

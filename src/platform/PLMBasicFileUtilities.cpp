@@ -49,14 +49,17 @@ PLMBasicFileUtilities::WriterFactory writerFactory; // guarded by factoryMutex
 
 } // namespace
 
-void ThrowErrorNullVar() { throw OXENullVarError(); }
+void ThrowErrorNullVar() {
+    throw OXENullVarError();
+}
 
 void PLMBasicFileUtilities::SetWriterFactory(WriterFactory factory) {
     std::lock_guard<std::mutex> lock(factoryMutex);
     writerFactory = std::move(factory);
 }
 
-long PLMBasicFileUtilities::createWriter(const OXEUnicodeString& path, OXEIXMLPPWriter_var& writer) {
+long PLMBasicFileUtilities::createWriter(const OXEUnicodeString& path,
+                                         OXEIXMLPPWriter_var& writer) {
     {
         std::lock_guard<std::mutex> lock(factoryMutex);
         if (writerFactory) return writerFactory(path, writer);
@@ -82,7 +85,8 @@ long PLMBasicFileUtilities::split(const OXEUnicodeString& text, const OXEUnicode
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = all.find(sep, from);
-        const std::string_view piece = all.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+        const std::string_view piece =
+            all.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
         pieces.Append(OXEUnicodeString(piece.data(), piece.size()));
         if (at == std::string_view::npos) break;
         from = at + sep.size();

@@ -29,6 +29,7 @@ public:
 
     // What createWriter does instead of making a file writer, while set: the seam where a test
     // puts a failing or recording writer. An empty function restores the file writer.
-    using WriterFactory = std::function<long(const OXEUnicodeString& path, OXEIXMLPPWriter_var& writer)>;
+    using WriterFactory =
+        std::function<long(const OXEUnicodeString& path, OXEIXMLPPWriter_var& writer)>;
     static void SetWriterFactory(WriterFactory factory);
 };

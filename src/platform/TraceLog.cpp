@@ -24,7 +24,9 @@ void TraceLog::SetSink(Sink sink) {
     enabled.store(currentSink != nullptr, std::memory_order_release);
 }
 
-bool TraceLog::IsEnabled() { return enabled.load(std::memory_order_acquire); }
+bool TraceLog::IsEnabled() {
+    return enabled.load(std::memory_order_acquire);
+}
 
 void TraceLog::Debug(const char* format, ...) {
     if (!IsEnabled() || format == nullptr) return;

@@ -14,9 +14,9 @@
 namespace {
 
 enum ByteKind : std::uint8_t {
-    kPlain = 0,     // copied as it is
-    kEscape = 1,    // written as an entity or character reference
-    kInvalid = 2,   // a C0 control XML 1.0 cannot carry: becomes U+FFFD
+    kPlain = 0,        // copied as it is
+    kEscape = 1,       // written as an entity or character reference
+    kInvalid = 2,      // a C0 control XML 1.0 cannot carry: becomes U+FFFD
     kMaybeNonChar = 3, // 0xEF: the lead byte of U+FFFE and U+FFFF
 };
 
@@ -79,7 +79,8 @@ std::uint32_t Load4(const unsigned char* p) {
 // enough to ask AttentionMask whether any of them needs a change.
 __m128i CoverShort(const unsigned char* p, std::size_t n) {
     if (n >= 8) {
-        return _mm_set_epi64x(static_cast<long long>(Load8(p + n - 8)), static_cast<long long>(Load8(p)));
+        return _mm_set_epi64x(static_cast<long long>(Load8(p + n - 8)),
+                              static_cast<long long>(Load8(p)));
     }
     if (n >= 4) {
         const auto head = static_cast<int>(Load4(p));
@@ -152,7 +153,8 @@ bool IsPlainAsciiName(std::string_view name) {
 #if defined(__SSE2__)
     // Long names sixteen bytes at a time; the usual short ones byte by byte.
     for (; n - i >= 16; i += 16) {
-        if (!AllNameFollowBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)))) return false;
+        if (!AllNameFollowBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))))
+            return false;
     }
 #endif
     unsigned all = kNameFollow;
@@ -194,8 +196,10 @@ std::string_view ValidUtf8(std::string_view bytes, std::string& scratch) {
 } // namespace
 
 XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
-    : sink_(sink), capacity_(bufferSize < 256 ? 256 : bufferSize),
-      buffer_(new char[capacity_]), names_(256) {
+    : sink_(sink),
+      capacity_(bufferSize < 256 ? 256 : bufferSize),
+      buffer_(new char[capacity_]),
+      names_(256) {
     Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
@@ -301,12 +305,14 @@ void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
         }
     } else {
         while (n - clean >= 16 &&
-               AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + clean)), attribute) == 0) {
+               AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + clean)),
+                             attribute) == 0) {
             clean += 16;
         }
-        if (clean == n || (n - clean < 16 &&
-                           AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)),
-                                         attribute) == 0)) {
+        if (clean == n ||
+            (n - clean < 16 &&
+             AttentionMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)),
+                           attribute) == 0)) {
             Put(text.data(), n);
             return;
         }

@@ -136,17 +136,17 @@ private:
     void Flush();
 
     XMLSink& sink_;
-    std::size_t capacity_; // bytes that the buffer holds before they go to the sink
+    std::size_t capacity_;           // bytes that the buffer holds before they go to the sink
     std::unique_ptr<char[]> buffer_; // not cleared: a small document touches little of it
     std::size_t used_ = 0;
     long sinkStatus_ = 0;
 
-    std::vector<OpenElement> open_;         // the open elements, the innermost last
-    std::vector<char> names_;               // their names, back to back (its size is its room)
+    std::vector<OpenElement> open_; // the open elements, the innermost last
+    std::vector<char> names_;       // their names, back to back (its size is its room)
     std::size_t namesUsed_ = 0;
-    bool startTagOpen_ = false;             // the last start tag still waits for its ">"
-    std::string tagAttributes_;             // names of the open start tag's attributes, "\0"-separated
-    bool rootClosed_ = false;               // the root element is closed: nothing more may open
-    std::size_t ignoredDepth_ = 0;          // elements dropped because they would break the document
-    long usageStatus_ = 0;                  // OXE_E_WRITER_USAGE once a call came out of order
+    bool startTagOpen_ = false;    // the last start tag still waits for its ">"
+    std::string tagAttributes_;    // names of the open start tag's attributes, "\0"-separated
+    bool rootClosed_ = false;      // the root element is closed: nothing more may open
+    std::size_t ignoredDepth_ = 0; // elements dropped because they would break the document
+    long usageStatus_ = 0;         // OXE_E_WRITER_USAGE once a call came out of order
 };

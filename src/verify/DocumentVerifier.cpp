@@ -48,7 +48,9 @@ struct DocDeleter {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 
-const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* Xml(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
 std::string Text(const xmlChar* text) {
     return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
@@ -129,7 +131,9 @@ VerifyProblem At(const xmlNode* node, std::string message) {
     return problem;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
 
 // The elements of a document by the line they start on, for the errors that libxml2 reports by
 // line only; made on the first such error, in one walk of the tree.
@@ -172,7 +176,8 @@ private:
 // libxml2's schema messages without the "{namespace}" in front of every name, and its two
 // identity-constraint messages in the words of the format.
 std::string SchemaMessage(std::string message) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
     const std::string qualifier = std::string("{") + settings::kNamespace + "}";
     for (std::size_t at; (at = message.find(qualifier)) != std::string::npos;) {
         message.erase(at, qualifier.size());
@@ -189,7 +194,8 @@ std::string SchemaMessage(std::string message) {
     if (std::regex_match(message, match, dangling)) {
         const auto target = targets.find(match[3].str());
         const std::string what = match[1].str() == "ProductStructure" ? "rootRefs" : match[1].str();
-        if (target != targets.end()) return what + " " + Quoted(match[2].str()) + " is " + target->second;
+        if (target != targets.end())
+            return what + " " + Quoted(match[2].str()) + " is " + target->second;
     }
     if (std::regex_match(message, match, duplicate)) {
         if (match[3].str() == "InfoNamesDistinct") {
@@ -286,8 +292,8 @@ DocPtr Parse(std::string_view document, std::vector<VerifyProblem>& problems) {
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
             message.pop_back();
         }
-        problems.push_back({error != nullptr ? error->line : 0, "",
-                            "not well-formed XML: " + message});
+        problems.push_back(
+            {error != nullptr ? error->line : 0, "", "not well-formed XML: " + message});
         doc.reset();
     }
     xmlFreeParserCtxt(context);
@@ -348,8 +354,8 @@ std::string IntegrityKey(const std::string& timeCreated, const std::string& uniq
         return {};
     }
     char hex[65] = {};
-    std::snprintf(hex, sizeof hex, "%08x%08x%08x%08x%08x%08x%08x%08x", words[0], words[1],
-                  words[2], words[3], words[4], words[5], words[6], words[7]);
+    std::snprintf(hex, sizeof hex, "%08x%08x%08x%08x%08x%08x%08x%08x", words[0], words[1], words[2],
+                  words[3], words[4], words[5], words[6], words[7]);
     return hex;
 }
 
@@ -435,8 +441,7 @@ private:
                                              "YYYY-MM-DDThh:mm:ss.0Z");
         }
         if (info_.count("IntegrityKey") != 0 && !IsHexKey(InfoValue("IntegrityKey"))) {
-            Add(InfoNode("IntegrityKey"),
-                "IntegrityKey is not 64 lower-case hexadecimal digits");
+            Add(InfoNode("IntegrityKey"), "IntegrityKey is not 64 lower-case hexadecimal digits");
         }
         if (structure_ != nullptr && info_.count("SourceObjectRef") != 0 &&
             InfoValue("SourceObjectRef") != Attribute(structure_, "rootRefs")) {
@@ -472,7 +477,8 @@ private:
             for (xmlNode* element : {entry.product, entry.representation}) {
                 if (element == nullptr) continue;
                 const xmlNode* unique = Child(element, "UniqueID");
-                if (unique != nullptr && Attribute(unique, "External") != Content(Child(element, "ID"))) {
+                if (unique != nullptr &&
+                    Attribute(unique, "External") != Content(Child(element, "ID"))) {
                     Add(unique, "UniqueID External " + Quoted(Attribute(unique, "External")) +
                                     " differs from ID " + Quoted(Content(Child(element, "ID"))));
                 }
@@ -502,12 +508,13 @@ private:
                               : entries_.empty()   ? nullptr
                                                    : entries_.front().product;
         bool named = false;
-        for (const Entry& entry : entries_) named = named || Attribute(entry.product, "id") == rootRefs;
+        for (const Entry& entry : entries_)
+            named = named || Attribute(entry.product, "id") == rootRefs;
         if (root != nullptr && named && Attribute(root, "id") != rootRefs) {
-            Add(structure_, "rootRefs " + Quoted(rootRefs) + " names a part; the root is " +
-                                (assembly_ != nullptr ? "the assembly's Product "
-                                                      : "the first Product ") +
-                                Quoted(Attribute(root, "id")));
+            Add(structure_,
+                "rootRefs " + Quoted(rootRefs) + " names a part; the root is " +
+                    (assembly_ != nullptr ? "the assembly's Product " : "the first Product ") +
+                    Quoted(Attribute(root, "id")));
         }
     }
 
@@ -585,10 +592,9 @@ private:
             uniqueId = std::string(metadata.uniqueId.View());
             const std::string timeCreated(metadata.timeCreated.View());
             if (info_.count("TimeCreated") != 0 && InfoValue("TimeCreated") != timeCreated) {
-                Add(InfoNode("TimeCreated"),
-                    "TimeCreated " + Quoted(InfoValue("TimeCreated")) +
-                        " differs from the metadata of " + Quoted(inputFolder_) + ", " +
-                        Quoted(timeCreated));
+                Add(InfoNode("TimeCreated"), "TimeCreated " + Quoted(InfoValue("TimeCreated")) +
+                                                 " differs from the metadata of " +
+                                                 Quoted(inputFolder_) + ", " + Quoted(timeCreated));
             }
             report_.keyCheck = "with the unique identifier " + Quoted(uniqueId) +
                                " from the metadata of " + Quoted(inputFolder_);
@@ -596,8 +602,9 @@ private:
         }
         if (entries_.empty()) {
             report_.problems.push_back(
-                {0, "", "the integrity key cannot be checked: the document has no Product to "
-                        "read the unique identifier back from; give the component folder"});
+                {0, "",
+                 "the integrity key cannot be checked: the document has no Product to "
+                 "read the unique identifier back from; give the component folder"});
             return false;
         }
         const xmlNode* source = assembly_ != nullptr ? assembly_ : entries_.front().product;
@@ -630,9 +637,9 @@ private:
         if (!UniqueIdentifier(uniqueId)) return;
         if (info_.count("IntegrityKey") != 0 &&
             InfoValue("IntegrityKey") != IntegrityKey(InfoValue("TimeCreated"), uniqueId)) {
-            Add(InfoNode("IntegrityKey"),
-                "IntegrityKey is not the key of TimeCreated " + Quoted(InfoValue("TimeCreated")) +
-                    " and the unique identifier " + Quoted(uniqueId));
+            Add(InfoNode("IntegrityKey"), "IntegrityKey is not the key of TimeCreated " +
+                                              Quoted(InfoValue("TimeCreated")) +
+                                              " and the unique identifier " + Quoted(uniqueId));
         }
         OXEUnicodeString formatted(uniqueId);
         TALVXMLBuilder::formatID(formatted);
@@ -705,9 +712,11 @@ VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     if (in) text << in.rdbuf();
     if (!regular || !in || in.bad()) {
         VerifyReport report;
-        report.problems.push_back(
-            {0, "", "cannot read the document " + Quoted(path) +
-                        (error ? ": " + error.message() : regular ? "" : ": not a file")});
+        report.problems.push_back({0, "",
+                                   "cannot read the document " + Quoted(path) +
+                                       (error     ? ": " + error.message()
+                                        : regular ? ""
+                                                  : ": not a file")});
         return report;
     }
     return Verify(text.str());
