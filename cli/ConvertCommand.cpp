@@ -11,6 +11,7 @@
 
 #include "BatchConversion.h"
 #include "Commands.h"
+#include "Utf8Path.h"
 
 namespace talvxml::cli {
 
@@ -27,7 +28,7 @@ struct ConvertOptions {
 
 int RunConvert(const ConvertOptions& options) {
     std::error_code error;
-    std::filesystem::create_directories(options.output, error);
+    std::filesystem::create_directories(PathFromUtf8(options.output), error);
     if (error) {
         std::cerr << "talvxml: cannot create output folder '" << options.output
                   << "': " << error.message() << '\n';
@@ -47,7 +48,7 @@ int RunConvert(const ConvertOptions& options) {
         std::cerr << "talvxml: " << reason << '\n';
         return kExitFailure;
     }
-    std::cout << (std::filesystem::path(options.output) / "TALVXML.xml").string() << '\n';
+    std::cout << Utf8FromPath(PathFromUtf8(options.output) / "TALVXML.xml") << '\n';
     return kExitOk;
 }
 

@@ -1,17 +1,13 @@
 // Reading one metadata file: lines of a quoted key, ";" and a value, into ExportMetadata.
 #include "MetadataReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ExportMetadata.h"
+#include "InputFile.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXETime.h"
@@ -51,13 +47,13 @@ OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
 // carriage return before it; a last line without a line feed counts. A UTF-8 byte order mark
 // at the very start is not part of the first line. Stops quietly at a read error.
 template <typename OnLine>
-void ForEachLine(int fd, OnLine onLine) {
+void ForEachLine(InputFile& file, OnLine onLine) {
     std::string line;
     char block[64 * 1024];
     bool first = true;
     for (;;) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
+        int error = 0;
+        const std::int64_t got = file.Read(block, sizeof block, error);
         if (got <= 0) break; // end of file, or a read error: the rest is ignored
         std::string_view data(block, static_cast<std::size_t>(got));
         while (!data.empty()) {
@@ -85,15 +81,10 @@ void ForEachLine(int fd, OnLine onLine) {
 } // namespace
 
 void talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata) {
-    // Opened without blocking and read only when it is a regular file: a FIFO or device put in
-    // its place after the listing is never waited on.
-    const int fd = open(path.ConvertToChar(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return;
-    }
+    // Read only when it is a regular file: a FIFO or device put in its place after the listing
+    // is never waited on.
+    InputFile file;
+    if (file.Open(path.ConvertToChar()) != 0) return;
 
     const OXEUnicodeString separator(";");
     const OXEUnicodeString nameKey("\"Name\"");
@@ -104,7 +95,7 @@ void talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     const OXEUnicodeString quote("\"");
     const OXEUnicodeString nothing;
 
-    ForEachLine(fd, [&](const std::string& bytes) {
+    ForEachLine(file, [&](const std::string& bytes) {
         const OXEUnicodeString line(bytes.data(), bytes.size());
         OXEListValOXEUnicodeString fields;
         PLMBasicFileUtilities::split(line, separator, fields);
@@ -128,7 +119,6 @@ void talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
             text->ReplaceAll(quote, nothing);
         }
     });
-    close(fd);
 }
 
 void TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata) {

@@ -6,34 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
+#include "DocumentFileNames.h"
 #include "OXEStatus.h"
 
-namespace {
+using talvxml::detail::FolderOf;
+using talvxml::detail::TemporaryName;
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string TemporaryName(const std::string& finalPath) {
-    static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                               static_cast<std::uint64_t>(getpid())};
-    const std::size_t slash = finalPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-    return folder + "." + base + suffix;
-}
-
-} // namespace
-
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
+DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {

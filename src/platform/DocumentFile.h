@@ -30,12 +30,17 @@ public:
     const std::string& TemporaryPath() const { return tempPath_; }
 
 private:
-    DocumentFile(std::string finalPath, std::string tempPath, int fd);
+#ifdef _WIN32
+    using NativeFile = void*; // a HANDLE
+#else
+    using NativeFile = int; // a file descriptor
+#endif
+    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd);
     void Discard();
 
     std::string finalPath_;
     std::string tempPath_;
-    int fd_;
+    NativeFile fd_;
     bool committed_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
     std::uint64_t written_ = 0;                                // bytes written so far

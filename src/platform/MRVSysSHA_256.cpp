@@ -14,9 +14,6 @@ long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]) {
         OXESetLastErrorText("SHA-256 digest failed");
         return OXE_E_UNSUPPORTED;
     }
-    for (int i = 0; i < 8; ++i) {
-        words[i] = (std::uint32_t{digest[4 * i]} << 24) | (std::uint32_t{digest[4 * i + 1]} << 16) |
-                   (std::uint32_t{digest[4 * i + 2]} << 8) | std::uint32_t{digest[4 * i + 3]};
-    }
+    talvxml::detail::DigestToWords(digest, words);
     return OXE_OK;
 }

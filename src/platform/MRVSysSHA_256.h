@@ -7,3 +7,13 @@
 // H0 to H7 of FIPS 180-4, H0 first. Returns 0, or a negative status when `count` is negative
 // or the digest cannot be computed (then `words` is left as it was).
 long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]);
+
+namespace talvxml::detail {
+// The eight words H0 to H7 of a 32-byte SHA-256 digest, each read big-endian.
+inline void DigestToWords(const unsigned char digest[32], std::uint32_t words[8]) {
+    for (int i = 0; i < 8; ++i) {
+        words[i] = (std::uint32_t{digest[4 * i]} << 24) | (std::uint32_t{digest[4 * i + 1]} << 16) |
+                   (std::uint32_t{digest[4 * i + 2]} << 8) | std::uint32_t{digest[4 * i + 3]};
+    }
+}
+} // namespace talvxml::detail

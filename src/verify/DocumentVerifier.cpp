@@ -705,9 +705,11 @@ VerifyReport DocumentVerifier::Verify(std::string_view document) const {
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
+    // The path is UTF-8 on every system (a path made from a std::string is not, on Windows).
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const bool regular = std::filesystem::is_regular_file(file, error);
     std::ifstream in;
-    if (regular) in.open(path, std::ios::binary);
+    if (regular) in.open(file, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
     if (!regular || !in || in.bad()) {

@@ -1,0 +1,42 @@
+// Reading a regular file on POSIX calls.
+#include "InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int InputFile::Open(const char* path) {
+    // Opened without blocking and kept only when it is a regular file: a FIFO or device put in
+    // its place after the listing is never waited on.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return EINVAL;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    return 0;
+}
+
+std::int64_t InputFile::Read(char* data, std::size_t size, int& error) {
+    for (;;) {
+        const ssize_t got = read(fd_, data, size);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        error = errno;
+        return -1;
+    }
+}

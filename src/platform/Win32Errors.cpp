@@ -1,0 +1,82 @@
+// Win32 error codes as errno values and failure texts.
+#include "Win32Errors.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "OXEStatus.h"
+
+namespace talvxml::win32 {
+
+namespace {
+
+struct Mapping {
+    DWORD error;
+    int errnum;
+    const char* detail; // said besides the errno value's text, or nullptr
+};
+
+constexpr Mapping kMappings[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT, nullptr},
+    {ERROR_PATH_NOT_FOUND, ENOENT, nullptr},
+    {ERROR_INVALID_DRIVE, ENOENT, nullptr},
+    {ERROR_BAD_NETPATH, ENOENT, nullptr},
+    {ERROR_BAD_NET_NAME, ENOENT, nullptr},
+    {ERROR_BAD_PATHNAME, ENOENT, nullptr},
+    {ERROR_DIRECTORY, ENOTDIR, nullptr},
+    {ERROR_INVALID_NAME, EINVAL, "the name is not valid on Windows"},
+    {ERROR_ACCESS_DENIED, EACCES, nullptr},
+    {ERROR_NETWORK_ACCESS_DENIED, EACCES, nullptr},
+    {ERROR_WRITE_PROTECT, EROFS, nullptr},
+    {ERROR_SHARING_VIOLATION, EACCES, "the file is in use by another process"},
+    {ERROR_LOCK_VIOLATION, EACCES, "a part of the file is locked by another process"},
+    {ERROR_FILE_EXISTS, EEXIST, nullptr},
+    {ERROR_ALREADY_EXISTS, EEXIST, nullptr},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE, nullptr},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM, nullptr},
+    {ERROR_OUTOFMEMORY, ENOMEM, nullptr},
+    {ERROR_NO_SYSTEM_RESOURCES, ENOMEM, nullptr},
+    {ERROR_DISK_FULL, ENOSPC, nullptr},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC, nullptr},
+    {ERROR_FILE_TOO_LARGE, EFBIG, nullptr},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG, nullptr},
+    {ERROR_NOT_SAME_DEVICE, EXDEV, nullptr},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY, nullptr},
+    {ERROR_INVALID_PARAMETER, EINVAL, nullptr},
+    {ERROR_CRC, EIO, "a data error (cyclic redundancy check)"},
+    {ERROR_READ_FAULT, EIO, nullptr},
+    {ERROR_WRITE_FAULT, EIO, nullptr},
+    {ERROR_GEN_FAILURE, EIO, nullptr},
+    {ERROR_IO_DEVICE, EIO, nullptr},
+    {ERROR_NOT_READY, EIO, "the device is not ready"},
+};
+
+const Mapping* Find(DWORD error) {
+    for (const Mapping& mapping : kMappings) {
+        if (mapping.error == error) return &mapping;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ErrnoFromWin32(unsigned long error) {
+    const Mapping* mapping = Find(error);
+    return mapping != nullptr ? mapping->errnum : EIO;
+}
+
+long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error) {
+    const Mapping* mapping = Find(error);
+    OXEFail(status, what, path, mapping != nullptr ? mapping->errnum : EIO);
+    if (mapping == nullptr) {
+        OXESetLastErrorText(OXEGetLastErrorText() + " (Windows error " + std::to_string(error) +
+                            ")");
+    } else if (mapping->detail != nullptr) {
+        OXESetLastErrorText(OXEGetLastErrorText() + " (" + mapping->detail + ")");
+    }
+    return status;
+}
+
+} // namespace talvxml::win32

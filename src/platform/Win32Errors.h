@@ -1,0 +1,19 @@
+// Win32 error codes in the platform layer's terms.
+#pragma once
+
+#include <string>
+
+namespace talvxml::win32 {
+
+// The errno value that stands for a Win32 error code (GetLastError()), so that reasons and
+// error classes are the same on Windows as on POSIX: ERROR_FILE_NOT_FOUND and
+// ERROR_PATH_NOT_FOUND are ENOENT, ERROR_ACCESS_DENIED and ERROR_SHARING_VIOLATION are EACCES,
+// ERROR_DISK_FULL is ENOSPC, and so on; an unknown code is EIO.
+int ErrnoFromWin32(unsigned long error);
+
+// OXEFail for a Win32 error: returns `status` after recording "<what> '<path>': <reason>",
+// the reason of the errno value that stands for `error`, with what Windows said besides
+// where that value does not say it all (a file in use, a read-only file, an unknown code).
+long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error);
+
+} // namespace talvxml::win32
