@@ -9,6 +9,7 @@
 
 #include "DocumentFile.h"
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
@@ -24,7 +25,7 @@ using talvxml::test::XmlDocument;
 using Lines = std::vector<std::string>;
 
 std::string OutputFile(const fs::path& out) {
-    return out.string() + "/TALVXML.xml";
+    return talvxml::test::Utf8(out) + talvxml::kFolderSeparator + "TALVXML.xml";
 }
 std::string OutputFile(const TempDir& out) {
     return OutputFile(out.path());
@@ -146,6 +147,9 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
 // Names that are not UTF-8: traced with their own bytes, read through a path joined from them,
 // and written to the document as the text they read as (Windows-1252).
 TEST(ConversionRun, NamesThatAreNotUtf8AreTracedReadAndWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
+#else
     // Plain folders, then folders whose own names are not UTF-8 either.
     for (const std::string& prefix : {std::string(), std::string("\xE9")}) {
         SCOPED_TRACE(prefix.empty() ? "plain folders" : "folders named in Windows-1252");
@@ -167,6 +171,7 @@ TEST(ConversionRun, NamesThatAreNotUtf8AreTracedReadAndWritten) {
         EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
                   (Lines{"gro\xC3\x9F.product", "\xC3\xA9t\xC3\xA9.shape3d"}));
     }
+#endif
 }
 
 TEST(ConversionRun, TheLaterOfTwoAssembliesIsTheRoot) {
@@ -252,7 +257,7 @@ TEST(ConversionRun, AMissingOutputFolderGivesANegativeStatusAndTheFinalLine) {
     const Conversion run = Convert(in.path(), missing);
     EXPECT_LT(run.status, 0);
     EXPECT_EQ(run.trace,
-              (Lines{"File found pump.product ", "outputFile " + missing.string() + "/TALVXML.xml ",
+              (Lines{"File found pump.product ", "outputFile " + OutputFile(missing) + " ",
                      "Finished building TALVXML " + std::to_string(run.status) + " "}));
     EXPECT_FALSE(fs::exists(missing)) << "the library creates no folder";
     EXPECT_NE(OXEGetLastErrorText().find(missing.string()), std::string::npos)

@@ -82,7 +82,9 @@ long LineOf(const std::string& document, const std::string& text) {
     const std::size_t at = document.find(text);
     return at == std::string::npos
                ? 0
-               : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
+               : 1 + static_cast<long>(
+                         std::count(document.begin(),
+                                    document.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {

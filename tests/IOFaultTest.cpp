@@ -2,6 +2,16 @@
 // status (the command line: exit 1 and one line naming the path), the earlier TALVXML.xml as it
 // was, and no temporary file left. A run killed at any moment never leaves a truncated document.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+// Both cases need POSIX: a file-size limit (RLIMIT_FSIZE), and fork and SIGKILL.
+TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
+    GTEST_SKIP() << "POSIX only: the faults come from RLIMIT_FSIZE in a forked child";
+}
+TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
+    GTEST_SKIP() << "POSIX only: a forked child killed with SIGKILL";
+}
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -363,3 +373,4 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 }
 
 } // namespace
+#endif

@@ -9,6 +9,7 @@
 
 #include "DocumentFile.h"
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
 
@@ -32,7 +33,7 @@ TEST(Security, DirectivesInNamesAreTracedAsText) {
                              "File found %i ",
                              "File found %s%s%s%n.shape3d ",
                              "File found %x%x%x%x.product ",
-                             "outputFile " + out.str() + "/TALVXML.xml ",
+                             "outputFile " + out.str() + talvxml::kFolderSeparator + "TALVXML.xml ",
                              "ERROR no extension found in file %i",
                              "Finished building TALVXML 0 ",
                          }));
@@ -43,6 +44,9 @@ TEST(Security, DirectivesInNamesAreTracedAsText) {
 // A name holds no folder separator, and a backslash is an ordinary character on POSIX: the
 // metadata file read is the entry of that exact name, not a file in a sub-folder.
 TEST(Security, MetadataPathsStayInTheInputFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: on Windows a backslash separates folders and no name holds one";
+#else
     TempDir in, out;
     in.Write("pump.product");
     in.Write("sub\\meta.csv", "\"Name\";\"the entry itself\"\n");
@@ -51,6 +55,7 @@ TEST(Security, MetadataPathsStayInTheInputFolder) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(XmlDocument(run.document).Eval("string(//t:Product[t:FileRef]/t:Name)"),
               "the entry itself");
+#endif
 }
 
 // An empty folder string names no folder. Joined with the separator it would name the root
@@ -79,6 +84,10 @@ TEST(Security, EmptyFolderStringsNameNoFolder) {
 // a planted link is passed over, and neither is touched. A forked child draws the same next
 // temporary name as its parent, which makes the collision certain.
 TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: it forks a child that draws the parent's next name and plants a "
+                    "symbolic link (CREATE_NEW gives the same guarantee on Windows)";
+#else
     for (const bool plantLink : {false, true}) {
         SCOPED_TRACE(plantLink ? "a planted link" : "a file of another writer");
         TempDir out, elsewhere;
@@ -121,6 +130,7 @@ TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
             EXPECT_EQ(ReadFile(taken), "child");
         }
     }
+#endif
 }
 
 } // namespace

@@ -47,6 +47,11 @@ public:
 
 namespace talvxml::test {
 
+// A path from UTF-8 text, and UTF-8 text from a path: on Windows, a std::filesystem::path made
+// from a std::string (and its string()) takes the system's code page instead.
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8(const std::filesystem::path& path);
+
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
 // when the object goes (permissions are restored first, so mode-000 entries go too).
 class TempDir {
@@ -57,15 +62,20 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    // Writes `content` to the file `name` (folders on the way are made); returns its path.
+    std::string str() const { return Utf8(path_); }
+    // Writes `content` to the file `name` (UTF-8; folders on the way are made); returns its path.
     std::filesystem::path Write(const std::string& name, std::string_view content = {}) const;
-    // Makes the sub-folder `name`; returns its path.
+    // Makes the sub-folder `name` (UTF-8); returns its path.
     std::filesystem::path Mkdir(const std::string& name) const;
 
 private:
     std::filesystem::path path_;
 };
+
+// Creates (or replaces) the file at `path` with `content`; false when it cannot. On Windows the
+// path goes in its extended form, so that names such as "CON" or "a." and paths beyond
+// MAX_PATH are made as they are.
+bool WriteBytes(const std::filesystem::path& path, std::string_view content);
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);

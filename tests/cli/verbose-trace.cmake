@@ -1,6 +1,7 @@
 # `talvxml convert -v` on a small folder: stderr holds exactly the trace lines, stdout only the
 # document's path. Then a folder that cannot be listed: one line on stderr and no trace.
 # Run with: cmake -DTALVXML=<talvxml executable> -DWORK=<scratch folder> -P verbose-trace.cmake
+# (-DRUNNER=<what starts it, e.g. Wine> -DWINDOWS=ON for the Windows build)
 if(NOT TALVXML OR NOT WORK)
   message(FATAL_ERROR "TALVXML and WORK must be set")
 endif()
@@ -15,13 +16,20 @@ file(WRITE "${in}/notes.txt" "ignored")
 file(WRITE "${in}/pump.csv" "\"Name\";\"Pump P-100\"\n\"CreatedTimestamp\";\"1700000000\"\n")
 file(WRITE "${in}/README" "no extension")
 
+# The run joins the output folder and the document's name with the system's separator.
+if(WINDOWS)
+  set(sep "\\")
+else()
+  set(sep "/")
+endif()
+
 function(expect_equal what actual expected)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "${what} differs.\n--- expected\n${expected}--- actual\n${actual}---")
   endif()
 endfunction()
 
-execute_process(COMMAND "${TALVXML}" convert -v "${in}" "${out}"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert -v "${in}" "${out}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 expect_equal("exit code" "${code}" "0")
 string(CONCAT trace
@@ -31,24 +39,24 @@ string(CONCAT trace
   "Metadata found pump.csv \n"
   "File found pump.product \n"
   "File found shaft.shape3d \n"
-  "outputFile ${out}/TALVXML.xml \n"
+  "outputFile ${out}${sep}TALVXML.xml \n"
   "ERROR no extension found in file README\n"
   "Finished building TALVXML 0 \n")
 expect_equal("stderr" "${stderr}" "${trace}")
-expect_equal("stdout" "${stdout}" "${out}/TALVXML.xml\n")
+expect_equal("stdout" "${stdout}" "${out}${sep}TALVXML.xml\n")
 if(NOT EXISTS "${out}/TALVXML.xml")
   message(FATAL_ERROR "no document at ${out}/TALVXML.xml")
 endif()
 
 # Without -v the same run prints nothing on stderr.
-execute_process(COMMAND "${TALVXML}" convert "${in}" "${out}"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${in}" "${out}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 expect_equal("exit code without -v" "${code}" "0")
 expect_equal("stderr without -v" "${stderr}" "")
-expect_equal("stdout without -v" "${stdout}" "${out}/TALVXML.xml\n")
+expect_equal("stdout without -v" "${stdout}" "${out}${sep}TALVXML.xml\n")
 
 # A folder that cannot be listed: no trace line, one line that names the folder, no stdout.
-execute_process(COMMAND "${TALVXML}" convert -v "${WORK}/no-such-folder" "${WORK}/out2"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert -v "${WORK}/no-such-folder" "${WORK}/out2"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(code EQUAL 0)
   message(FATAL_ERROR "a missing input folder gave exit code 0")

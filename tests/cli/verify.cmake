@@ -2,7 +2,7 @@
 # each kind of damage gives its line and exit code 1, a wrong command line exit code 2; the
 # integrity constant never appears in what it prints.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<scratch>
-#   -DSETTINGS=<the build's generated BuildSettings.h> -P verify.cmake
+#   -DSETTINGS=<the build's generated BuildSettings.h> [-DRUNNER=<what starts it>] -P verify.cmake
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
   message(FATAL_ERROR "TALVXML, EXAMPLE, WORK and SETTINGS must be set")
 endif()
@@ -14,7 +14,7 @@ endif()
 set(CONSTANT "${CMAKE_MATCH_1}")
 
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${TALVXML}" convert "${EXAMPLE}" "${WORK}/out" RESULT_VARIABLE code)
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${EXAMPLE}" "${WORK}/out" RESULT_VARIABLE code)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "convert failed with ${code}")
 endif()
@@ -24,7 +24,7 @@ file(READ "${good}" document)
 # Runs verify with the arguments after `code` and `pattern`; the exit code must be `code` and
 # stdout and stderr together must match `pattern`.
 function(expect name code pattern)
-  execute_process(COMMAND "${TALVXML}" verify ${ARGN}
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify ${ARGN}
     RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   set(output "${stdout}${stderr}")
   if(NOT actual STREQUAL code)
