@@ -306,6 +306,64 @@ std::vector<Row> Rows() {
                         EXPECT_TRUE(Traced(outcome, "Metadata found notescsv "));
                     }});
 
+    // Names that Win32 reads as devices: in a folder they are files like any other (Windows
+    // reaches them through extended paths), and nul.csv is read, not the NUL device.
+    rows.push_back(
+        {"WindowsDeviceNames",
+         [](const fs::path& input) {
+             Files({"CON.shape3d", "NUL.shape3d", "aux.product", "COM1.shape3d", "PRN.txt"})(input);
+             Put(input, "nul.csv", "\"Name\";\"read from nul.csv\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"COM1.shape3d", "CON.shape3d",
+                                                                 "NUL.shape3d", "aux.product"}));
+             EXPECT_EQ(Assembly(doc, "Name"), "read from nul.csv");
+             EXPECT_TRUE(Traced(outcome, "Metadata found nul.csv "));
+         }});
+
+    // Names ending in a dot or a blank, which Win32 drops from names it is given: they are
+    // written as they are, and one that ends in "csv." or "csv " is no metadata file.
+    rows.push_back(
+        {"NamesEndingInADotOrABlank",
+         [](const fs::path& input) {
+             Files({"shaft.shape3d.", "seal.shape3d ", "pump.product"})(input);
+             Put(input, "meta.csv", "\"Name\";\"from meta.csv\"\n");
+             Put(input, "extra.csv.", "\"Name\";\"not metadata\"\n");
+             Put(input, "extra.csv ", "\"Name\";\"not metadata either\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome&, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc),
+                       (std::vector<std::string>{"extra.csv ", "extra.csv.", "pump.product",
+                                                 "seal.shape3d ", "shaft.shape3d."}));
+             EXPECT_EQ(Formats(doc),
+                       (std::vector<std::string>{"csv ", "", "product", "shape3d ", ""}));
+             EXPECT_EQ(Assembly(doc, "Name"), "from meta.csv");
+         }});
+
+    // Names that differ only in letter case: two files on POSIX; on Windows the second name
+    // opens the first file, which keeps its name. Either way the later metadata line decides.
+    rows.push_back(
+        {"NamesThatDifferOnlyInCase",
+         [](const fs::path& input) {
+             Files({"Shaft.shape3d", "shaft.shape3d", "pump.product"})(input);
+             Put(input, "Meta.csv", "\"Name\";\"first\"\n");
+             Put(input, "meta.csv", "\"Name\";\"second\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+#ifdef _WIN32
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"Shaft.shape3d", "pump.product"}));
+             EXPECT_EQ(CountTraced(outcome, "Metadata found "), 1u);
+#else
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"Shaft.shape3d", "pump.product",
+                                                                 "shaft.shape3d"}));
+             EXPECT_EQ(CountTraced(outcome, "Metadata found "), 2u);
+#endif
+             EXPECT_EQ(Assembly(doc, "Name"), "second");
+         }});
+
     // 20,000 entries: every one is traced, every structure file written.
     rows.push_back({"TwentyThousandEntries",
                     [](const fs::path& input) {

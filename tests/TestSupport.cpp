@@ -129,6 +129,22 @@ bool WriteBytes(const fs::path& path, std::string_view content) {
 }
 #endif
 
+#ifdef _WIN32
+std::string ReadFile(const fs::path& path) {
+    const HANDLE file = CreateFileW(talvxml::win32::ExtendedPath(Utf8(path)).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char block[1 << 16];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) != 0 && got > 0) {
+        text.append(block, got);
+    }
+    CloseHandle(file);
+    return text;
+}
+#else
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -136,6 +152,7 @@ std::string ReadFile(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+#endif
 
 struct TraceCapture::State {
     std::mutex mutex;

@@ -77,7 +77,8 @@ private:
 // MAX_PATH are made as they are.
 bool WriteBytes(const std::filesystem::path& path, std::string_view content);
 
-// The whole content of a file, or "" when it cannot be read.
+// The whole content of a file, or "" when it cannot be read (on Windows through its extended
+// path, as WriteBytes writes it).
 std::string ReadFile(const std::filesystem::path& path);
 
 // Collects the trace lines while it lives.

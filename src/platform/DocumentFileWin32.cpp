@@ -81,11 +81,20 @@ long DocumentFile::Commit() {
         Discard();
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, error);
     }
+    // A read-only document stays as it is, as Windows keeps it (Wine would replace it).
+    const std::wstring finalWide = ExtendedPath(finalPath_);
+    const DWORD existing = GetFileAttributesW(finalWide.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) {
+        Discard();
+        OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, EACCES);
+        OXESetLastErrorText(OXEGetLastErrorText() + " (the document there is read-only)");
+        return OXE_E_FINISH_DOCUMENT;
+    }
     // One rename on the volume, as on POSIX: a reader sees the earlier document or the new one,
-    // never a part. A file or a link of the final name is replaced, never written through; a
-    // read-only document, or one that another process holds open without sharing its deletion,
-    // stays as it is and the move fails. WRITE_THROUGH: the move is on disk when it returns.
-    if (MoveFileExW(ExtendedPath(tempPath_).c_str(), ExtendedPath(finalPath_).c_str(),
+    // never a part. A file or a link of the final name is replaced, never written through; one
+    // that another process holds open stays as it is and the move fails. WRITE_THROUGH: the
+    // move is on disk when it returns.
+    if (MoveFileExW(ExtendedPath(tempPath_).c_str(), finalWide.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD error = GetLastError();
         Discard();

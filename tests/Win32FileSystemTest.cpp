@@ -1,0 +1,274 @@
+// What Windows' file systems do to a conversion, beyond what POSIX has: documents held open or
+// read-only, names Win32 would change (a final dot, devices), paths beyond MAX_PATH, UTF-16
+// names, and NTFS links where they can be made.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FaultSupport.h"
+#include "MetadataReader.h"
+#include "OXEListDirectory.h"
+#include "OXEStatus.h"
+#include "TestSupport.h"
+#include "Win32Paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace talvxml::test;
+using talvxml::win32::ExtendedPath;
+
+// The narrow names the lister gave, in list order.
+std::vector<std::string> Listed(const std::string& folder) {
+    OXEListValOXEUnicodeString list;
+    EXPECT_GE(OXEListDirectory(OXEUnicodeString(folder), list), 0) << OXEGetLastErrorText();
+    std::vector<std::string> names;
+    for (int i = 1; i <= list.Size(); ++i) names.emplace_back(list[i].ConvertToChar());
+    return names;
+}
+
+const char* kOld = "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n";
+
+// A small component in `folder` of `dir`: an assembly, a part and its metadata.
+void MakeComponent(const TempDir& dir, const std::string& folder = ".") {
+    dir.Write(folder + "/pump.product", "assembly");
+    dir.Write(folder + "/shaft.shape3d", "part");
+    dir.Write(folder + "/pump.csv", "\"Name\";\"Pump P-100\"\n");
+}
+
+// Another process holds a file open, with the sharing it names, while the object lives.
+class HeldOpen {
+public:
+    HeldOpen(const fs::path& file, const char* share) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE inRead = nullptr, outWrite = nullptr;
+        if (!CreatePipe(&inRead, &input_, &inherit, 0)) return;
+        if (!CreatePipe(&output_, &outWrite, &inherit, 0)) return;
+        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inRead;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        std::wstring commandLine = L"\"" + PathFromUtf8(TALVXML_HOLD_OPEN_PATH).wstring() +
+                                   L"\" \"" + file.wstring() + L"\" " +
+                                   PathFromUtf8(share).wstring();
+        const BOOL started =
+            CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &startup, &process_);
+        CloseHandle(inRead);
+        CloseHandle(outWrite);
+        if (!started) return;
+        char ready[6] = {};
+        DWORD got = 0;
+        ready_ = ReadFile(output_, ready, 5, &got, nullptr) && got == 5 &&
+                 std::string(ready, 5) == "ready";
+    }
+    ~HeldOpen() {
+        if (input_ != nullptr) CloseHandle(input_); // the holder ends when its input does
+        if (process_.hProcess != nullptr) {
+            WaitForSingleObject(process_.hProcess, 10000);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        if (output_ != nullptr) CloseHandle(output_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    HANDLE input_ = nullptr;
+    HANDLE output_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool ready_ = false;
+};
+
+// TALVXML.xml in use by another process: Windows refuses to replace it (Wine too, whatever the
+// sharing). The run fails with the reason, the earlier document stays and no temporary file is
+// left. Only a holder that shares deletion may let the new document in on Windows itself.
+TEST(Win32Document, HeldOpenByAnotherProcessStaysAsItWas) {
+    for (const char* share : {"none", "read", "read-write", "read-write-delete"}) {
+        SCOPED_TRACE(share);
+        TempDir in, out;
+        MakeComponent(in);
+        out.Write("TALVXML.xml", kOld);
+        Conversion run;
+        {
+            HeldOpen holder(out.path() / "TALVXML.xml", share);
+            ASSERT_TRUE(holder.ready());
+            OXESetLastErrorText("");
+            run = Convert(in.path(), out.path());
+        }
+        run.document = ReadFile(out.path() / "TALVXML.xml"); // once the holder let it go
+        EXPECT_TRUE(TemporaryFilesIn(out.path()).empty());
+        EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
+        if (run.status == 0) {
+            EXPECT_STREQ(share, "read-write-delete") << "replaced though not shared for deletion";
+            continue;
+        }
+        EXPECT_EQ(run.status, OXE_E_FINISH_DOCUMENT);
+        EXPECT_EQ(run.document, kOld);
+        EXPECT_NE(OXEGetLastErrorText().find("cannot move document into place"), std::string::npos)
+            << OXEGetLastErrorText();
+        EXPECT_EQ(run.trace.back(),
+                  "Finished building TALVXML " + std::to_string(run.status) + " ");
+    }
+}
+
+// A read-only TALVXML.xml is never replaced; once writable again, the next run replaces it.
+TEST(Win32Document, ReadOnlyStaysAsItWas) {
+    TempDir in, out;
+    MakeComponent(in);
+    const fs::path document = out.Write("TALVXML.xml", kOld);
+    const std::wstring wide = ExtendedPath(Utf8(document));
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    OXESetLastErrorText("");
+    Conversion run = Convert(in.path(), out.path());
+    EXPECT_EQ(run.status, OXE_E_FINISH_DOCUMENT);
+    EXPECT_NE(OXEGetLastErrorText().find("read-only"), std::string::npos) << OXEGetLastErrorText();
+    EXPECT_EQ(run.document, kOld);
+    EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
+
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+    run = Convert(in.path(), out.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.document, kOld);
+}
+
+// A metadata file that another process holds without sharing it cannot be read: it is skipped
+// like any unreadable metadata file, and the next one is still read.
+TEST(Win32Document, AMetadataFileHeldExclusivelyIsSkipped) {
+    TempDir in, out;
+    in.Write("pump.product", "assembly");
+    const fs::path held = in.Write("a.csv", "\"Name\";\"must not be read\"\n");
+    in.Write("b.csv", "\"Description\";\"still read\"\n");
+    HeldOpen holder(held, "none");
+    ASSERT_TRUE(holder.ready());
+    const Conversion run = Convert(in.path(), out.path());
+    ASSERT_EQ(run.status, 0);
+    const XmlDocument doc(run.document);
+    EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Name)"), "");
+    EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Description)"), "still read");
+}
+
+// The listing keeps the order of the names' UTF-8 bytes, not of their UTF-16 units: U+FF21
+// comes before U+1F600 in UTF-8, after it in UTF-16 (whose surrogates lie below U+E000).
+TEST(Win32Listing, SortsByTheUtf8BytesOfUtf16Names) {
+    TempDir dir;
+    const std::vector<std::string> names = {
+        "\xF0\x9F\x98\x80.shape3d", // U+1F600
+        "\xEF\xBC\xA1.shape3d",     // U+FF21
+        "W\xC3\xA4lzlager.csv",     // U+00E4
+        "\xE8\xBB\xB8.shape3d",     // U+8EF8
+        "z.product",
+    };
+    for (const std::string& name : names) dir.Write(name, "x");
+    EXPECT_EQ(Listed(dir.str()),
+              (std::vector<std::string>{"W\xC3\xA4lzlager.csv", "z.product", "\xE8\xBB\xB8.shape3d",
+                                        "\xEF\xBC\xA1.shape3d", "\xF0\x9F\x98\x80.shape3d"}));
+}
+
+// A folder whose name ends in a dot: Win32 would drop the dot and read "comp" beside it.
+TEST(Win32Listing, AFolderNameEndingInADotIsThatFolder) {
+    TempDir base;
+    for (const std::string folder : {"comp.", "comp"}) {
+        ASSERT_TRUE(CreateDirectoryW(ExtendedPath(base.str() + "\\" + folder).c_str(), nullptr));
+    }
+    ASSERT_TRUE(WriteBytes(base.path() / "comp." / "pump.product", "assembly"));
+    ASSERT_TRUE(WriteBytes(base.path() / "comp." / "pump.csv", "\"Name\";\"the dotted one\"\n"));
+    ASSERT_TRUE(WriteBytes(base.path() / "comp" / "pump.csv", "\"Name\";\"the other one\"\n"));
+    ASSERT_TRUE(CreateDirectoryW(ExtendedPath(base.str() + "\\out.").c_str(), nullptr));
+
+    const Conversion run = Convert(base.path() / "comp.", base.path() / "out.");
+    ASSERT_EQ(run.status, 0) << OXEGetLastErrorText();
+    EXPECT_EQ(Listed(base.str() + "\\comp."),
+              (std::vector<std::string>{"pump.csv", "pump.product"}));
+    EXPECT_EQ(XmlDocument(run.document).Eval("string(//t:Product[t:FileRef]/t:Name)"),
+              "the dotted one");
+    EXPECT_FALSE(fs::exists(base.path() / "TALVXML.xml"));
+}
+
+// Paths far beyond MAX_PATH (260 characters), for the input, its metadata and the document.
+TEST(Win32Listing, PathsBeyondMaxPathAreListedReadAndWritten) {
+    TempDir base;
+    std::string deep = base.str();
+    while (deep.size() < 400) {
+        deep += "\\" + std::string(60, 'd');
+        ASSERT_TRUE(CreateDirectoryW(ExtendedPath(deep).c_str(), nullptr)) << deep.size();
+    }
+    const std::string in = deep + "\\in";
+    const std::string out = deep + "\\out";
+    for (const std::string& folder : {in, out}) {
+        ASSERT_TRUE(CreateDirectoryW(ExtendedPath(folder).c_str(), nullptr));
+    }
+    ASSERT_TRUE(WriteBytes(PathFromUtf8(in + "\\pump.product"), "assembly"));
+    ASSERT_TRUE(WriteBytes(PathFromUtf8(in + "\\pump.csv"), "\"Name\";\"deep\"\n"));
+    EXPECT_EQ(Listed(in), (std::vector<std::string>{"pump.csv", "pump.product"}));
+
+    TALVXMLBuilder builder;
+    OXEUnicodeString input(in), output(out);
+    int unused1 = 0, unused2 = 0;
+    ASSERT_EQ(builder.convertIntoTALVXML(input, output, unused1, unused2), 0)
+        << OXEGetLastErrorText();
+    const HANDLE file = CreateFileW(ExtendedPath(out + "\\TALVXML.xml").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string document(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(file, document.data(), static_cast<DWORD>(document.size()), &got, nullptr);
+    CloseHandle(file);
+    document.resize(got);
+    EXPECT_EQ(XmlDocument(document).Eval("string(//t:Product[t:FileRef]/t:Name)"), "deep");
+}
+
+// NTFS links, where this system lets a test make them: a link to a file counts as the file; a
+// link to a folder, a junction and a broken link are left out, as POSIX leaves out links to
+// folders and broken links.
+TEST(Win32Listing, SymbolicLinksCountAsWhatTheyName) {
+    TempDir dir;
+    dir.Write("target.shape3d", "part");
+    dir.Mkdir("sub");
+    const auto link = [&](const char* name, const char* target, DWORD flags) {
+        const std::wstring path = ExtendedPath(dir.str() + "\\" + name);
+        return CreateSymbolicLinkW(path.c_str(), ExtendedPath(dir.str() + "\\" + target).c_str(),
+                                   flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+               GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+               (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    };
+    if (!link("link.shape3d", "target.shape3d", 0)) {
+        GTEST_SKIP() << "no symbolic links can be made here (Windows: the right to make them or "
+                        "developer mode; Wine 8 makes none)";
+    }
+    ASSERT_TRUE(link("folder-link.shape3d", "sub", SYMBOLIC_LINK_FLAG_DIRECTORY));
+    ASSERT_TRUE(link("broken.shape3d", "nowhere.shape3d", 0));
+    EXPECT_EQ(Listed(dir.str()), (std::vector<std::string>{"link.shape3d", "target.shape3d"}));
+}
+
+// The command line takes its arguments as UTF-8 whatever the code page, prints the document's
+// path in UTF-8, and exits as on POSIX: 0 done, 1 failed, 2 a wrong command line.
+TEST(Win32CommandLine, Utf8ArgumentsOutputAndExitCodes) {
+    TempDir base;
+    const std::string folder =
+        "Geh\xC3\xA4use \xC3\x98"
+        "40 \xE8\xBB\xB8";
+    const fs::path in = base.Mkdir(folder);
+    MakeComponent(base, folder);
+    const std::string out = Utf8(base.path() / PathFromUtf8(folder + " out"));
+    ChildResult run = RunCli({"convert", Utf8(in), out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, out + "\\TALVXML.xml\n");
+    EXPECT_NE(ReadFile(PathFromUtf8(out) / "TALVXML.xml").find("Pump P-100"), std::string::npos);
+
+    run = RunCli({"convert", Utf8(base.path() / PathFromUtf8("missing \xC3\xA4")), out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("missing \xC3\xA4"), std::string::npos) << run.err;
+    EXPECT_EQ(RunCli({"convert", "--no-such-option"}).exitCode, 2);
+}
+
+} // namespace
