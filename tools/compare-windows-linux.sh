@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Converts the same component folders with the Linux build and, under Wine, with the Windows
+# build, and checks that both give the same document byte for byte and the same trace lines
+# (--verbose); the one difference allowed is the separator before "TALVXML.xml" in the
+# "outputFile" line, "\" on Windows.
+#   tools/compare-windows-linux.sh [LINUX_TALVXML] [WINDOWS_BUILD_DIR]
+# LINUX_TALVXML defaults to build/dev/cli/talvxml, WINDOWS_BUILD_DIR to build/windows (its
+# cli/talvxml.exe runs through its wine/run). The folders are made here, on Linux: non-ASCII
+# names (UTF-8 order differs from UTF-16 order), Windows device names, links, metadata in
+# UTF-8 and Windows-1252, and a folder of 20,000 files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=${1:-build/dev/cli/talvxml}
+windows_build=${2:-build/windows}
+exe=$windows_build/cli/talvxml.exe
+wine_run=$windows_build/wine/run
+for needed in "$linux" "$exe" "$wine_run"; do
+  [[ -x "$needed" ]] || { echo "compare-windows-linux: no $needed; build it first" >&2; exit 2; }
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+in=$scratch/in
+mkdir -p "$in"
+
+cp -r examples/pump "$in/pump"
+
+unicode="$in/unicode Ø40"
+mkdir -p "$unicode"
+for name in "Wälzlager.shape3d" "軸.shape3d" "😀.shape3d" "Ａ.shape3d" "z.shape3d" \
+            "Gehäuse Ø40.product" "Prüfbericht.txt" "CON.shape3d" "nul.shape3d" \
+            "shaft.shape3d." "seal.shape3d "; do
+  echo part > "$unicode/$name"
+done
+printf '\xEF\xBB\xBF"Name";"Kühlwasserpumpe «Typ B»"\r\n"UniqueID";"vq://Ü-7"\r\n' > "$unicode/Stückliste.csv"
+printf '"Description";"Preis 5 \x80, \xA7 3"\n"CreatedTimestamp";"1718000000"\n' > "$unicode/alt-1252.csv"
+
+links=$in/links
+mkdir -p "$links/sub"
+echo part > "$links/target.shape3d"
+echo '"Name";"through a link"' > "$links/sub/real.csv"
+ln -s target.shape3d "$links/link.shape3d"
+ln -s sub/real.csv "$links/linked.csv"
+ln -s sub "$links/folder-link.product"
+ln -s nowhere.shape3d "$links/broken.shape3d"
+
+big=$in/big
+mkdir -p "$big"
+(cd "$big" && for i in $(seq -w 0 19996); do : > "p$i.shape3d"; done && : > zz.product &&
+  : > notes.txt && echo '"Name";"big"' > meta.csv)
+
+failed=0
+count=0
+for folder in "$in"/*; do
+  name=$(basename "$folder")
+  out=$scratch/out/$name
+  "$linux" convert -v "$folder" "$out" >/dev/null 2>"$scratch/linux.trace"
+  mv "$out/TALVXML.xml" "$scratch/linux.xml"
+  "$wine_run" "$exe" convert -v "$folder" "$out" >/dev/null 2>"$scratch/windows.trace"
+  sed 's|^\(outputFile .*\)\\TALVXML\.xml $|\1/TALVXML.xml |' "$scratch/windows.trace" \
+    > "$scratch/windows-as-linux.trace"
+  count=$((count + 1))
+  if ! cmp -s "$scratch/linux.xml" "$out/TALVXML.xml"; then
+    echo "compare-windows-linux: '$name': the documents differ" >&2
+    diff "$scratch/linux.xml" "$out/TALVXML.xml" | head -20 >&2 || true
+    failed=$((failed + 1))
+  elif ! cmp -s "$scratch/linux.trace" "$scratch/windows-as-linux.trace"; then
+    echo "compare-windows-linux: '$name': the traces differ" >&2
+    diff "$scratch/linux.trace" "$scratch/windows-as-linux.trace" | head -20 >&2 || true
+    failed=$((failed + 1))
+  fi
+done
+if ((failed > 0)); then
+  echo "compare-windows-linux: $failed of $count folders differ" >&2
+  exit 1
+fi
+echo "compare-windows-linux: $count folders, the same documents and traces on Linux and Windows"
