@@ -42,6 +42,7 @@ Lines Trace(const Lines& foundLines, const TempDir& out) {
 }
 
 using talvxml::test::EntriesOf;
+using talvxml::test::WriterFactoryGuard;
 
 TEST(ConversionRun, EachKindOfEntryIsHandledInListOrder) {
     TempDir in, out;
@@ -258,17 +259,6 @@ TEST(ConversionRun, AMissingOutputFolderGivesANegativeStatusAndTheFinalLine) {
     EXPECT_NE(OXEGetLastErrorText().find(missing.string()), std::string::npos)
         << OXEGetLastErrorText();
 }
-
-// Sets the writer factory while it lives; the file writer comes back afterwards.
-class WriterFactoryGuard {
-public:
-    explicit WriterFactoryGuard(PLMBasicFileUtilities::WriterFactory factory) {
-        PLMBasicFileUtilities::SetWriterFactory(std::move(factory));
-    }
-    ~WriterFactoryGuard() { PLMBasicFileUtilities::SetWriterFactory(nullptr); }
-    WriterFactoryGuard(const WriterFactoryGuard&) = delete;
-    WriterFactoryGuard& operator=(const WriterFactoryGuard&) = delete;
-};
 
 // A writer on a real document file that fails on command: its Finish returns `finishStatus`
 // instead of committing, or its `throwAt`-th StartElement raises the null-handle error.
