@@ -17,11 +17,7 @@ file(WRITE "${in}/pump.csv"
   "\"Name\";\"Pump P-100\"\n\"UniqueID\";\"vq://P-100\"\n\"CreatedTimestamp\";\"1700000000\"\n")
 file(WRITE "${in}/README" "no extension")
 
-function(expect_equal what actual expected)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${what} differs.\n--- expected\n${expected}--- actual\n${actual}---")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 execute_process(COMMAND "${TALVXML}" convert -v --keep-rejected "${in}" "${out}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
