@@ -294,6 +294,14 @@ ChildResult RunLibrary(const FaultRow& row, const std::string& input, const fs::
                        bool builder) {
     return RunInChild([&]() -> int {
         alarm(20); // a deadlock ends the child, not the test
+        {
+            // A first member call on a builder while descriptors are free: the sanitizers'
+            // check of its type needs one, and would report a bad object when none is left.
+            TALVXMLBuilder first;
+            OXEUnicodeString none;
+            int unused1 = 0, unused2 = 0;
+            first.convertIntoTALVXML(none, none, unused1, unused2);
+        }
         if (row.arm) row.arm();
         TraceLog::SetSink([&](std::string_view line) {
             if (row.onTrace) row.onTrace(line, fs::path(input.substr(0, input.find('\0'))));

@@ -17,7 +17,8 @@ std::shared_ptr<const TraceLog::Sink> currentSink; // guarded by sinkMutex
 std::atomic<bool> enabled{false};
 
 // Formats the line; false when there was no memory for it.
-bool FormatLine(std::string& line, const char* format, std::va_list args) noexcept {
+__attribute__((format(printf, 2, 0))) bool FormatLine(std::string& line, const char* format,
+                                                      std::va_list args) noexcept {
     std::va_list copy;
     va_copy(copy, args);
     const int needed = std::vsnprintf(nullptr, 0, format, copy);
