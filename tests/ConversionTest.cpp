@@ -213,6 +213,9 @@ TEST(ConvertFolder, ADeferredCommitLeavesTheDocumentPending) {
             talvxml::PendingDocument gone = std::move(result.pending);
         }
         EXPECT_FALSE(result.pending.HoldsDocument());
+        if (which.rfind("commit", 0) == 0) {
+            EXPECT_EQ(result.pending.Folder(), out.str()) << "kept to flush the folder";
+        }
         EXPECT_TRUE(TemporaryFilesIn(out.path()).empty());
         const bool committed = which.rfind("commit", 0) == 0;
         EXPECT_TRUE(ReadFile(out.path() / "TALVXML.xml") == (committed ? expected : kEarlier));

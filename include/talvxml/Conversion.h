@@ -78,10 +78,10 @@ public:
     // False when it holds no document: none was made, it is committed or discarded, or the
     // writer (one that PLMBasicFileUtilities::SetWriterFactory set) finished its document itself.
     bool HoldsDocument() const;
-    // The temporary file and the path it goes to; empty when it holds no document.
+    // The temporary file, the path it goes to, and the folder of both, in which FlushFolder
+    // makes the rename last. Kept after Commit; empty when no document was made.
     std::string TemporaryPath() const;
     std::string FinalPath() const;
-    // The folder of both, which FlushFolder makes the rename last in.
     std::string Folder() const;
 
     // Writes the document's bytes through to disk. Returns 0 or OXE_E_FINISH_DOCUMENT.

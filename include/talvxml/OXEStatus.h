@@ -24,7 +24,8 @@ enum OXEStatus : long {
                               // than a metadata line may be
     OXE_E_DIGEST = -10,       // the SHA-256 digest could not be computed
     OXE_E_COUNTER_OVERFLOW = -11, // the builder's element counter would pass its largest value
-    OXE_E_REJECTED = -12, // the document has a cause an importer rejects it for: it was not written
+    OXE_E_REJECTED = -12, // the document has a cause an importer rejects it for (or a warning,
+                          // when warnings count): it was not written
     OXE_E_STOPPED = -13,  // an exception stopped the run (no memory left, an empty writer handle)
 };
 

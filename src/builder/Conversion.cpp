@@ -49,8 +49,8 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
         control.pending.reset();
     } else if (control.pending) {
-        result.pending = PendingDocument(std::make_unique<PendingDocument::File>(
-            PendingDocument::File{std::move(control.pending)}));
+        result.pending =
+            PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
     }
     return result;
 }

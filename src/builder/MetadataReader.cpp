@@ -154,8 +154,7 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
 
 long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
                                unsigned* fieldsSet) {
-    const std::string where(path.NarrowView());
-    const faults::MetadataFault fault = faults::MetadataFaultOf(where);
+    const faults::MetadataFault fault = faults::MetadataFaultOf(path.NarrowView());
     // Opened without blocking and read only when it is a regular file: a FIFO or device put in
     // its place after the listing is never waited on.
     int fd = -1;
@@ -168,13 +167,15 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     }
     if (fd < 0) {
         if (IsReasonOfTheFile(errno)) return OXE_OK;
-        return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file", where, errno);
+        return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file",
+                       std::string(path.NarrowView()), errno);
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int err = errno;
         close(fd);
-        return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file", where, err);
+        return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
+                       std::string(path.NarrowView()), err);
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);

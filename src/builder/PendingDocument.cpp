@@ -18,15 +18,15 @@ bool PendingDocument::HoldsDocument() const {
 }
 
 std::string PendingDocument::TemporaryPath() const {
-    return HoldsDocument() ? file_->document->TemporaryPath() : std::string();
+    return file_ ? file_->temporaryPath : std::string();
 }
 
 std::string PendingDocument::FinalPath() const {
-    return HoldsDocument() ? file_->document->FinalPath() : std::string();
+    return file_ ? file_->finalPath : std::string();
 }
 
 std::string PendingDocument::Folder() const {
-    return HoldsDocument() ? file_->document->Folder() : std::string();
+    return file_ ? file_->folder : std::string();
 }
 
 long PendingDocument::Flush() {

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "Conversion.h"
 #include "DocumentFile.h"
 
 struct talvxml::PendingDocument::File {
-    std::unique_ptr<DocumentFile> document; // empty once committed or discarded
+    explicit File(std::unique_ptr<DocumentFile> file)
+        : temporaryPath(file->TemporaryPath()),
+          finalPath(file->FinalPath()),
+          folder(file->Folder()),
+          document(std::move(file)) {}
+
+    std::string temporaryPath, finalPath, folder; // kept once the document is committed
+    std::unique_ptr<DocumentFile> document;       // empty once committed or discarded
 };
