@@ -31,8 +31,8 @@ bool IsControl(std::string_view sequence) {
 void AppendEscaped(std::string_view bytes, std::string& out) {
     for (const char c : bytes) {
         char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X",
-                      static_cast<unsigned>(static_cast<unsigned char>(c)));
+        (void)std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                            static_cast<unsigned>(static_cast<unsigned char>(c)));
         out += escaped;
     }
 }

@@ -21,7 +21,7 @@ std::string Quoted(const OXEUnicodeString& text) {
 // "U+0001, which XML cannot carry".
 std::string Uncarriable(UncarriableCharacter character) {
     char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character.codePoint));
+    (void)std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character.codePoint));
     return std::string(code) + ", which XML cannot carry";
 }
 

@@ -31,8 +31,8 @@ std::string TemporaryName(const std::string& finalPath) {
     const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx%s", static_cast<unsigned long long>(random()),
-                  kTemporarySuffix.data());
+    (void)std::snprintf(suffix, sizeof suffix, ".%016llx%s",
+                        static_cast<unsigned long long>(random()), kTemporarySuffix.data());
     return folder + "." + base + suffix;
 }
 

@@ -29,7 +29,7 @@ __attribute__((format(printf, 2, 0))) bool FormatLine(std::string& line, const c
     } catch (...) {
         return false;
     }
-    std::vsnprintf(line.data(), line.size() + 1, format, args);
+    (void)std::vsnprintf(line.data(), line.size() + 1, format, args);
     return true;
 }
 } // namespace
