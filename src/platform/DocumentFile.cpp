@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -20,6 +23,7 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// ".<final name>.<16 hexadecimal digits>.tmp" beside the final path.
 std::string TemporaryName(const std::string& finalPath) {
     static thread_local std::mt19937_64 random{std::random_device{}() ^
                                                static_cast<std::uint64_t>(getpid())};
@@ -27,11 +31,26 @@ std::string TemporaryName(const std::string& finalPath) {
     const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    (void)std::snprintf(suffix, sizeof suffix, ".%016llx%s",
+                        static_cast<unsigned long long>(random()), kTemporarySuffix.data());
     return folder + "." + base + suffix;
 }
 
 } // namespace
+
+bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
+    if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kTemporarySuffix.size()) {
+        return false;
+    }
+    if (name[0] != '.' || name.substr(1, finalName.size()) != finalName ||
+        name[1 + finalName.size()] != '.' || !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    for (const char c : name.substr(2 + finalName.size(), kRandomDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
@@ -55,7 +74,11 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
 }
 
 DocumentFile::~DocumentFile() {
-    if (!committed_) Discard();
+    Discard();
+}
+
+std::string DocumentFile::Folder() const {
+    return FolderOf(finalPath_);
 }
 
 void DocumentFile::Discard() {
@@ -63,6 +86,9 @@ void DocumentFile::Discard() {
         close(fd_);
         fd_ = -1;
     }
+    if (renamed_ || discarded_) return;
+    // Once only: the name may belong to another writer's file afterwards.
+    discarded_ = true;
     unlink(tempPath_.c_str());
 }
 
@@ -92,13 +118,28 @@ long DocumentFile::Write(const char* data, std::size_t size) {
 }
 
 long DocumentFile::Commit() {
-    if (committed_) return OXE_OK;
-    if (fd_ < 0) return OXE_E_FINISH_DOCUMENT;
-    if (fsync(fd_) != 0) {
-        const int err = errno;
-        Discard();
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    if (renamed_) return OXE_OK;
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    long status = OXE_OK;
+    if (fd_ < 0) {
+        status = Flush(); // closed before: flushed through its name
+    } else if (fsync(fd_) != 0) {
+        status = OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
     }
+    if (status < 0) {
+        Discard();
+        return status;
+    }
+    status = Rename();
+    if (status < 0) return status;
+    // Make the rename itself durable; the document is complete either way.
+    FlushFolder(Folder());
+    return OXE_OK;
+}
+
+long DocumentFile::Close() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    if (fd_ < 0) return OXE_OK;
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {
@@ -106,17 +147,58 @@ long DocumentFile::Commit() {
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, err);
     }
+    return OXE_OK;
+}
+
+long DocumentFile::Flush() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    const bool open = fd_ >= 0;
+    const char* const path = renamed_ ? finalPath_.c_str() : tempPath_.c_str();
+    const int fd = open ? fd_ : ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
+    const int result = fdatasync(fd);
+    const int err = errno;
+    if (!open) close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    return OXE_OK;
+}
+
+long DocumentFile::Rename() {
+    if (renamed_) return OXE_OK;
+    const long status = Close();
+    if (status < 0) return status;
     if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, err);
     }
-    committed_ = true;
-    // Make the rename itself durable; the document is complete either way.
-    const int dir = open(FolderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    renamed_ = true;
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFolder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, errno);
+    const int result = fsync(dir);
+    const int err = errno;
+    close(dir);
+    if (result != 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, err);
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFileSystem(const std::string& path) {
+#ifdef __linux__
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, errno);
+    const int result = syncfs(fd);
+    const int err = errno;
+    close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, err);
+#else
+    (void)path;
+    sync();
+#endif
     return OXE_OK;
 }
