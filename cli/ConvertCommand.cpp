@@ -7,10 +7,12 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "BatchConversion.h"
 #include "Commands.h"
+#include "ComponentConversion.h"
+#include "OutputFolder.h"
+#include "PrintableText.h"
 #include "Utf8Path.h"
 
 namespace talvxml::cli {
@@ -24,28 +26,37 @@ struct ConvertOptions {
     bool batch = false;
     std::string listFile;
     unsigned workers = 0;
+    ComponentSettings settings; // --keep-rejected, --strict
 };
 
+// One line on stderr, outside text in it made printable.
+void Say(const char* kind, const std::string& text) {
+    std::cerr << "talvxml: " << kind << Printable(text) << '\n';
+}
+
 int RunConvert(const ConvertOptions& options) {
-    std::error_code error;
-    std::filesystem::create_directories(PathFromUtf8(options.output), error);
-    if (error) {
-        std::cerr << "talvxml: cannot create output folder '" << options.output
-                  << "': " << error.message() << '\n';
+    OutputFolder folder;
+    const std::string notMade = folder.Make(PathFromUtf8(options.output));
+    if (!notMade.empty()) {
+        Say("", notMade);
         return kExitFailure;
     }
     if (options.verbose) {
+        // The trace lines exactly as the run formats them.
         TraceLog::SetSink([](std::string_view line) {
             std::string text(line);
             text += '\n';
             std::cerr << text << std::flush;
         });
     }
-    std::string reason;
-    const bool ok = ConvertComponent(options.input, options.output, reason);
+    const ComponentOutcome outcome =
+        ConvertComponent(options.input, options.output, options.settings);
     TraceLog::SetSink(nullptr);
-    if (!ok) {
-        std::cerr << "talvxml: " << reason << '\n';
+    for (const std::string& error : outcome.errors) Say("error: ", error);
+    for (const std::string& warning : outcome.warnings) Say("warning: ", warning);
+    if (!outcome.converted) {
+        Say("", outcome.failure);
+        folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
     std::cout << Utf8FromPath(PathFromUtf8(options.output) / "TALVXML.xml") << '\n';
@@ -62,11 +73,21 @@ int RunConvertCommand(const ConvertOptions& options) {
             std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
             return kExitUsage;
         }
+        if (options.settings.keepRejected && options.settings.strict) {
+            std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
+                         "(see --help)\n";
+            return kExitUsage;
+        }
         if (given != 2) {
             std::cerr << "talvxml convert: INPUT and OUTPUT are required (see --help)\n";
             return kExitUsage;
         }
         return RunConvert(options);
+    }
+    if (options.settings.keepRejected || options.settings.strict) {
+        std::cerr << "talvxml convert: --keep-rejected and --strict are for one component, not "
+                     "--batch (see --help)\n";
+        return kExitUsage;
     }
     BatchOptions batchOptions;
     batchOptions.workers = options.workers;
@@ -121,13 +142,29 @@ void AddConvertCommand(CLI::App& app, Action& action) {
                      "With --batch: number of components converted at once (default: one a core)")
         ->type_name("N")
         ->check(CLI::Range(1U, 4096U));
+    convert->add_flag("--keep-rejected", options->settings.keepRejected,
+                      "Write the document even when an importer would reject it (a name "
+                      "without extension, no structure file, a text XML cannot carry); what "
+                      "would reject it is printed as warnings");
+    convert->add_flag("--strict", options->settings.strict,
+                      "Fail on warnings too (no UniqueID in the metadata): the document is not "
+                      "written");
     convert->footer(
-        "talvxml convert INPUT OUTPUT [-v]\n"
+        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict]\n"
         "talvxml convert --batch ROOT OUTROOT [-j N] [-v]\n"
         "talvxml convert --batch --list FILE OUTROOT [-j N] [-v]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
-        "names the path and the reason, the exit code is 1, and an earlier TALVXML.xml in\n"
-        "OUTPUT stays as it was.\n\n"
+        "names the path and the reason, the exit code is 1, an earlier TALVXML.xml in OUTPUT\n"
+        "stays as it was, and no folder that convert made is left.\n\n"
+        "convert never reports success for a document that an importer rejects. A structure\n"
+        "file whose name has no extension (its FileRef would name no File), a folder without\n"
+        "an assembly or part file (rootRefs would name no Product) and a name or metadata text\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD) each give\n"
+        "one line 'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
+        "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
+        "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
+        "components) leave the exit code 0 unless --strict is given. Names in these lines show\n"
+        "control characters as \\xNN; the trace lines of -v show them as they are.\n\n"
         "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
         "seconds) and ends with a summary of what was converted and what failed, with each\n"
         "failure's reason. A failing component never stops the others; the exit code is 1 when\n"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
@@ -427,19 +428,22 @@ std::vector<Row> Rows() {
                     }});
 
     {
-        // 50 MiB in one line without a final line feed; the text needs escaping throughout.
+        // One line as long as a metadata line may be (1 MiB), without a final line feed; the
+        // text needs escaping throughout. (A longer line fails the run: RunFault.)
         const std::string piece = "x&y<z>\xC3\xA9 ";
-        const std::size_t times = (std::size_t{50} << 20) / piece.size();
-        rows.push_back({"SingleLineOf50MB",
-                        [piece, times](const fs::path& input) {
-                            AssemblyWithMetadata("\"Description\";\"" + Repeat(piece, times) +
-                                                 "\"")(input);
+        const std::size_t room =
+            talvxml::kMaxMetadataLine - std::string("\"Description\";\"\"").size();
+        const std::string text =
+            Repeat(piece, room / piece.size()) + std::string(room % piece.size(), 'x');
+        rows.push_back({"SingleLineAtTheLimit",
+                        [text](const fs::path& input) {
+                            AssemblyWithMetadata("\"Description\";\"" + text + "\"")(input);
                         },
                         Expect::kDocument,
-                        [piece, times](const Outcome&, const XmlDocument& doc) {
+                        [text](const Outcome&, const XmlDocument& doc) {
                             const std::string description = Assembly(doc, "Description");
-                            EXPECT_EQ(description.size(), piece.size() * times);
-                            EXPECT_TRUE(description == Repeat(piece, times));
+                            EXPECT_EQ(description.size(), text.size());
+                            EXPECT_TRUE(description == text);
                         }});
     }
 

@@ -80,6 +80,34 @@ TEST(Security, EmptyFolderStringsNameNoFolder) {
     EXPECT_TRUE(EntriesOf(out.path()).empty());
 }
 
+// A NUL in a folder string would cut the path the system is given at the NUL: "out\0/../x"
+// would write into "out". Either folder string holding one fails before anything is read or
+// written, and without a trace line.
+TEST(Security, AFolderStringHoldingANulNamesNoFolder) {
+    TempDir in, out;
+    in.Write("pump.product");
+    in.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+    const std::string cut("\0/../elsewhere", 14);
+    for (const bool inInput : {true, false}) {
+        SCOPED_TRACE(inInput ? "input folder" : "output folder");
+        const std::string input = in.str() + (inInput ? cut : "");
+        const std::string output = out.str() + (inInput ? "" : cut);
+        TraceCapture trace;
+        TALVXMLBuilder builder;
+        OXEUnicodeString inFolder(input);
+        OXEUnicodeString outFolder(output);
+        int unused1 = 0, unused2 = 0;
+        OXESetLastErrorText("");
+        EXPECT_EQ(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2),
+                  OXE_E_INVALID_ARGUMENT);
+        EXPECT_NE(OXEGetLastErrorText().find("\\0/../elsewhere' holds a NUL character"),
+                  std::string::npos)
+            << OXEGetLastErrorText();
+        EXPECT_TRUE(trace.lines().empty());
+        EXPECT_TRUE(EntriesOf(out.path()).empty());
+    }
+}
+
 // The temporary file is made exclusively and never through a link: a name taken by a file or
 // a planted link is passed over, and neither is touched. A forked child draws the same next
 // temporary name as its parent, which makes the collision certain.

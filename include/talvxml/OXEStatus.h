@@ -18,7 +18,15 @@ enum OXEStatus : long {
     OXE_E_UNSUPPORTED =
         -7, // an argument the operation does not support (a number format other than "%d")
     OXE_E_INVALID_ARGUMENT =
-        -8, // an argument out of range (an empty separator, a negative byte count)
+        -8, // an argument out of range (an empty separator, a folder name holding a NUL)
+    OXE_E_READ_METADATA = -9, // a metadata file could not be read for a reason of the run (no file
+                              // descriptor or memory left, an I/O error), or holds a line longer
+                              // than a metadata line may be
+    OXE_E_DIGEST = -10,       // the SHA-256 digest could not be computed
+    OXE_E_COUNTER_OVERFLOW = -11, // the builder's element counter would pass its largest value
+    OXE_E_REJECTED = -12, // the document has a cause an importer rejects it for (or a warning,
+                          // when warnings count): it was not written
+    OXE_E_STOPPED = -13,  // an exception stopped the run (no memory left, an empty writer handle)
 };
 
 // Text of the last failure that a platform operation reported on this thread, e.g.

@@ -35,7 +35,11 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
 }
 
 DocumentFile::~DocumentFile() {
-    if (!committed_) Discard();
+    Discard();
+}
+
+std::string DocumentFile::Folder() const {
+    return FolderOf(finalPath_);
 }
 
 void DocumentFile::Discard() {
@@ -43,6 +47,9 @@ void DocumentFile::Discard() {
         close(fd_);
         fd_ = -1;
     }
+    if (renamed_ || discarded_) return;
+    // Once only: the name may belong to another writer's file afterwards.
+    discarded_ = true;
     unlink(tempPath_.c_str());
 }
 
@@ -72,13 +79,28 @@ long DocumentFile::Write(const char* data, std::size_t size) {
 }
 
 long DocumentFile::Commit() {
-    if (committed_) return OXE_OK;
-    if (fd_ < 0) return OXE_E_FINISH_DOCUMENT;
-    if (fsync(fd_) != 0) {
-        const int err = errno;
-        Discard();
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    if (renamed_) return OXE_OK;
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    long status = OXE_OK;
+    if (fd_ < 0) {
+        status = Flush(); // closed before: flushed through its name
+    } else if (fsync(fd_) != 0) {
+        status = OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
     }
+    if (status < 0) {
+        Discard();
+        return status;
+    }
+    status = Rename();
+    if (status < 0) return status;
+    // Make the rename itself durable; the document is complete either way.
+    FlushFolder(Folder());
+    return OXE_OK;
+}
+
+long DocumentFile::Close() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    if (fd_ < 0) return OXE_OK;
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {
@@ -86,17 +108,58 @@ long DocumentFile::Commit() {
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, err);
     }
+    return OXE_OK;
+}
+
+long DocumentFile::Flush() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    const bool open = fd_ >= 0;
+    const char* const path = renamed_ ? finalPath_.c_str() : tempPath_.c_str();
+    const int fd = open ? fd_ : ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
+    const int result = fdatasync(fd);
+    const int err = errno;
+    if (!open) close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    return OXE_OK;
+}
+
+long DocumentFile::Rename() {
+    if (renamed_) return OXE_OK;
+    const long status = Close();
+    if (status < 0) return status;
     if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, err);
     }
-    committed_ = true;
-    // Make the rename itself durable; the document is complete either way.
-    const int dir = open(FolderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    renamed_ = true;
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFolder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, errno);
+    const int result = fsync(dir);
+    const int err = errno;
+    close(dir);
+    if (result != 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, err);
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFileSystem(const std::string& path) {
+#ifdef __linux__
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, errno);
+    const int result = syncfs(fd);
+    const int err = errno;
+    close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, err);
+#else
+    (void)path;
+    sync();
+#endif
     return OXE_OK;
 }

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "XMLSink.h"
 
 // A sink on a new file beside the final path. Commit makes the document durable and renames it
-// to the final path in one step; a DocumentFile destroyed without a successful Commit removes
-// its temporary file, so an earlier document at the final path is never touched by a failed or
-// interrupted run.
+// to the final path in one step; a DocumentFile destroyed without a successful Commit or Rename
+// removes its temporary file, so an earlier document at the final path is never touched by a
+// failed or interrupted run.
+//
+// For many documents at once the steps of Commit can also be taken one by one: Close each file,
+// Flush them (or FlushFileSystem once), Rename each, then FlushFolder each folder.
 class DocumentFile final : public XMLSink {
 public:
     // Creates the temporary file (exclusively, in the final path's folder). Returns 0 and fills
@@ -24,24 +28,50 @@ public:
     long Write(const char* data, std::size_t size) override;
 
     // Flushes the file to disk, closes it and renames it to the final path (replacing a file or
-    // a symbolic link of that name, never writing through it). Returns 0 or OXE_E_FINISH_DOCUMENT.
+    // a symbolic link of that name, never writing through it), then flushes the folder so that
+    // the rename lasts. Returns 0 or OXE_E_FINISH_DOCUMENT (the temporary file is then removed).
     long Commit();
 
+    // Ends the writing without flushing: the file is closed and stays under its temporary name.
+    // Returns 0, or OXE_E_FINISH_DOCUMENT when closing reports a failure (the file is removed).
+    long Close();
+    // Flushes the file's bytes to disk, open or closed. Returns 0 or OXE_E_FINISH_DOCUMENT.
+    long Flush();
+    // Closes the file if it is open and renames it to the final path, flushing neither: the
+    // rename lasts once FlushFolder(Folder()) succeeds. Returns 0 or OXE_E_FINISH_DOCUMENT (the
+    // temporary file is then removed).
+    long Rename();
+    // Removes the temporary file, unless it was renamed; later calls do nothing.
+    void Discard();
+
     const std::string& TemporaryPath() const { return tempPath_; }
+    const std::string& FinalPath() const { return finalPath_; }
+    // The folder of the final path (and of the temporary file).
+    std::string Folder() const;
+
+    // Flushes `folder` itself to disk, so that the renames done in it last. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT.
+    static long FlushFolder(const std::string& folder);
+    // Flushes everything written to the file system that holds `path`. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT.
+    static long FlushFileSystem(const std::string& path);
+    // True when `name` is a temporary name that Create makes for a document named `finalName`
+    // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
+    static bool IsTemporaryName(std::string_view name, std::string_view finalName);
 
 private:
 #ifdef _WIN32
-    using NativeFile = void*; // a HANDLE
+    using NativeFile = void*; // a HANDLE; nullptr when closed
 #else
-    using NativeFile = int; // a file descriptor
+    using NativeFile = int; // a file descriptor; -1 when closed
 #endif
     DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd);
-    void Discard();
 
     std::string finalPath_;
     std::string tempPath_;
     NativeFile fd_;
-    bool committed_ = false;
+    bool renamed_ = false;
+    bool discarded_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
     std::uint64_t written_ = 0;                                // bytes written so far
     std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <random>
 
+#include "DocumentFile.h"
+
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
@@ -21,6 +23,10 @@ constexpr const char* kSeparators = "\\/";
 #else
 constexpr const char* kSeparators = "/";
 #endif
+
+// A temporary name is "." + the final name + "." + kRandomDigits hexadecimal digits + kSuffix.
+constexpr std::string_view kSuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -37,8 +43,23 @@ std::string TemporaryName(const std::string& finalPath) {
     const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    (void)std::snprintf(suffix, sizeof suffix, ".%0*llx%s", static_cast<int>(kRandomDigits),
+                        static_cast<unsigned long long>(random()), kSuffix.data());
     return folder + "." + base + suffix;
 }
 
 } // namespace talvxml::detail
+
+bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
+    using talvxml::detail::kRandomDigits;
+    using talvxml::detail::kSuffix;
+    if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kSuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, finalName.size()) != finalName ||
+        name[1 + finalName.size()] != '.' || !name.ends_with(kSuffix)) {
+        return false;
+    }
+    for (const char c : name.substr(2 + finalName.size(), kRandomDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}

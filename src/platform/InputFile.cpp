@@ -11,24 +11,30 @@ InputFile::~InputFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-int InputFile::Open(const char* path) {
+InputFile::Opened InputFile::Open(const char* path, int& error) {
     // Opened without blocking and kept only when it is a regular file: a FIFO or device put in
     // its place after the listing is never waited on.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return Opened::kCannotOpen;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        const int error = errno;
+        error = errno;
         close(fd);
-        return error;
+        return Opened::kCannotInspect;
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return EINVAL;
+        return Opened::kNotRegular;
     }
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
-    return 0;
+    return Opened::kRegularFile;
 }
 
 std::int64_t InputFile::Read(char* data, std::size_t size, int& error) {

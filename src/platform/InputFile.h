@@ -7,18 +7,30 @@
 // A regular file open for reading, closed when the object goes.
 //
 //     InputFile file;
-//     if (file.Open(path.ConvertToChar()) == 0) { char block[4096]; file.Read(block, 4096, err); }
+//     int error = 0;
+//     if (file.Open(path.ConvertToChar(), error) == InputFile::Opened::kRegularFile) {
+//         char block[4096];
+//         file.Read(block, sizeof block, error);
+//     }
 class InputFile {
 public:
+    // What Open came to.
+    enum class Opened {
+        kRegularFile,   // open for reading
+        kNotRegular,    // it is a FIFO, a device, a socket or a folder: not kept open
+        kCannotOpen,    // it could not be opened; `error` says why
+        kCannotInspect, // it was opened, but what it is could not be told; `error` says why
+    };
+
     InputFile() = default;
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     // Opens the file at `path` without ever waiting on it, and keeps it open only when it is a
-    // regular file (not a FIFO, a device or a folder). Returns 0, or the errno value that says
-    // why not (EINVAL when it is no regular file).
-    int Open(const char* path);
+    // regular file. `error` is set to the errno value that stands for the failure (on Windows,
+    // for the Win32 error; see Win32Errors.h) when the result is kCannotOpen or kCannotInspect.
+    Opened Open(const char* path, int& error);
 
     // Reads up to `size` bytes: the number read, 0 at the end of the file, or -1 with the errno
     // value in `error`.

@@ -1,4 +1,5 @@
-# `talvxml convert -v` on a small folder: stderr holds exactly the trace lines, stdout only the
+# `talvxml convert -v` on a small folder: stderr holds exactly the trace lines (and, after them,
+# the warning that --keep-rejected makes of README's missing extension), stdout only the
 # document's path. Then a folder that cannot be listed: one line on stderr and no trace.
 # Run with: cmake -DTALVXML=<talvxml executable> -DWORK=<scratch folder> -P verbose-trace.cmake
 # (-DRUNNER=<what starts it, e.g. Wine> -DWINDOWS=ON for the Windows build)
@@ -13,8 +14,11 @@ file(MAKE_DIRECTORY "${in}/sub.folder")
 file(WRITE "${in}/pump.product" "assembly")
 file(WRITE "${in}/shaft.shape3d" "part")
 file(WRITE "${in}/notes.txt" "ignored")
-file(WRITE "${in}/pump.csv" "\"Name\";\"Pump P-100\"\n\"CreatedTimestamp\";\"1700000000\"\n")
+file(WRITE "${in}/pump.csv"
+  "\"Name\";\"Pump P-100\"\n\"UniqueID\";\"vq://P-100\"\n\"CreatedTimestamp\";\"1700000000\"\n")
 file(WRITE "${in}/README" "no extension")
+
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 
 # The run joins the output folder and the document's name with the system's separator.
 if(WINDOWS)
@@ -23,13 +27,7 @@ else()
   set(sep "/")
 endif()
 
-function(expect_equal what actual expected)
-  if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${what} differs.\n--- expected\n${expected}--- actual\n${actual}---")
-  endif()
-endfunction()
-
-execute_process(COMMAND ${RUNNER} "${TALVXML}" convert -v "${in}" "${out}"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert -v --keep-rejected "${in}" "${out}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 expect_equal("exit code" "${code}" "0")
 string(CONCAT trace
@@ -42,17 +40,18 @@ string(CONCAT trace
   "outputFile ${out}${sep}TALVXML.xml \n"
   "ERROR no extension found in file README\n"
   "Finished building TALVXML 0 \n")
-expect_equal("stderr" "${stderr}" "${trace}")
+set(warning "talvxml: warning: structure file 'README' has no extension, so the FileRef written for it names no File element\n")
+expect_equal("stderr" "${stderr}" "${trace}${warning}")
 expect_equal("stdout" "${stdout}" "${out}${sep}TALVXML.xml\n")
 if(NOT EXISTS "${out}/TALVXML.xml")
   message(FATAL_ERROR "no document at ${out}/TALVXML.xml")
 endif()
 
-# Without -v the same run prints nothing on stderr.
-execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${in}" "${out}"
+# Without -v the same run prints the warning alone on stderr.
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert --keep-rejected "${in}" "${out}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 expect_equal("exit code without -v" "${code}" "0")
-expect_equal("stderr without -v" "${stderr}" "")
+expect_equal("stderr without -v" "${stderr}" "${warning}")
 expect_equal("stdout without -v" "${stdout}" "${out}${sep}TALVXML.xml\n")
 
 # A folder that cannot be listed: no trace line, one line that names the folder, no stdout.
