@@ -1,4 +1,15 @@
 // The document's temporary file and its move into place, on Win32 calls.
+//
+// What stands on Windows for the POSIX flushes (see DocumentFile.h for the steps):
+// - Flush is FlushFileBuffers, on the open handle or, once the file is closed, on a handle
+//   opened again by its name.
+// - Rename is MoveFileExW with MOVEFILE_WRITE_THROUGH: the rename is on disk when the call
+//   returns. Windows offers no flush of a folder that an ordinary user may make, so the rename
+//   is made lasting by itself, as the POSIX rename is by FlushFolder afterwards.
+// - FlushFolder therefore has nothing left to write: it only checks that the folder is there,
+//   so that it fails where the POSIX one fails.
+// - FlushFileSystem is FlushFileBuffers on the volume, which Windows allows to administrators
+//   only; without that right it fails and says so, and a host flushes each document instead.
 #include <windows.h>
 
 #include <cerrno>
@@ -13,6 +24,46 @@ using talvxml::detail::FolderOf;
 using talvxml::detail::TemporaryName;
 using talvxml::win32::ExtendedPath;
 using talvxml::win32::OXEFailWin32;
+
+namespace {
+
+// Closes `handle` when it goes.
+class HandleCloser {
+public:
+    explicit HandleCloser(HANDLE handle) : handle_(handle) {}
+    ~HandleCloser() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    HandleCloser(const HandleCloser&) = delete;
+    HandleCloser& operator=(const HandleCloser&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
+// The volume that holds `path`, as the name CreateFileW opens it by ("\\?\Volume{...}", no
+// final backslash), or empty with the Win32 error in `error`.
+std::wstring VolumeOf(const std::string& path, DWORD& error) {
+    const std::wstring wide = ExtendedPath(path);
+    std::wstring mountPoint(wide.size() + 2, L'\0');
+    if (GetVolumePathNameW(wide.c_str(), mountPoint.data(),
+                           static_cast<DWORD>(mountPoint.size())) == 0) {
+        error = GetLastError();
+        return {};
+    }
+    mountPoint.resize(wcslen(mountPoint.c_str()));
+    if (!mountPoint.empty() && mountPoint.back() != L'\\') mountPoint += L'\\';
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (GetVolumeNameForVolumeMountPointW(mountPoint.c_str(), volume, MAX_PATH + 1) == 0) {
+        error = GetLastError();
+        return {};
+    }
+    std::wstring name(volume);
+    if (!name.empty() && name.back() == L'\\') name.pop_back();
+    return name;
+}
+
+} // namespace
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
@@ -39,7 +90,11 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
 }
 
 DocumentFile::~DocumentFile() {
-    if (!committed_) Discard();
+    Discard();
+}
+
+std::string DocumentFile::Folder() const {
+    return FolderOf(finalPath_);
 }
 
 void DocumentFile::Discard() {
@@ -47,6 +102,9 @@ void DocumentFile::Discard() {
         CloseHandle(fd_);
         fd_ = nullptr;
     }
+    if (renamed_ || discarded_) return;
+    // Once only: the name may belong to another writer's file afterwards.
+    discarded_ = true;
     DeleteFileW(ExtendedPath(tempPath_).c_str());
 }
 
@@ -67,13 +125,21 @@ long DocumentFile::Write(const char* data, std::size_t size) {
 }
 
 long DocumentFile::Commit() {
-    if (committed_) return OXE_OK;
-    if (fd_ == nullptr) return OXE_E_FINISH_DOCUMENT;
-    if (FlushFileBuffers(fd_) == 0) {
-        const DWORD error = GetLastError();
+    if (renamed_) return OXE_OK;
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    long status = Flush();
+    if (status < 0) {
         Discard();
-        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, error);
+        return status;
     }
+    // Written through: the move is on disk when Rename returns, and FlushFolder has nothing
+    // left to do.
+    return Rename();
+}
+
+long DocumentFile::Close() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    if (fd_ == nullptr) return OXE_OK;
     const HANDLE handle = fd_;
     fd_ = nullptr;
     if (CloseHandle(handle) == 0) {
@@ -81,6 +147,36 @@ long DocumentFile::Commit() {
         Discard();
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, error);
     }
+    return OXE_OK;
+}
+
+long DocumentFile::Flush() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    HANDLE handle = fd_;
+    if (handle == nullptr) {
+        // Closed before: flushed through a handle of its own, which must be able to write.
+        // FILE_FLAG_OPEN_REPARSE_POINT: a link put in its place is not followed.
+        const std::string& path = renamed_ ? finalPath_ : tempPath_;
+        handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_,
+                                GetLastError());
+        }
+    }
+    const HandleCloser closer(handle == fd_ ? INVALID_HANDLE_VALUE : handle);
+    if (FlushFileBuffers(handle) == 0) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_,
+                            GetLastError());
+    }
+    return OXE_OK;
+}
+
+long DocumentFile::Rename() {
+    if (renamed_) return OXE_OK;
+    const long status = Close();
+    if (status < 0) return status;
     // A read-only document stays as it is, as Windows keeps it (Wine would replace it).
     const std::wstring finalWide = ExtendedPath(finalPath_);
     const DWORD existing = GetFileAttributesW(finalWide.c_str());
@@ -93,7 +189,7 @@ long DocumentFile::Commit() {
     // One rename on the volume, as on POSIX: a reader sees the earlier document or the new one,
     // never a part. A file or a link of the final name is replaced, never written through; one
     // that another process holds open stays as it is and the move fails. WRITE_THROUGH: the
-    // move is on disk when it returns.
+    // move is on disk when it returns (Windows has no folder flush to do it afterwards).
     if (MoveFileExW(ExtendedPath(tempPath_).c_str(), finalWide.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD error = GetLastError();
@@ -101,6 +197,49 @@ long DocumentFile::Commit() {
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_,
                             error);
     }
-    committed_ = true;
+    renamed_ = true;
     return OXE_OK;
+}
+
+long DocumentFile::FlushFolder(const std::string& folder) {
+    // The renames of Rename are written through; what is left is to fail, as on POSIX, when the
+    // folder is not there. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder; it asks for no
+    // privilege.
+    const HANDLE handle = CreateFileW(ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, GetLastError());
+    }
+    const HandleCloser closer(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, GetLastError());
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, ENOTDIR);
+    }
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFileSystem(const std::string& path) {
+    DWORD error = ERROR_SUCCESS;
+    const std::wstring volume = VolumeOf(path, error);
+    if (volume.empty()) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, error);
+    }
+    const HANDLE handle =
+        CreateFileW(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) error = GetLastError();
+    const HandleCloser closer(handle);
+    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) == 0) error = GetLastError();
+    if (error == ERROR_SUCCESS) return OXE_OK;
+    OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, error);
+    if (error == ERROR_ACCESS_DENIED) {
+        OXESetLastErrorText(OXEGetLastErrorText() +
+                            " (Windows flushes a whole volume for administrators only; flush "
+                            "each document instead)");
+    }
+    return OXE_E_FINISH_DOCUMENT;
 }
