@@ -47,24 +47,6 @@ OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
     return time.ConvertToString("%Y-%m-%dT%H:%M:%S.0Z", 0);
 }
 
-// True when a metadata file could not be opened for a reason of the file itself: it is gone, its
-// permissions forbid reading it, it is a link loop or no file one can read. Such a file is passed
-// over as if it were not there. Any other reason (no file descriptor or memory left, an I/O
-// error, a name too long) belongs to the run, which then fails.
-bool IsReasonOfTheFile(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case ENXIO:
-    case ENODEV:
-    case EISDIR: return true;
-    default: return false;
-    }
-}
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Reads an open metadata file block by block, as the platform's faults allow.
@@ -211,6 +193,20 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     });
     if (fieldsSet != nullptr) *fieldsSet = set;
     return status;
+}
+
+bool talvxml::IsReasonOfTheFile(int errnum) {
+    switch (errnum) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR: return true;
+    default: return false;
+    }
 }
 
 long TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
