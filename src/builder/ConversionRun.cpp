@@ -55,7 +55,8 @@ bool HoldsNul(const OXEUnicodeString& text) {
 // True for what a run writes into its output folder: the document and its temporary files.
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
-    return name == kDocumentName || DocumentFile::IsTemporaryName(name, kDocumentName);
+    return DocumentFile::IsFinalName(name, kDocumentName) ||
+           DocumentFile::IsTemporaryName(name, kDocumentName);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.

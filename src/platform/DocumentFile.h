@@ -55,6 +55,10 @@ public:
     // Flushes everything written to the file system that holds `path`. Returns 0 or
     // OXE_E_FINISH_DOCUMENT.
     static long FlushFileSystem(const std::string& path);
+    // True when the listed `name` names the file `finalName` of the same folder: the same bytes;
+    // on Windows, whose file systems match names regardless of case, also the same but for the
+    // case of ASCII letters ("talvxml.xml" is the file that "TALVXML.xml" replaces).
+    static bool IsFinalName(std::string_view name, std::string_view finalName);
     // True when `name` is a temporary name that Create makes for a document named `finalName`
     // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
     static bool IsTemporaryName(std::string_view name, std::string_view finalName);

@@ -1,6 +1,7 @@
 // The document's folder and temporary name, for the POSIX and the Windows document file.
 #include "DocumentFileNames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -49,6 +50,17 @@ std::string TemporaryName(const std::string& finalPath) {
 }
 
 } // namespace talvxml::detail
+
+bool DocumentFile::IsFinalName(std::string_view name, std::string_view finalName) {
+#ifdef _WIN32
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return name.size() == finalName.size() &&
+           std::equal(name.begin(), name.end(), finalName.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+#else
+    return name == finalName;
+#endif
+}
 
 bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
     using talvxml::detail::kRandomDigits;
