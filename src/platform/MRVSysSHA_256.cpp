@@ -13,8 +13,7 @@ long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]) {
     if (talvxml::faults::DigestFails() ||
         EVP_Digest(data, static_cast<size_t>(count), digest, &length, EVP_sha256(), nullptr) != 1 ||
         length != sizeof digest) {
-        OXESetLastErrorText("the SHA-256 digest could not be computed");
-        return OXE_E_DIGEST;
+        return talvxml::detail::DigestFailed();
     }
     talvxml::detail::DigestToWords(digest, words);
     return OXE_OK;

@@ -5,6 +5,7 @@
 
 #include "MRVSysSHA_256.h"
 #include "OXEStatus.h"
+#include "PlatformFaults.h"
 
 namespace {
 
@@ -28,17 +29,14 @@ long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]) {
     unsigned char digest[32];
     BCRYPT_HASH_HANDLE hash = nullptr;
     const BCRYPT_ALG_HANDLE provider = Sha256Provider();
-    bool ok = provider != nullptr &&
+    bool ok = !talvxml::faults::DigestFails() && provider != nullptr &&
               BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0));
     // BCryptHashData only reads the bytes, whatever its parameter's type says.
     ok = ok && BCRYPT_SUCCESS(BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(data)),
                                              static_cast<ULONG>(count), 0));
     ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
     if (hash != nullptr) BCryptDestroyHash(hash);
-    if (!ok) {
-        OXESetLastErrorText("SHA-256 digest failed");
-        return OXE_E_UNSUPPORTED;
-    }
+    if (!ok) return talvxml::detail::DigestFailed();
     talvxml::detail::DigestToWords(digest, words);
     return OXE_OK;
 }
