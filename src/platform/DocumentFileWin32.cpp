@@ -53,6 +53,12 @@ std::wstring VolumeOf(const std::string& path, DWORD& error) {
     }
     mountPoint.resize(wcslen(mountPoint.c_str()));
     if (!mountPoint.empty() && mountPoint.back() != L'\\') mountPoint += L'\\';
+    // The mount point as the next call takes it, as a drive or a folder on one (C:\, C:\mnt\).
+    constexpr std::wstring_view kExtended = L"\\\\?\\";
+    if (mountPoint.starts_with(kExtended) && mountPoint.size() > kExtended.size() + 1 &&
+        mountPoint[kExtended.size() + 1] == L':') {
+        mountPoint.erase(0, kExtended.size());
+    }
     wchar_t volume[MAX_PATH + 1] = {};
     if (GetVolumeNameForVolumeMountPointW(mountPoint.c_str(), volume, MAX_PATH + 1) == 0) {
         error = GetLastError();
@@ -226,7 +232,8 @@ long DocumentFile::FlushFileSystem(const std::string& path) {
     DWORD error = ERROR_SUCCESS;
     const std::wstring volume = VolumeOf(path, error);
     if (volume.empty()) {
-        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, error);
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot find the volume to flush of", path,
+                            error);
     }
     const HANDLE handle =
         CreateFileW(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

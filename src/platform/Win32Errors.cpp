@@ -52,6 +52,8 @@ constexpr Mapping kMappings[] = {
     {ERROR_NOT_SAME_DEVICE, EXDEV, nullptr},
     {ERROR_DIR_NOT_EMPTY, ENOTEMPTY, nullptr},
     {ERROR_INVALID_PARAMETER, EINVAL, nullptr},
+    {ERROR_INVALID_FUNCTION, ENOSYS, "the device or file system does not offer it"},
+    {ERROR_NOT_SUPPORTED, ENOSYS, "the device or file system does not offer it"},
     {ERROR_CRC, EIO, "a data error (cyclic redundancy check)"},
     {ERROR_READ_FAULT, EIO, nullptr},
     {ERROR_WRITE_FAULT, EIO, nullptr},
