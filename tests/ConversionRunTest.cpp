@@ -2,6 +2,7 @@
 // and what the run returns and leaves behind when something fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ using talvxml::test::XmlDocument;
 using Lines = std::vector<std::string>;
 
 std::string OutputFile(const fs::path& out) {
-    return talvxml::test::Utf8(out) + talvxml::kFolderSeparator + "TALVXML.xml";
+    return talvxml::test::Joined(talvxml::test::Utf8(out), "TALVXML.xml");
 }
 std::string OutputFile(const TempDir& out) {
     return OutputFile(out.path());
@@ -398,16 +399,26 @@ TEST(ConversionRun, AFolderConvertedIntoItselfGivesTheSameDocumentAgain) {
     base.Write("pump/pump.product");
     base.Write("pump/shaft.shape3d");
     base.Write("pump/pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+#ifdef _WIN32
+    // Windows: the same folder by another spelling (case, separators, a final one), as a
+    // folder link needs a right that tests do not have; the identity decides, not the name.
+    std::string spelled = talvxml::test::Utf8(base.path()) + "/PUMP/";
+    std::replace(spelled.begin(), spelled.end(), '\\', '/');
+    const fs::path alias = talvxml::test::PathFromUtf8(spelled);
+#else
     fs::create_directory_symlink(in, base.path() / "alias");
+    const fs::path alias = base.path() / "alias";
+#endif
     const TempDir elsewhere;
     const std::string expected = Convert(in, elsewhere.path()).document;
 
     const Conversion first = Convert(in, in);
     ASSERT_EQ(first.status, 0);
     EXPECT_TRUE(first.document == expected);
-    // A temporary file left by a run that was killed, and a run through a link to the folder.
+    // A temporary file left by a run that was killed, and a run through another name of the
+    // folder.
     base.Write("pump/.TALVXML.xml.0123456789abcdef.tmp", "<stale/>");
-    const Conversion second = Convert(in, base.path() / "alias");
+    const Conversion second = Convert(in, alias);
     ASSERT_EQ(second.status, 0);
     EXPECT_TRUE(second.document == expected);
     EXPECT_EQ(second.trace.front(), "File found pump.csv ");

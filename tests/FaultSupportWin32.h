@@ -21,6 +21,18 @@ inline bool BecomeNobody() {
     return false;
 }
 
+// True when this process runs with an administrator's rights (elevated).
+inline bool RunsAsAdministrator() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
+    CloseHandle(token);
+    return known && elevation.TokenIsElevated != 0;
+}
+
 // True under Wine, which runs these tests on Linux: a few cases are far slower there.
 inline bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

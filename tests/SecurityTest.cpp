@@ -33,7 +33,7 @@ TEST(Security, DirectivesInNamesAreTracedAsText) {
                              "File found %i ",
                              "File found %s%s%s%n.shape3d ",
                              "File found %x%x%x%x.product ",
-                             "outputFile " + out.str() + talvxml::kFolderSeparator + "TALVXML.xml ",
+                             "outputFile " + Joined(out.str(), "TALVXML.xml") + " ",
                              "ERROR no extension found in file %i",
                              "Finished building TALVXML 0 ",
                          }));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExportMetadata.h"
+#include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "TALVXMLBuilder.h"
 #include "XMLStreamWriter.h"
@@ -51,6 +52,11 @@ namespace talvxml::test {
 // from a std::string (and its string()) takes the system's code page instead.
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8(const std::filesystem::path& path);
+
+// The path of `name` in `folder` as the run joins them: with "\\" on Windows, "/" elsewhere.
+inline std::string Joined(const std::string& folder, const std::string& name) {
+    return folder + kFolderSeparator + name;
+}
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
 // when the object goes (permissions are restored first, so mode-000 entries go too).

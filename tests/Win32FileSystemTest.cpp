@@ -1,18 +1,24 @@
 // What Windows' file systems do to a conversion, beyond what POSIX has: documents held open or
-// read-only, names Win32 would change (a final dot, devices), paths beyond MAX_PATH, UTF-16
-// names, and NTFS links where they can be made.
+// read-only, the steps of a deferred commit, which Win32 errors fail the run, a folder converted
+// into itself by another spelling, names Win32 would change (a final dot, devices), paths beyond
+// MAX_PATH, UTF-16 names, and NTFS links where they can be made.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Conversion.h"
+#include "DocumentFile.h"
 #include "FaultSupport.h"
 #include "MetadataReader.h"
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
+#include "Win32Errors.h"
 #include "Win32Paths.h"
 
 namespace {
@@ -155,6 +161,115 @@ TEST(Win32Document, AMetadataFileHeldExclusivelyIsSkipped) {
     const XmlDocument doc(run.document);
     EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Name)"), "");
     EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Description)"), "still read");
+}
+
+// The steps of a deferred commit on Windows: a closed document is flushed through its name,
+// before the rename and after it; Rename moves it into place; a rename that another process's
+// handle blocks leaves the earlier document and no temporary file; FlushFolder, which has no
+// flush to do (the rename is written through), fails where there is no folder, as on POSIX.
+TEST(Win32Document, DeferredCommitSteps) {
+    TempDir out;
+    const std::string finalPath = Joined(out.str(), "TALVXML.xml");
+    std::unique_ptr<DocumentFile> file;
+    ASSERT_EQ(DocumentFile::Create(finalPath, file), 0) << OXEGetLastErrorText();
+    ASSERT_EQ(file->Write("<a/>", 4), 0);
+    EXPECT_EQ(file->Close(), 0);
+    EXPECT_EQ(file->Write("b", 1), OXE_E_WRITE_DOCUMENT) << "written after Close";
+    EXPECT_EQ(file->Flush(), 0) << OXEGetLastErrorText();
+    EXPECT_EQ(file->Rename(), 0) << OXEGetLastErrorText();
+    EXPECT_EQ(file->Flush(), 0) << OXEGetLastErrorText();
+    EXPECT_EQ(DocumentFile::FlushFolder(file->Folder()), 0) << OXEGetLastErrorText();
+    EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), "<a/>");
+    EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
+
+    std::unique_ptr<DocumentFile> second;
+    ASSERT_EQ(DocumentFile::Create(finalPath, second), 0) << OXEGetLastErrorText();
+    ASSERT_EQ(second->Write("<b/>", 4), 0);
+    ASSERT_EQ(second->Close(), 0);
+    {
+        HeldOpen holder(out.path() / "TALVXML.xml", "read");
+        ASSERT_TRUE(holder.ready());
+        EXPECT_EQ(second->Rename(), OXE_E_FINISH_DOCUMENT);
+    }
+    EXPECT_NE(OXEGetLastErrorText().find("cannot move document into place"), std::string::npos)
+        << OXEGetLastErrorText();
+    EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), "<a/>");
+    EXPECT_EQ(EntriesOf(out.path()), std::vector<std::string>{"TALVXML.xml"});
+
+    EXPECT_EQ(DocumentFile::FlushFolder(Joined(out.str(), "missing")), OXE_E_FINISH_DOCUMENT);
+    EXPECT_EQ(DocumentFile::FlushFolder(finalPath), OXE_E_FINISH_DOCUMENT) << "a file";
+}
+
+// Which Win32 errors, met while a metadata file is opened, belong to the file (it is passed
+// over as if it were not there) and which to the run (the run fails): the same classes as the
+// errno values on POSIX.
+TEST(Win32Errors, MetadataOpenFailures) {
+    const struct {
+        DWORD error;
+        const char* name;
+        bool ofTheFile;
+    } rows[] = {
+        // Gone, forbidden, held by another process without sharing, a folder, a link loop.
+        {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", true},
+        {ERROR_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND", true},
+        {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED", true},
+        {ERROR_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION", true},
+        {ERROR_DIRECTORY, "ERROR_DIRECTORY", true},
+        {ERROR_CANT_RESOLVE_FILENAME, "ERROR_CANT_RESOLVE_FILENAME", true},
+        // No handles, memory or system resources left; a failing disk, device or network; a
+        // name too long; whatever is not known.
+        {ERROR_TOO_MANY_OPEN_FILES, "ERROR_TOO_MANY_OPEN_FILES", false},
+        {ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY", false},
+        {ERROR_OUTOFMEMORY, "ERROR_OUTOFMEMORY", false},
+        {ERROR_NO_SYSTEM_RESOURCES, "ERROR_NO_SYSTEM_RESOURCES", false},
+        {ERROR_COMMITMENT_LIMIT, "ERROR_COMMITMENT_LIMIT", false},
+        {ERROR_NOT_ENOUGH_QUOTA, "ERROR_NOT_ENOUGH_QUOTA", false},
+        {ERROR_CRC, "ERROR_CRC", false},
+        {ERROR_IO_DEVICE, "ERROR_IO_DEVICE", false},
+        {ERROR_READ_FAULT, "ERROR_READ_FAULT", false},
+        {ERROR_NOT_READY, "ERROR_NOT_READY", false},
+        {ERROR_FILE_CORRUPT, "ERROR_FILE_CORRUPT", false},
+        {ERROR_NETNAME_DELETED, "ERROR_NETNAME_DELETED", false},
+        {ERROR_SEM_TIMEOUT, "ERROR_SEM_TIMEOUT", false},
+        {ERROR_FILENAME_EXCED_RANGE, "ERROR_FILENAME_EXCED_RANGE", false},
+        {ERROR_INVALID_FUNCTION, "ERROR_INVALID_FUNCTION", false},
+        {54321, "an unknown code", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(talvxml::IsReasonOfTheFile(talvxml::win32::ErrnoFromWin32(row.error)),
+                  row.ofTheFile)
+            << row.name;
+    }
+}
+
+// Converted into itself by another spelling of the folder's name, the run still leaves out its
+// own document, also one whose name differs in case: on Windows "talvxml.xml" is the file that
+// the run replaces. A second run gives the same bytes.
+TEST(Win32Conversion, IntoItselfLeavesOutItsOwnDocumentWhateverItsCase) {
+    TempDir base, elsewhere;
+    const fs::path in = base.Mkdir("pump");
+    MakeComponent(base, "pump");
+    base.Write("pump/pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+    const std::string expected = Convert(in, elsewhere.path()).document;
+    base.Write("pump/talvxml.xml", kOld);
+
+    std::string spelled = Utf8(base.path()) + "/PUMP/.";
+    std::replace(spelled.begin(), spelled.end(), '\\', '/');
+    for (const char* run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        const talvxml::ConversionResult result = talvxml::ConvertFolder(Utf8(in), spelled);
+        ASSERT_EQ(result.status, 0) << result.reason;
+        EXPECT_TRUE(result.findings.empty());
+        std::vector<std::string> entries = EntriesOf(in);
+        for (std::string& entry : entries) {
+            if (DocumentFile::IsFinalName(entry, "TALVXML.xml")) entry = "(the document)";
+        }
+        // Which case the name keeps is the file system's affair (Wine keeps the old one).
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"(the document)", "pump.csv", "pump.product",
+                                                     "shaft.shape3d"}));
+        EXPECT_TRUE(ReadFile(in / "TALVXML.xml") == expected);
+    }
 }
 
 // The listing keeps the order of the names' UTF-8 bytes, not of their UTF-16 units: U+FF21
