@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "Utf8Path.h"
+
 namespace fs = std::filesystem;
 
 namespace talvxml::cli {
@@ -25,7 +27,7 @@ std::string OutputFolder::Make(const fs::path& folder) {
     }
     if (!error) return "";
     RemoveMade();
-    return "cannot create output folder '" + folder.string() + "': " + error.message();
+    return "cannot create output folder '" + Utf8FromPath(folder) + "': " + error.message();
 }
 
 void OutputFolder::RemoveMade() {

@@ -383,6 +383,13 @@ TEST(Win32CommandLine, Utf8ArgumentsOutputAndExitCodes) {
     run = RunCli({"convert", Utf8(base.path() / PathFromUtf8("missing \xC3\xA4")), out});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("missing \xC3\xA4"), std::string::npos) << run.err;
+    // An output folder that cannot be made (a file is in its way) is named in UTF-8 too.
+    base.Write("blocker", "a file");
+    const std::string blocked = Utf8(base.path() / "blocker" / PathFromUtf8(folder));
+    run = RunCli({"convert", Utf8(in), blocked});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot create output folder '" + blocked + "'"), std::string::npos)
+        << run.err;
     EXPECT_EQ(RunCli({"convert", "--no-such-option"}).exitCode, 2);
 }
 
