@@ -7,7 +7,9 @@
 # LINUX_TALVXML defaults to build/dev/cli/talvxml, WINDOWS_BUILD_DIR to build/windows (its
 # cli/talvxml.exe runs through its wine/run). The folders are made here, on Linux: non-ASCII
 # names (UTF-8 order differs from UTF-16 order), Windows device names, links, metadata in
-# UTF-8 and Windows-1252, and a folder of 20,000 files.
+# UTF-8 and Windows-1252, and a folder of 20,000 files. Then a folder converted into itself
+# twice by each build (the run's own document left out: the same bytes every time, on both),
+# and a folder whose document an importer rejects (both refuse it, exit 1, nothing written).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=${1:-build/dev/cli/talvxml}
@@ -56,6 +58,7 @@ for folder in "$in"/*; do
   out=$scratch/out/$name
   "$linux" convert -v "$folder" "$out" >/dev/null 2>"$scratch/linux.trace"
   mv "$out/TALVXML.xml" "$scratch/linux.xml"
+  cp "$scratch/linux.xml" "$scratch/linux-$name.xml"
   "$wine_run" "$exe" convert -v "$folder" "$out" >/dev/null 2>"$scratch/windows.trace"
   sed 's|^\(outputFile .*\)\\TALVXML\.xml $|\1/TALVXML.xml |' "$scratch/windows.trace" \
     > "$scratch/windows-as-linux.trace"
@@ -70,8 +73,37 @@ for folder in "$in"/*; do
     failed=$((failed + 1))
   fi
 done
+# Into itself, twice on each system: the second run leaves out the first run's document.
+for system in linux windows; do
+  cp -r examples/pump "$scratch/itself-$system"
+done
+for run in 1 2; do
+  "$linux" convert "$scratch/itself-linux" "$scratch/itself-linux" >/dev/null
+  "$wine_run" "$exe" convert "$scratch/itself-windows" "$scratch/itself-windows" >/dev/null
+done
+count=$((count + 1))
+if ! cmp -s "$scratch/itself-linux/TALVXML.xml" "$scratch/itself-windows/TALVXML.xml" ||
+   ! cmp -s "$scratch/itself-linux/TALVXML.xml" "$scratch/linux-pump.xml"; then
+  echo "compare-windows-linux: a folder converted into itself gives other documents" >&2
+  failed=$((failed + 1))
+fi
+
+# Refused on both: a name without extension.
+cp -r examples/pump "$scratch/refused"
+echo "no extension" > "$scratch/refused/README"
+count=$((count + 1))
+for system in linux windows; do
+  if [[ $system == linux ]]; then run=("$linux"); else run=("$wine_run" "$exe"); fi
+  code=0
+  "${run[@]}" convert "$scratch/refused" "$scratch/refused-$system" >/dev/null 2>&1 || code=$?
+  if ((code != 1)) || [[ -e "$scratch/refused-$system" ]]; then
+    echo "compare-windows-linux: $system: a rejected document gave exit code $code or a folder" >&2
+    failed=$((failed + 1))
+  fi
+done
+
 if ((failed > 0)); then
   echo "compare-windows-linux: $failed of $count folders differ" >&2
   exit 1
 fi
-echo "compare-windows-linux: $count folders, the same documents and traces on Linux and Windows"
+echo "compare-windows-linux: $count cases, the same documents and traces on Linux and Windows"
