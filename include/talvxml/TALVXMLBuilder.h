@@ -1,6 +1,7 @@
 // The exported converter: one component folder in, one TALVXML.xml document out.
 #pragma once
 
+#include "Export.h"
 #include "OXEUnicodeString.h"
 
 class OXEIXMLPPWriter_var;
@@ -18,7 +19,7 @@ struct ExportMetadata;
 // A builder numbers the elements it writes from a running counter that starts at 0 and goes on
 // over the runs of the same builder. One builder serves one run at a time; builders on different
 // threads are independent.
-class TALVXMLBuilder {
+class TALVXML_API TALVXMLBuilder {
 public:
     TALVXMLBuilder();
     virtual ~TALVXMLBuilder();

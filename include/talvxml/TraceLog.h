@@ -4,11 +4,13 @@
 #include <functional>
 #include <string_view>
 
+#include "Export.h"
+
 // One line of debug trace a call. Lines go to the sink that the host sets, or nowhere.
 //
 //     TraceLog::SetSink([](std::string_view line) { std::cerr << line << '\n'; });
 //     TraceLog::Debug("File found %s ", name.ConvertToChar());
-class TraceLog {
+class TALVXML_API TraceLog {
 public:
     using Sink = std::function<void(std::string_view line)>;
 
