@@ -1,4 +1,5 @@
-# The Debian packages that `cpack -G DEB` makes in a Release build folder:
+# The Debian packages that `cpack -G DEB` makes in a Release build folder (the preset "package":
+# installed in /usr, so with Debian's multiarch library folder, and Debian's hardening flags):
 #   talvxml          the command line, its man pages and bash completion, the schema, the docs
 #   libtalvxml-dev   the static libraries, headers, CMake package and pkg-config files
 # Dependencies come from the binaries (dpkg-shlibdeps), binaries are stripped, and each package
@@ -37,6 +38,9 @@ foreach(component package IN ZIP_LISTS components packages)
 endforeach()
 
 set(CPACK_PACKAGE_NAME talvxml)
+# Each package's description starts with its own synopsis; CPack would put this summary before
+# it unless the summary is CPack's own default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGE_VENDOR "The talvxml developers")
 set(CPACK_PACKAGE_CONTACT "${TALVXML_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
