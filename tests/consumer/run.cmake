@@ -11,11 +11,14 @@
 #                 and moved: only the public API exported, the command line runs from the moved
 #                 prefix, a host links the shared libraries
 # Variables: CASE, SOURCE_DIR, BUILD_DIR (the project's build), PREFIX, WORK_DIR (this row's
-# scratch folder), GENERATOR, VERSION, and the build's installation folders BINDIR, LIBDIR,
-# INCLUDEDIR, DATADIR, MANDIR, DOCDIR (relative to the prefix).
+# scratch folder), GENERATOR, VERSION, LIBDIR, and for the rows install and shared the other
+# installation folders BINDIR, INCLUDEDIR, DATADIR, MANDIR, DOCDIR (relative to the prefix).
 cmake_minimum_required(VERSION 3.25)
-foreach(variable CASE SOURCE_DIR BUILD_DIR PREFIX WORK_DIR GENERATOR VERSION
-                 BINDIR LIBDIR INCLUDEDIR DATADIR MANDIR DOCDIR)
+set(required CASE SOURCE_DIR BUILD_DIR PREFIX WORK_DIR GENERATOR VERSION LIBDIR)
+if(CASE STREQUAL "install" OR CASE STREQUAL "shared")
+  list(APPEND required BINDIR INCLUDEDIR DATADIR MANDIR DOCDIR)
+endif()
+foreach(variable IN LISTS required)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} must be set")
   endif()
