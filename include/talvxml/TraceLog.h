@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "Export.h"
+
 // One line of debug trace a call. Lines go to the sink that the host sets, or nowhere.
 //
 //     TraceLog::SetSink([](std::string_view line) { std::cerr << line << '\n'; });
@@ -12,7 +14,7 @@
 // The sink takes one line at a time, whichever thread traces. It may call SetSink (to replace
 // or remove itself) and Debug; it must not wait for another thread that traces. What it throws
 // is caught and dropped with its line: a conversion's status never depends on its trace.
-class TraceLog {
+class TALVXML_API TraceLog {
 public:
     using Sink = std::function<void(std::string_view line)>;
 
