@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,7 @@ thread_local const std::string* currentComponent = nullptr;
 
 // "0:05", "12:34", "1:02:03".
 std::string Duration(double seconds) {
-    const auto total = static_cast<long long>(seconds + 0.5);
+    const long long total = std::llround(seconds);
     char text[32];
     if (total >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
@@ -79,7 +80,7 @@ public:
         if (!bar_.empty()) text = "\r\033[K" + text + bar_;
         Put(text);
     }
-    void Bar(std::string bar) {
+    void Bar(const std::string& bar) {
         std::lock_guard<std::mutex> lock(mutex_);
         bar_ = "\r" + bar + "\033[K";
         Put(bar_);

@@ -1,5 +1,6 @@
 // The talvxml command line: convert component folders into TALVXML documents.
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,7 +9,17 @@
 #include "Console.h"
 #include "Version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// What --version prints: the version and the settings this build was configured with.
+std::string VersionText() {
+    return std::string("talvxml ") + talvxml::kVersion +
+           "\nnamespace host: " + talvxml::kNamespaceHost + "\nintegrity constant: " +
+           (talvxml::kDefaultIntegrityConstant ? "the default" : "set for this build");
+}
+
+// Sets up the commands, parses the command line and runs the command chosen.
+int Run(int argc, char** argv) {
     talvxml::cli::PrepareOutput();
     // UTF-8 arguments whatever the system's code page; CLI11 takes them as char*.
     std::vector<std::string> arguments = talvxml::cli::Utf8Arguments(argc, argv);
@@ -17,7 +28,7 @@ int main(int argc, char** argv) {
     CLI::App app{
         "talvxml: converts a component folder (an assembly file, its part files and\n"
         "metadata CSV files) into one TALVXML.xml product-structure document."};
-    app.set_version_flag("--version", std::string("talvxml ") + talvxml::kVersion);
+    app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
     // The same options on every system: "/tmp/out" is a path on Windows too, never an option.
     app.allow_windows_style_options(false);
@@ -32,4 +43,17 @@ int main(int argc, char** argv) {
         return code == 0 ? talvxml::cli::kExitOk : talvxml::cli::kExitUsage;
     }
     return action ? action() : talvxml::cli::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        // What no command reports itself (no memory left, no thread to start): one line, as any
+        // failure.
+        std::cerr << "talvxml: " << e.what() << '\n';
+        return talvxml::cli::kExitFailure;
+    }
 }

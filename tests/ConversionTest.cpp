@@ -73,7 +73,7 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
          {{"pump.product", ""}, {"m.csv", kUniqueId + "\"Name\";\"P\xEF\xBF\xBE\"\n"}},
          {{FindingKind::kUncarriableText, "m.csv"}}},
         {"a NUL in the Description",
-         {{"s.shape3d", ""}, {"m.csv", kUniqueId + std::string("\"Description\";\"a\0b\"\n", 21)}},
+         {{"s.shape3d", ""}, {"m.csv", kUniqueId + std::string("\"Description\";\"a\0b\"\n", 20)}},
          {{FindingKind::kUncarriableText, "m.csv"}}},
         {"a Name that no Product carries (no assembly)",
          {{"s.shape3d", ""}, {"m.csv", kUniqueId + "\"Name\";\"\x02\"\n"}},

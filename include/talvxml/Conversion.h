@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Export.h"
+
 namespace talvxml {
 
 // What the scan of a folder can find about the document made of it.
@@ -30,7 +32,7 @@ enum class FindingKind {
 };
 
 // True for the kinds of finding that an importer rejects a document for.
-bool IsCause(FindingKind kind);
+TALVXML_API bool IsCause(FindingKind kind);
 
 // One thing the scan found.
 struct Finding {
@@ -67,7 +69,7 @@ struct ConversionOptions {
 //
 // To commit many at once durably: Flush each (or FlushFileSystem once), Commit each, then
 // FlushFolder the folder of each (Folder()); only then are the documents in place for good.
-class PendingDocument {
+class TALVXML_API PendingDocument {
 public:
     // Holds no document.
     PendingDocument() noexcept;
@@ -105,15 +107,15 @@ private:
 // OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText(). On Windows, which has no flush
 // of a folder, PendingDocument::Commit writes its rename through instead, and FlushFolder only
 // fails where `folder` is no folder.
-long FlushFolder(const std::string& folder);
+TALVXML_API long FlushFolder(const std::string& folder);
 // Flushes everything written to the file system that holds `path`. Returns 0, or
 // OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText(). On Windows it flushes the
 // volume, which Windows allows administrators only: otherwise it fails, and a host flushes each
 // document (PendingDocument::Flush) instead.
-long FlushFileSystem(const std::string& path);
+TALVXML_API long FlushFileSystem(const std::string& path);
 
 // What a conversion came to.
-struct ConversionResult {
+struct TALVXML_API ConversionResult {
     long status = 0;               // 0: done; otherwise a negative status (OXEStatus.h)
     std::string reason;            // why the status is negative, naming the path; else empty
     std::string documentPath;      // the output folder, a separator, "TALVXML.xml"
@@ -135,7 +137,8 @@ struct ConversionResult {
 // Never throws: an exception inside (no memory left, an empty writer handle) ends the run with
 // OXE_E_STOPPED. The reason is also left in OXEGetLastErrorText() on this thread. Trace lines go
 // to TraceLog as for convertIntoTALVXML. Separate calls may run on separate threads.
-ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
-                               const ConversionOptions& options = {});
+TALVXML_API ConversionResult ConvertFolder(const std::string& inputFolder,
+                                           const std::string& outputFolder,
+                                           const ConversionOptions& options = {});
 
 } // namespace talvxml

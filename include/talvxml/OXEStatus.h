@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "Export.h"
+
 // Every status is a signed number: 0 or more is success, negative is failure.
 enum OXEStatus : long {
     OXE_OK = 0,             // the operation did what was asked
@@ -31,10 +33,10 @@ enum OXEStatus : long {
 
 // Text of the last failure that a platform operation reported on this thread, e.g.
 // "cannot list folder 'in': No such file or directory". Empty when none failed yet.
-const std::string& OXEGetLastErrorText();
+TALVXML_API const std::string& OXEGetLastErrorText();
 
 // Sets the text that OXEGetLastErrorText returns; the platform layer calls it on failure.
-void OXESetLastErrorText(std::string text);
+TALVXML_API void OXESetLastErrorText(std::string text);
 
 // Returns `status` after recording "<what> '<path>': <reason of errnum>" as the last failure.
-long OXEFail(long status, const char* what, const std::string& path, int errnum);
+TALVXML_API long OXEFail(long status, const char* what, const std::string& path, int errnum);

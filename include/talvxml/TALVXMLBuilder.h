@@ -1,6 +1,7 @@
 // The exported converter: one component folder in, one TALVXML.xml document out.
 #pragma once
 
+#include "Export.h"
 #include "OXEUnicodeString.h"
 
 class OXEIXMLPPWriter_var;
@@ -33,7 +34,7 @@ class ConversionRun;
 // by default writes no such document.
 //
 // Every public declaration of this class is part of the library's interface.
-class TALVXMLBuilder {
+class TALVXML_API TALVXMLBuilder {
 public:
     TALVXMLBuilder();
     virtual ~TALVXMLBuilder();

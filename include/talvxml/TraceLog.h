@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "Export.h"
+
 // g++ and clang check Debug's arguments against its format; other compilers (MSVC) take it as is.
 #if defined(__GNUC__) || defined(__clang__)
 #define TALVXML_PRINTF_FORMAT(formatIndex, firstArgument) \
@@ -20,7 +22,7 @@
 // The sink takes one line at a time, whichever thread traces. It may call SetSink (to replace
 // or remove itself) and Debug; it must not wait for another thread that traces. What it throws
 // is caught and dropped with its line: a conversion's status never depends on its trace.
-class TraceLog {
+class TALVXML_API TraceLog {
 public:
     using Sink = std::function<void(std::string_view line)>;
 

@@ -17,6 +17,7 @@ void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
     id.ReplaceAll(scheme, prefix);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
