@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Executables carry the C++ run time, libgcc and winpthread inside them: talvxml.exe and the
-# tests run on a bare Windows (or Wine) without mingw's DLLs beside them.
+# Executables and DLLs carry the C++ run time, libgcc and winpthread inside them: talvxml.exe,
+# the tests and, in a shared build, libtalvxml.dll and libtalvxml_verify.dll run on a bare Windows
+# (or Wine) without mingw's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
