@@ -48,7 +48,8 @@ void PrepareOutput() {
     _setmode(_fileno(stderr), _O_BINARY);
     if (GetConsoleWindow() != nullptr) {
         outputCodePageBefore = GetConsoleOutputCP();
-        if (SetConsoleOutputCP(CP_UTF8) != 0) std::atexit(RestoreCodePage);
+        // Only with the promise to set it back: the console outlives the program.
+        if (std::atexit(RestoreCodePage) == 0) SetConsoleOutputCP(CP_UTF8);
         // The progress bar's escape sequences ("\r\033[K").
         const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
         DWORD mode = 0;

@@ -24,6 +24,7 @@ int Run(int argc, char** argv) {
     // UTF-8 arguments whatever the system's code page; CLI11 takes them as char*.
     std::vector<std::string> arguments = talvxml::cli::Utf8Arguments(argc, argv);
     std::vector<char*> utf8Argv;
+    utf8Argv.reserve(arguments.size());
     for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
     CLI::App app{
         "talvxml: converts a component folder (an assembly file, its part files and\n"

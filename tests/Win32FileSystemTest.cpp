@@ -205,35 +205,35 @@ TEST(Win32Document, DeferredCommitSteps) {
 // errno values on POSIX.
 TEST(Win32Errors, MetadataOpenFailures) {
     const struct {
-        DWORD error;
         const char* name;
+        DWORD error;
         bool ofTheFile;
     } rows[] = {
         // Gone, forbidden, held by another process without sharing, a folder, a link loop.
-        {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", true},
-        {ERROR_PATH_NOT_FOUND, "ERROR_PATH_NOT_FOUND", true},
-        {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED", true},
-        {ERROR_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION", true},
-        {ERROR_DIRECTORY, "ERROR_DIRECTORY", true},
-        {ERROR_CANT_RESOLVE_FILENAME, "ERROR_CANT_RESOLVE_FILENAME", true},
+        {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND, true},
+        {"ERROR_PATH_NOT_FOUND", ERROR_PATH_NOT_FOUND, true},
+        {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED, true},
+        {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION, true},
+        {"ERROR_DIRECTORY", ERROR_DIRECTORY, true},
+        {"ERROR_CANT_RESOLVE_FILENAME", ERROR_CANT_RESOLVE_FILENAME, true},
         // No handles, memory or system resources left; a failing disk, device or network; a
         // name too long; whatever is not known.
-        {ERROR_TOO_MANY_OPEN_FILES, "ERROR_TOO_MANY_OPEN_FILES", false},
-        {ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY", false},
-        {ERROR_OUTOFMEMORY, "ERROR_OUTOFMEMORY", false},
-        {ERROR_NO_SYSTEM_RESOURCES, "ERROR_NO_SYSTEM_RESOURCES", false},
-        {ERROR_COMMITMENT_LIMIT, "ERROR_COMMITMENT_LIMIT", false},
-        {ERROR_NOT_ENOUGH_QUOTA, "ERROR_NOT_ENOUGH_QUOTA", false},
-        {ERROR_CRC, "ERROR_CRC", false},
-        {ERROR_IO_DEVICE, "ERROR_IO_DEVICE", false},
-        {ERROR_READ_FAULT, "ERROR_READ_FAULT", false},
-        {ERROR_NOT_READY, "ERROR_NOT_READY", false},
-        {ERROR_FILE_CORRUPT, "ERROR_FILE_CORRUPT", false},
-        {ERROR_NETNAME_DELETED, "ERROR_NETNAME_DELETED", false},
-        {ERROR_SEM_TIMEOUT, "ERROR_SEM_TIMEOUT", false},
-        {ERROR_FILENAME_EXCED_RANGE, "ERROR_FILENAME_EXCED_RANGE", false},
-        {ERROR_INVALID_FUNCTION, "ERROR_INVALID_FUNCTION", false},
-        {54321, "an unknown code", false},
+        {"ERROR_TOO_MANY_OPEN_FILES", ERROR_TOO_MANY_OPEN_FILES, false},
+        {"ERROR_NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY, false},
+        {"ERROR_OUTOFMEMORY", ERROR_OUTOFMEMORY, false},
+        {"ERROR_NO_SYSTEM_RESOURCES", ERROR_NO_SYSTEM_RESOURCES, false},
+        {"ERROR_COMMITMENT_LIMIT", ERROR_COMMITMENT_LIMIT, false},
+        {"ERROR_NOT_ENOUGH_QUOTA", ERROR_NOT_ENOUGH_QUOTA, false},
+        {"ERROR_CRC", ERROR_CRC, false},
+        {"ERROR_IO_DEVICE", ERROR_IO_DEVICE, false},
+        {"ERROR_READ_FAULT", ERROR_READ_FAULT, false},
+        {"ERROR_NOT_READY", ERROR_NOT_READY, false},
+        {"ERROR_FILE_CORRUPT", ERROR_FILE_CORRUPT, false},
+        {"ERROR_NETNAME_DELETED", ERROR_NETNAME_DELETED, false},
+        {"ERROR_SEM_TIMEOUT", ERROR_SEM_TIMEOUT, false},
+        {"ERROR_FILENAME_EXCED_RANGE", ERROR_FILENAME_EXCED_RANGE, false},
+        {"ERROR_INVALID_FUNCTION", ERROR_INVALID_FUNCTION, false},
+        {"an unknown code", 54321, false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(talvxml::IsReasonOfTheFile(talvxml::win32::ErrnoFromWin32(row.error)),

@@ -73,16 +73,16 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
     std::vector<OXEUnicodeString> names;
     WIN32_FIND_DATAW entry;
     const std::wstring pattern = wide + (wide.back() == L'\\' ? L"*" : L"\\*");
-    std::unique_ptr<void, FindCloser> find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic,
-                                                            &entry, FindExSearchNameMatch, nullptr,
-                                                            FIND_FIRST_EX_LARGE_FETCH));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        find.release();
+    const HANDLE first =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) {
             return OXEFailWin32(OXE_E_LIST_FOLDER, "cannot list folder", path, error);
         }
     } else {
+        const std::unique_ptr<void, FindCloser> find(first);
         for (;;) {
             const std::wstring_view name = entry.cFileName;
             if (name != L"." && name != L".." && IsRegularFile(entry, wide)) {
@@ -96,7 +96,6 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
             }
         }
     }
-    find.reset();
 
     talvxml::detail::HandOverInByteOrder(names, entries);
     return OXE_OK;
