@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "BuildSettings.h"
@@ -26,6 +27,13 @@ const std::string& PumpDocument() {
         return Convert(kPump, out.path()).document;
     }();
     return document;
+}
+
+// The example's files in `folder`.
+void CopyExample(const TempDir& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(kPump)) {
+        std::filesystem::copy(entry.path(), folder.path() / entry.path().filename());
+    }
 }
 
 VerifyReport Verify(const std::string& document, const std::string& input = "") {
@@ -188,21 +196,28 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
 }
 
 TEST(DocumentVerifier, ChecksTheKeyAgainstTheInputFoldersMetadata) {
+    const std::string metadata = ReadFile(kPump + "/pump.csv");
     const struct {
-        const char* metadata;
+        const char* from;    // this text of the example's metadata...
+        const char* to;      // ...becomes this
         const char* problem; // "" when the document matches the folder
     } cases[] = {
-        {"\"UniqueID\";\"vq://CP40-2291\"\n\"CreatedTimestamp\";\"1718000000\"\n", ""},
-        {"\"UniqueID\";\"vq://CP40-2292\"\n\"CreatedTimestamp\";\"1718000000\"\n",
+        {"", "", ""},
+        {"vq://CP40-2291", "vq://CP40-2292",
          "IntegrityKey is not the key of TimeCreated '2024-06-10T06:13:20.0Z' and the unique "
-         "identifier 'vq://CP40-2292'"},
-        {"\"UniqueID\";\"vq://CP40-2291\"\n\"CreatedTimestamp\";\"1718000001\"\n",
+         "identifier 'vq://CP40-2292' (the folder's metadata changed, or the document comes from "
+         "a build with another integrity constant)"},
+        {"1718000000", "1718000001",
          "TimeCreated '2024-06-10T06:13:20.0Z' differs from the metadata of "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.metadata);
+        SCOPED_TRACE(c.to);
         TempDir in;
-        in.Write("pump.csv", c.metadata);
+        CopyExample(in);
+        std::string changed = metadata;
+        if (*c.from != '\0')
+            changed.replace(changed.find(c.from), std::string(c.from).size(), c.to);
+        in.Write("pump.csv", changed);
         const VerifyReport report = Verify(PumpDocument(), in.str());
         if (*c.problem == '\0') {
             EXPECT_TRUE(report.ok()) << Lines(report);

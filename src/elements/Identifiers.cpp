@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ElementNames.h"
+#include "HexDigest.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
 
@@ -12,16 +14,21 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    static const OXEUnicodeString scheme("vq://");
-    static const OXEUnicodeString prefix("Vostr_");
+    static const OXEUnicodeString scheme = talvxml::names::Text(talvxml::format::kUniqueIdScheme);
+    static const OXEUnicodeString prefix = talvxml::names::Text(talvxml::format::kExternalIdPrefix);
     id.ReplaceAll(scheme, prefix);
 }
 
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
+    return talvxml::HexDigest(input, output);
+}
+
+long talvxml::HexDigest(const OXEUnicodeString& input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
     std::uint32_t words[8] = {};
-    MRVSysSHA_256(input.CastToCharPtr(), length, words);
+    const long status = MRVSysSHA_256(input.CastToCharPtr(), length, words);
+    if (status < 0) return status;
     char hex[65] = {};
     std::snprintf(hex, sizeof hex, "%08X%08X%08X%08X%08X%08X%08X%08X", words[0], words[1], words[2],
                   words[3], words[4], words[5], words[6], words[7]);
