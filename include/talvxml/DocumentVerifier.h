@@ -41,6 +41,10 @@ struct VerifyReport {
     bool ok() const { return problems.empty() && omitted == 0; }
 };
 
+// `text` as one line for a terminal or a log: line ends and other control characters escaped
+// ("\n", "\x1b"), as every problem message already is.
+std::string PrintableText(std::string_view text);
+
 // One document of a catalog (see VerifyCatalog).
 struct CatalogDocument {
     std::string name;        // the component's folder name under the catalog's root

@@ -37,6 +37,10 @@ std::string VerifyProblem::ToJson(std::string_view file) const {
            "}";
 }
 
+std::string PrintableText(std::string_view text) {
+    return verify::OneLine(text, std::string_view::npos);
+}
+
 namespace {
 
 using verify::DocumentSource;
@@ -76,6 +80,10 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
     }
     if (!error.empty()) {
         problems.Add(0, "", "cannot read the document " + verify::Quoted(name) + ": " + error);
+        return false;
+    }
+    if (start) {
+        problems.Add(0, "", "not well-formed XML: the document is empty");
         return false;
     }
     stream.Finish();

@@ -248,9 +248,9 @@ void FolderComparison::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     if (theirs == nullptr || !theirs->start) {
         Stop(stream.ElementLine(), stream.Path(),
              std::string(name) + " is not in the conversion of " + Quoted(folder_) +
-                 (theirs != nullptr
-                      ? " (there its parent ends, at its line " + std::to_string(theirs->line) + ")"
-                      : ""));
+                 (theirs != nullptr ? ": there " + theirs->name + " (its line " +
+                                          std::to_string(theirs->line) + ") has no more elements"
+                                    : ""));
         return;
     }
     if (theirs->name != name) {
@@ -302,7 +302,12 @@ void FolderComparison::OnStart(XmlStream& stream, const XmlStartTag& tag) {
             }
             identifier = infoName_ == format::kSourceObjectRefInfo;
         }
-        CompareValue(element, attributeName, attribute.value, expected, theirs->line, identifier);
+        // An Info entry's value is named by the entry.
+        const std::string_view what =
+            element == Element::kInfo && attribute.name == words_.infoValue
+                ? std::string_view(infoName_)
+                : attributeName;
+        CompareValue(element, what, attribute.value, expected, theirs->line, identifier);
     }
 }
 

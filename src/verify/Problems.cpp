@@ -93,7 +93,8 @@ std::string OneLine(std::string_view text, std::size_t limit) {
                                          : CodePoint(text, at, length))) {
             piece.assign(text.substr(at, length));
         }
-        if (out.size() + piece.size() + kEllipsis.size() > limit && at + length < text.size()) {
+        const std::size_t room = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
+        if (out.size() + piece.size() > room && at + length < text.size()) {
             out += kEllipsis;
             break;
         }

@@ -165,7 +165,10 @@ void SchemaValidation::HandOnText(void* plug) {
 }
 
 void SchemaValidation::OnText(void* /*plug*/, const xmlChar* text, int length) {
-    Of().text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    SchemaValidation& validation = Of();
+    const auto bytes = static_cast<std::size_t>(length);
+    if (!validation.stream_.AcceptText(validation.text_.size() + bytes)) return;
+    validation.text_.append(reinterpret_cast<const char*>(text), bytes);
 }
 
 void SchemaValidation::OnStartElement(void* plug, const xmlChar* localName, const xmlChar* prefix,

@@ -99,7 +99,8 @@ std::uint64_t XmlStream::Frame::NextPosition(const xmlChar* child) {
     return ++many[child];
 }
 
-XmlStream::XmlStream(ProblemSink* problems, bool unlimited) : problems_(problems) {
+XmlStream::XmlStream(ProblemSink* problems, bool unlimited)
+    : problems_(problems), unlimited_(unlimited) {
     xmlInitParser();
     xmlSAXHandler handler =
         MakeHandler(OnStartElement, OnEndElement, OnCharacters, OnDocumentType, OnParseError);
@@ -183,6 +184,12 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
                                int attributeCount, int /*defaulted*/, const xmlChar** attributes) {
     auto& stream = *static_cast<XmlStream*>(self);
     stream.PopEnded();
+    if (!stream.unlimited_ && stream.depth_ >= kDepthLimit) {
+        stream.Refuse("more than " + std::to_string(kDepthLimit) +
+                      " levels of nesting, more than XML parsers accept by default; the document "
+                      "is not read further");
+        return;
+    }
     if (stream.depth_ == stream.frames_.size()) stream.frames_.resize(stream.frames_.size() * 2);
     Frame& frame = stream.frames_[stream.depth_];
     frame.name = localName;
@@ -226,7 +233,23 @@ void XmlStream::OnEndElement(void* self, const xmlChar* /*localName*/, const xml
 void XmlStream::OnCharacters(void* self, const xmlChar* text, int length) {
     auto& stream = *static_cast<XmlStream*>(self);
     stream.PopEnded();
+    if (!stream.AcceptText(stream.text_.size() + static_cast<std::size_t>(length))) return;
     stream.text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+bool XmlStream::AcceptText(std::size_t bytes) {
+    if (unlimited_ || bytes <= kTextLimit) return !Stopped();
+    Refuse(
+        "a text of more than 10,000,000 bytes, more than XML parsers read by default; the "
+        "document is not read further");
+    return false;
+}
+
+void XmlStream::Refuse(const std::string& message) {
+    if (Stopped()) return;
+    fatal_ = true;
+    if (problems_ != nullptr) problems_->Add(Line(), depth_ > 0 ? Path() : "", message);
+    xmlStopParser(parser_);
 }
 
 void XmlStream::OnDocumentType(void* self, const xmlChar* /*name*/, const xmlChar* /*publicId*/,

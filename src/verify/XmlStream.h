@@ -114,6 +114,14 @@ public:
     // (a validator's): it reports to the stream whose parser is running.
     static void OnParseError(void* self, xmlErrorPtr error);
 
+    // libxml2's defaults, which its push parser does not enforce itself: the most levels of
+    // nesting, and the most bytes in one text (between two tags).
+    static constexpr std::size_t kDepthLimit = 256;
+    static constexpr std::size_t kTextLimit = 10'000'000;
+    // Whether a text of `bytes` bytes may be read; when not, the parser is stopped with one
+    // problem.
+    bool AcceptText(std::size_t bytes);
+
 private:
     // How many children of each name an open element has had so far.
     struct Frame {
@@ -137,6 +145,8 @@ private:
 
     void PopEnded();
     void Report(const xmlError& error);
+    // Stops the parser with one problem.
+    void Refuse(const std::string& message);
 
     xmlParserCtxtPtr parser_ = nullptr;
     ProblemSink* problems_;
@@ -148,6 +158,7 @@ private:
     bool ended_ = false; // the current element has ended; it goes at the next event
     std::string text_;
     XmlStartTag tag_;
+    bool unlimited_ = false;
     bool fatal_ = false;
     bool namespaceError_ = false;
     bool documentType_ = false;
