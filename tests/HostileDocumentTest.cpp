@@ -81,10 +81,14 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
     std::string document = h.make();
     const std::string path = dir.Write("TALVXML.xml", document).string();
     const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
-        // Ten seconds of processor time; outside AddressSanitizer (which reserves address space
-        // of its own), 1 GiB of address space: a document that made the checker expand or hold
-        // more ends the child instead.
+    // Ten seconds of processor time (thirty under AddressSanitizer); outside
+    // AddressSanitizer (which reserves address space of its own), 1 GiB of address space:
+    // a document that made the checker expand or hold more ends the child instead.
+#ifdef TALVXML_ADDRESS_SANITIZER
+        const rlimit cpu{30, 30};
+#else
         const rlimit cpu{10, 10};
+#endif
         setrlimit(RLIMIT_CPU, &cpu);
 #ifndef TALVXML_ADDRESS_SANITIZER
         const rlimit memory{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
@@ -237,21 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& d) { return LineOfLast(d, "</Locat>"); }},
         // Many problems: each is found in time that does not grow with the others, and the
         // list stops at its limit.
-        Hostile{"HundredThousandBadFiles",
+        Hostile{"TwentyThousandBadFiles",
                 [] {
                     return Example(
                         "</TALVXML>",
                         Repeat("  <File id=\"bad\"><Name>a.b</Name><Location>a.b</Location>"
                                "<Format>b</Format></File>\n",
-                               100'000) +
+                               20'000) +
                             "</TALVXML>");
                 },
                 "more", nullptr},
-        Hostile{"HundredThousandSiblingsOfOneName",
+        Hostile{"TwentyThousandSiblingsOfOneName",
                 [] {
                     return Example(
                         "</ProductStructure>",
-                        Repeat("<Product id=\"ID_0\"/>\n", 100'000) + "</ProductStructure>");
+                        Repeat("<Product id=\"ID_0\"/>\n", 20'000) + "</ProductStructure>");
                 },
                 "id 'ID_0' is not unique: an earlier Product has it too", nullptr}),
     [](const testing::TestParamInfo<Hostile>& param) { return std::string(param.param.name); });

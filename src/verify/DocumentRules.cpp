@@ -126,6 +126,10 @@ void DocumentRules::Problem(std::int64_t line, std::string path, std::string_vie
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {
+    if (!problems_.Keeps()) {
+        problems_.Omit();
+        return;
+    }
     problems_.Add(stream_.ElementLine(), stream_.Path(), message);
 }
 

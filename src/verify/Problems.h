@@ -39,6 +39,8 @@ public:
     void Add(std::int64_t line, std::string path, std::string_view message);
     // Whether another problem would still be kept (so that its message is worth making).
     bool Keeps() const { return kept_.size() < limit_; }
+    // Counts a problem that is not kept (when Keeps() is false).
+    void Omit() { ++omitted_; }
     // Every problem added so far, kept or not.
     std::size_t Count() const { return kept_.size() + omitted_; }
 

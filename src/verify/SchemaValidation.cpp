@@ -79,14 +79,18 @@ bool IdentityParts(std::string_view raw, std::string_view middle, std::string_vi
 
 } // namespace
 
+namespace {
+// A follow-up note that libxml2 adds to an invalid attribute value, or to a key field that is
+// missing or invalid: the field's own error has said everything.
+bool IsNote(std::string_view raw) {
+    return raw.find("No precomputed value available") != std::string_view::npos ||
+           raw.find("Not all fields of key identity-constraint") != std::string_view::npos;
+}
+} // namespace
+
 std::string SchemaMessage(std::string_view raw) {
     while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' ')) raw.remove_suffix(1);
-    // A follow-up note that libxml2 adds to an invalid attribute value, and a key field that is
-    // missing or invalid: the field's own error has said everything.
-    if (raw.find("No precomputed value available") != std::string_view::npos ||
-        raw.find("Not all fields of key identity-constraint") != std::string_view::npos) {
-        return {};
-    }
+    if (IsNote(raw)) return {};
     std::string message;
     const std::string qualifier = std::string("{") + settings::kNamespace + "}";
     for (std::size_t at = 0; at < raw.size();) {
@@ -197,10 +201,16 @@ SchemaValidation::~SchemaValidation() {
 void SchemaValidation::OnError(void* self, xmlErrorPtr error) {
     auto& validation = *static_cast<SchemaValidation*>(self);
     if (error == nullptr || error->message == nullptr) return;
+
     const std::string_view raw = error->message;
     if (validation.skipRoot_ &&
         raw.find("No matching global declaration available for the validation root") !=
             std::string_view::npos) {
+        return;
+    }
+    if (!validation.problems_.Keeps()) {
+        // The list has ended: counted, unless it is a note that SchemaMessage leaves out.
+        if (!IsNote(raw)) validation.problems_.Omit();
         return;
     }
     const std::string message = SchemaMessage(raw);
