@@ -18,15 +18,32 @@ namespace {
 // handler with the parser's user data, which is a validator's once one is plugged in.
 thread_local XmlStream* tRunning = nullptr;
 
+// libxml2 writes some errors that belong to no parser (of encoding conversion) to its generic
+// error handler, stderr by default; while a stream's parser runs they are dropped, as the parser
+// reports the error that they lead to.
+void IgnoreGenericError(void* /*context*/, const char* /*format*/, ...) {}
+
+// Makes `stream` the running one on this thread for its lifetime.
 class RunningGuard {
 public:
-    explicit RunningGuard(XmlStream* stream) : previous_(tRunning) { tRunning = stream; }
-    ~RunningGuard() { tRunning = previous_; }
+    explicit RunningGuard(XmlStream* stream)
+        : previous_(tRunning),
+          genericError_(xmlGenericError),
+          genericErrorContext_(xmlGenericErrorContext) {
+        tRunning = stream;
+        xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+    }
+    ~RunningGuard() {
+        xmlSetGenericErrorFunc(genericErrorContext_, genericError_);
+        tRunning = previous_;
+    }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
 
 private:
     XmlStream* previous_;
+    xmlGenericErrorFunc genericError_;
+    void* genericErrorContext_;
 };
 
 std::string_view View(const xmlChar* text) {
@@ -139,6 +156,16 @@ void XmlStream::Finish() {
     if (parser_ != nullptr && !Stopped()) {
         const RunningGuard running(this);
         xmlParseChunk(parser_, nullptr, 0, 1);
+        // A parser that stopped on an error it did not report (one of encoding conversion).
+        if (!Stopped() && parser_->wellFormed == 0) {
+            fatal_ = true;
+            if (problems_ != nullptr) {
+                problems_->Add(Line(), "",
+                               "not well-formed XML: the parser stopped on an error of its own "
+                               "(code " +
+                                   std::to_string(parser_->errNo) + ")");
+            }
+        }
     }
     PopEnded();
 }
