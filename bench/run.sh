@@ -97,7 +97,7 @@ verify_case() { # n in document
   for ((r = 0; r < repeat; r++)); do
     read -r seconds kib code < <("$measure" run -- xmllint --stream --noout "$doc")
     t_parse+=("$seconds")
-    read -r seconds kib code < <("$measure" run -- xmllint --stream --noout --schema "$streaming_schema" "$doc")
+    read -r seconds kib code < <("$measure" run -- xmllint --stream --noout --schema "$streaming_schema" "$doc" 2>/dev/null)
     t_schema+=("$seconds")
     read -r seconds kib code < <("$measure" run -- "$talvxml" verify "$doc")
     if [[ $code != 0 ]]; then echo "run.sh: verify failed on $n (exit $code)" >&2; exit 1; fi
