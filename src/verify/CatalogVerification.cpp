@@ -12,6 +12,7 @@
 #include "DocumentVerifier.h"
 #include "FormatNames.h"
 #include "Problems.h"
+#include "XmlStream.h"
 
 namespace talvxml {
 
@@ -110,6 +111,7 @@ std::size_t DocumentVerifier::VerifyCatalog(
         return document;
     };
 
+    verify::XmlStream::Initialize(); // before the workers: libxml2's first start is not thread-safe
     const std::size_t workers =
         std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(names.size(), 1));
     Work work(names.size(), 4 * workers);

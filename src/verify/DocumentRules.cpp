@@ -689,7 +689,8 @@ void DocumentRules::CheckKey() {
         }
         if (keyUncheckable_ || !uniqueKnown_) return;
         keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) + " read back from the " +
-                    keySource_ + " ID (\"Vostr_\" as \"vq://\")";
+                    keySource_ + " ID (\"" + std::string(format::kExternalIdPrefix) + "\" as \"" +
+                    std::string(format::kUniqueIdScheme) + "\")";
     }
     const Info& key = InfoOf(format::kIntegrityKeyInfo);
     if (!key.seen) return;

@@ -49,11 +49,6 @@ Identifier ParseIdentifier(std::string_view text) {
     return IsDecimal(number) ? Identifier{kind, number} : Identifier{};
 }
 
-bool IsIdentifier(std::string_view text, IdKind kind, std::string_view number) {
-    const Identifier id = ParseIdentifier(text);
-    return id.kind == kind && id.number == number;
-}
-
 bool NumberSet::Small(std::string_view number, std::uint64_t& value) {
     if (number.empty() || number.front() == '-' || number.size() > 18) return false;
     value = 0;

@@ -27,9 +27,6 @@ bool IsDecimal(std::string_view digits);
 // The shape of `text` as the schema admits it, or kNone.
 Identifier ParseIdentifier(std::string_view text);
 
-// Whether `text` is the identifier of kind `kind` ("ID_", "ID_File_", "_Rep3D") with `number`.
-bool IsIdentifier(std::string_view text, IdKind kind, std::string_view number);
-
 // A set of the numbers of one kind of identifier, as decimal text of any length. The numbers
 // that a conversion writes (from where a builder's counter stood, upwards) cost a bit each;
 // other numbers a hash entry each.

@@ -9,6 +9,7 @@
 
 #include "BuildSettings.h"
 #include "DocumentVerifier.h"
+#include "FormatNames.h"
 #include "Problems.h"
 #include "XmlStream.h"
 
@@ -109,8 +110,9 @@ std::string SchemaMessage(std::string_view raw) {
                 ? "the id of no Product"
                 : nullptr;
         if (target != nullptr) {
-            return (element == "ProductStructure" ? std::string("rootRefs") : element) + " " +
-                   Quoted(value) + " is " + target;
+            return (element == format::kProductStructure ? std::string(format::kRootRefs)
+                                                         : element) +
+                   " " + Quoted(value) + " is " + target;
         }
     }
     if (IdentityParts(message, "Duplicate key-sequence ", " in key identity-constraint ", element,

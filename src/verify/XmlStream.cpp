@@ -126,6 +126,10 @@ XmlStream::XmlStream(ProblemSink* problems, bool unlimited)
     frames_.resize(8);
 }
 
+void XmlStream::Initialize() {
+    xmlInitParser();
+}
+
 XmlStream::~XmlStream() {
     if (parser_ != nullptr) xmlFreeParserCtxt(parser_);
 }

@@ -59,6 +59,8 @@ public:
     // own making that is read only for its content. `unlimited` lifts libxml2's limits on
     // nesting and on the length of one text, name or value, for a document held in memory.
     explicit XmlStream(ProblemSink* problems, bool unlimited = false);
+    // Readies libxml2 for parsers on several threads: called once before they start.
+    static void Initialize();
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
