@@ -105,7 +105,6 @@ bool IsHexKey(std::string_view text) {
 
 void DocumentRules::Item::Clear() {
     present = false;
-    hasId = false;
     id.clear();
     external.clear();
     for (Child& child : children) child.seen = false;
@@ -354,7 +353,6 @@ void DocumentRules::StartItem(Item& item, Element kind, const XmlStartTag& tag, 
     item.line = stream_.ElementLine();
     item.position = stream_.Position();
     const XmlAttribute* id = tag.Attribute(words_.id);
-    item.hasId = id != nullptr;
     if (id != nullptr) item.id.assign(id->value);
     inItem_ = kind;
     const Identifier shape = ParseIdentifier(item.id);
@@ -614,7 +612,6 @@ void DocumentRules::EndStructure() {
 }
 
 void DocumentRules::StartFile(const XmlStartTag& tag) {
-    fileLine_ = stream_.ElementLine();
     filePosition_ = stream_.Position();
     for (Child& child : fileChildren_) child.seen = false;
     const XmlAttribute* idAttribute = tag.Attribute(words_.id);
@@ -665,8 +662,7 @@ void DocumentRules::EndFile() {
 }
 
 void DocumentRules::Finish() {
-    stopped_ = stream_.Stopped();
-    if (!active_ || stopped_) return; // nothing more can be said of a document cut short
+    if (!active_ || stream_.Stopped()) return; // nothing more can be said of a document cut short
     referenced_.ForEachNotIn(
         fileIds_, [&](const std::string& number) { deferred_.danglingFiles.Insert(number); });
     CheckKey();

@@ -77,7 +77,6 @@ private:
         bool present = false;
         std::int64_t line = 0;
         std::uint64_t position = 0;
-        bool hasId = false;
         std::string id;
         std::array<Child, kElementCount> children;
         std::string external; // the UniqueID's External
@@ -127,7 +126,6 @@ private:
     OpenElements open_;
     const xmlChar* namespace_ = nullptr; // the document's: the root's
     bool active_ = false;                // the root is TALVXML
-    bool stopped_ = false;               // the document ended early (not well-formed)
 
     // The header.
     bool headerSeen_ = false;
@@ -174,7 +172,6 @@ private:
     bool recheck_ = false;
 
     // The File being read.
-    std::int64_t fileLine_ = 0;
     std::uint64_t filePosition_ = 0;
     std::array<Child, kElementCount> fileChildren_;
 
