@@ -96,7 +96,8 @@ std::size_t DocumentVerifier::VerifyCatalog(
     if (!ListFolders(root, names, error)) {
         CatalogDocument failed;
         failed.report.problems.push_back(
-            {0, "", "cannot list the catalog " + verify::Quoted(root) + ": " + error});
+            {0, "",
+             verify::OneLine("cannot list the catalog " + verify::Quoted(root) + ": " + error)});
         done(failed);
         return 1;
     }

@@ -100,6 +100,13 @@ bool InFolder(const std::string& document, const std::string& folder) {
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
                    std::size_t problemLimit, bool documentInFolder) {
     ProblemSink problems(problemLimit);
+    std::string unreadable;
+    if (!source.Open(unreadable)) { // before anything is done for the folder
+        problems.Add(0, "", "cannot read the document " + verify::Quoted(name) + ": " + unreadable);
+        VerifyReport report;
+        problems.MoveInto(report);
+        return report;
+    }
     std::optional<verify::FolderMetadata> metadata;
     if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
 
