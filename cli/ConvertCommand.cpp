@@ -143,7 +143,8 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         ->check(CLI::Range(1U, 4096U));
     convert->add_flag("--keep-rejected", options->settings.keepRejected,
                       "Write the document even when an importer would reject it (a name "
-                      "without extension, no structure file, a text XML cannot carry); what "
+                      "without extension, no structure file, a text XML cannot carry, a name "
+                      "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
                       "would reject it is printed as warnings");
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata): the document is not "
@@ -157,9 +158,11 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "stays as it was, and no folder that convert made is left.\n\n"
         "convert never reports success for a document that an importer rejects. A structure\n"
         "file whose name has no extension (its FileRef would name no File), a folder without\n"
-        "an assembly or part file (rootRefs would name no Product) and a name or metadata text\n"
-        "holding a character that XML cannot carry (it would be written as U+FFFD) each give\n"
-        "one line 'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
+        "an assembly or part file (rootRefs would name no Product), a name or metadata text\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD), a file name\n"
+        "that is not UTF-8 (the document would name another file) and a UniqueID holding\n"
+        "\"Vostr_\" (it would not come back from the document) each give one line\n"
+        "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
         "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
         "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
         "components) leave the exit code 0 unless --strict is given. Names in these lines show\n"

@@ -269,6 +269,10 @@ std::vector<FaultRow> Rows() {
                  }),
         Rejected("UniqueIdXmlCannotCarry", Component("\"UniqueID\";\"vq://K\x01\"\n")),
         Rejected("NameXmlCannotCarry", With("\xEF\xBF\xBF.shape3d")),
+        // Read as Windows-1252, the name would be another file's ("\xC3\xA9t\xC3\xA9.shape3d").
+        Rejected("NameNotUtf8", With("\xE9t\xE9.shape3d")),
+        // Read back from the document, "Vostr_K7" gives "vq://K7": another key.
+        Rejected("UniqueIdNotReadBack", Component("\"UniqueID\";\"Vostr_K7\"\n")),
         // A warning: written, unless warnings count as causes.
         {"NoUniqueId",
          Component("\"Name\";\"Pump\"\n"),

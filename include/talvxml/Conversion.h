@@ -24,9 +24,15 @@ enum class FindingKind {
     kUncarriableText, // a name or metadata text holds a character that XML cannot carry; the
                       // document would hold U+FFFD in its place (in a UniqueID: the integrity key
                       // could not be recomputed from the document)
+    kNameNotUtf8,     // a structure file's name is not valid UTF-8: the document would carry its
+                      // bytes read as Windows-1252, the name of another file
+    kUniqueIdNotReadBack, // the UniqueID holds "Vostr_": read back from the document's external
+                          // identifiers it gives another identifier, so an importer that has
+                          // only the document finds the integrity key wrong
     // Warnings: the document is accepted, but likely not what was meant.
-    kNoUniqueId, // the metadata gives no UniqueID: identifiers begin with "_" and collide with
-                 // those of other components
+    // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
+    // with those of other components.
+    kNoUniqueId,
 };
 
 // True for the kinds of finding that an importer rejects a document for.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ExportMetadata.h"
+#include "ExternalIdentifier.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
 #include "MetadataReader.h"
@@ -84,6 +85,16 @@ void CheckMetadata(const ExportMetadata& metadata, const MetadataSources& source
         if (!text.written) continue;
         if (const UncarriableCharacter c = FindUncarriable(text.text.View())) {
             findings.UncarriableMetadata(text.field, text.source, c);
+        }
+    }
+    if (fileCount > 0) {
+        // The external identifiers carry the UniqueID; read back, it must give the same text, or
+        // the key cannot be checked from the document alone.
+        OXEUnicodeString external = metadata.uniqueId;
+        TALVXMLBuilder::formatID(external);
+        const OXEUnicodeString readBack = UniqueIdReadBack(external);
+        if (!(readBack == metadata.uniqueId)) {
+            findings.UniqueIdNotReadBack(sources.uniqueId, readBack);
         }
     }
     if (fileCount == 0) findings.NoStructureFile();
@@ -177,6 +188,8 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }
+            // The document carries the text, the folder holds the bytes: they must be one name.
+            if (entry.NarrowView() != entry.View()) control.findings.NameNotUtf8(entry);
         }
     }
     if (gather) CheckMetadata(metadata, sources, fileCount, productIndex, control.findings);
