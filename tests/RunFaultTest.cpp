@@ -280,6 +280,19 @@ std::vector<FaultRow> Rows() {
          OXE_OK,
          {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}}},
 
+        // Standard error closed in a host that writes its trace there: the descriptor the next
+        // file gets is no standard stream's, so nothing meant for one lands in the document.
+        {"StandardErrorClosed",
+         With(".DS_Store"),
+         OXE_OK,
+         OXE_E_REJECTED,
+         {},
+         nullptr,
+         [] { close(STDERR_FILENO); },
+         [](std::string_view line, const fs::path&) {
+             (void)!write(STDERR_FILENO, line.data(), line.size());
+         }},
+
         // The trace sink misbehaves: the status still says what is on disk.
         SinkMisbehaves("SinkThrowsAtTheFirstLine", ThrowAt("File found ")),
         SinkMisbehaves("SinkThrowsAfterTheDocumentIsInPlace",

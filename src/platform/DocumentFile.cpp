@@ -36,6 +36,18 @@ std::string TemporaryName(const std::string& finalPath) {
     return folder + "." + base + suffix;
 }
 
+// `fd`, or when it is a standard stream's descriptor (the host closed stdin, stdout or stderr)
+// a copy above them, `fd` closed: whatever is meant for a standard stream, a progress line or a
+// trace line, never lands in the document. -1 with errno when no copy can be made.
+int AboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return above;
+}
+
 } // namespace
 
 bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
@@ -58,8 +70,13 @@ DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
-        const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 && (fd = AboveStandardStreams(fd)) < 0) {
+            const int err = errno;
+            unlink(temp.c_str());
+            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
+                           FolderOf(finalPath), err);
+        }
         if (fd >= 0) {
             file.reset(new DocumentFile(finalPath, std::move(temp), fd));
             return OXE_OK;
