@@ -10,6 +10,7 @@
 #include <random>
 
 #include "OXEStatus.h"
+#include "PlatformFaults.h"
 
 namespace {
 
@@ -48,6 +49,31 @@ int AboveStandardStreams(int fd) {
     return above;
 }
 
+// The path through which the file open as `fd` can be given a name.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new file in `folder` that has no name (O_TMPFILE), so that a process that dies while it
+// writes leaves nothing behind; -1 where the system or the file system makes none, or where it
+// could not be given a name later (no /proc). Any other reason it cannot be made, the named
+// file's creation reports.
+int CreateUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    if (talvxml::faults::UnnamedFilesUnavailable()) return -1;
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) fd = AboveStandardStreams(fd);
+    if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
 } // namespace
 
 bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
@@ -68,6 +94,11 @@ DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
+    const int unnamed = CreateUnnamed(FolderOf(finalPath));
+    if (unnamed >= 0) {
+        file.reset(new DocumentFile(finalPath, std::string(), unnamed));
+        return OXE_OK;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -104,9 +135,26 @@ void DocumentFile::Discard() {
         fd_ = -1;
     }
     if (renamed_ || discarded_) return;
-    // Once only: the name may belong to another writer's file afterwards.
+    // Once only: the name may belong to another writer's file afterwards. An unnamed file is
+    // gone with its descriptor.
     discarded_ = true;
-    unlink(tempPath_.c_str());
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+}
+
+long DocumentFile::GiveName() {
+    if (!tempPath_.empty()) return OXE_OK;
+    const std::string self = ProcPath(fd_);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        std::string temp = TemporaryName(finalPath_);
+        // Never through a name that is taken: linkat does not follow a link at `temp`.
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = std::move(temp);
+            return OXE_OK;
+        }
+        err = errno;
+    }
+    return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot name document", finalPath_, err);
 }
 
 long DocumentFile::Write(const char* data, std::size_t size) {
@@ -157,6 +205,11 @@ long DocumentFile::Commit() {
 long DocumentFile::Close() {
     if (discarded_) return OXE_E_FINISH_DOCUMENT;
     if (fd_ < 0) return OXE_OK;
+    // Closed without a name, the file would be gone.
+    if (const long named = GiveName(); named < 0) {
+        Discard();
+        return named;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {

@@ -1,5 +1,6 @@
 // Faults that a test puts into the platform layer where it cannot make the system fail itself:
-// an I/O error or no kernel memory while a metadata file is opened or read, a failing digest.
+// an I/O error or no kernel memory while a metadata file is opened or read, a failing digest, a
+// file system without unnamed files.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,10 @@ MetadataFault MetadataFaultOf(std::string_view path);
 // While `fails` is true, every SHA-256 digest fails.
 void SetDigestFails(bool fails);
 bool DigestFails();
+
+// While `unavailable` is true, a document is written as on a file system without unnamed files:
+// under its temporary name from the start.
+void SetUnnamedFilesUnavailable(bool unavailable);
+bool UnnamedFilesUnavailable();
 
 } // namespace talvxml::faults
