@@ -41,9 +41,10 @@ int RunConvert(const ConvertOptions& options) {
         return kExitFailure;
     }
     if (options.verbose) {
-        // The trace lines exactly as the run formats them.
+        // The trace lines as the run formats them, one line each: the control characters and
+        // bytes that are not UTF-8 of a name escaped, as in every other line.
         TraceLog::SetSink([](std::string_view line) {
-            std::string text(line);
+            std::string text = Printable(line);
             text += '\n';
             std::cerr << text << std::flush;
         });
@@ -165,8 +166,8 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
         "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
         "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
-        "components) leave the exit code 0 unless --strict is given. Names in these lines show\n"
-        "control characters as \\xNN; the trace lines of -v show them as they are.\n\n"
+        "components) leave the exit code 0 unless --strict is given. Names in these lines and\n"
+        "in the trace lines of -v show control characters as \\xNN.\n\n"
         "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
         "seconds) and ends with a summary of what was converted and what failed, with each\n"
         "failure's reason. A failing component never stops the others; the exit code is 1 when\n"
