@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "BatchConversion.h"
 #include "Commands.h"
@@ -19,8 +20,10 @@ namespace talvxml::cli {
 namespace {
 
 struct ConvertOptions {
-    std::string input;  // INPUT; ROOT with --batch; OUTROOT with --list
-    std::string output; // OUTPUT; OUTROOT with --batch
+    std::string input;      // INPUT; ROOT with --batch; OUTROOT with --list
+    std::string output;     // OUTPUT; OUTROOT with --batch
+    int given = 0;          // how many of the two were given, empty strings included
+    bool listGiven = false; // --list, also with an empty FILE
     bool verbose = false;
     bool batch = false;
     std::string listFile;
@@ -67,7 +70,22 @@ int RunConvert(const ConvertOptions& options) {
 // with --list.
 int RunConvertCommand(const ConvertOptions& options) {
     const bool batch = options.batch || !options.listFile.empty();
-    const int given = (options.input.empty() ? 0 : 1) + (options.output.empty() ? 0 : 1);
+    const int given = options.given;
+    // An empty string names no folder (joined with a name, it would name the root folder's).
+    const std::pair<const char*, const std::string*> positionals[] = {
+        {batch && options.listFile.empty() ? "ROOT" : (batch ? "OUTROOT" : "INPUT"),
+         &options.input},
+        {batch ? "OUTROOT" : "OUTPUT", &options.output}};
+    if (options.listGiven && options.listFile.empty()) {
+        std::cerr << "talvxml convert: --list FILE is empty, which names no file (see --help)\n";
+        return kExitUsage;
+    }
+    for (int i = 0; i < given; ++i) {
+        if (!positionals[i].second->empty()) continue;
+        std::cerr << "talvxml convert: " << positionals[i].first
+                  << " is empty, which names no folder (see --help)\n";
+        return kExitUsage;
+    }
     if (!batch) {
         if (options.workers != 0) {
             std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
@@ -117,26 +135,29 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     CLI::App* convert = app.add_subcommand(
         "convert",
         "Convert one component folder into OUTPUT/TALVXML.xml, or a catalog with --batch");
-    convert->add_option(
+    CLI::Option* input = convert->add_option(
         "INPUT", options->input,
         "Folder with the component's assembly (*uct), part and metadata (*csv) "
         "files; with --batch ROOT, the folder whose sub-folders are the components; "
         "with --list, OUTROOT");
-    convert->add_option("OUTPUT", options->output,
-                        "Folder that receives TALVXML.xml (created with its parents if missing); "
-                        "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
+    CLI::Option* output = convert->add_option(
+        "OUTPUT", options->output,
+        "Folder that receives TALVXML.xml (created with its parents if missing); "
+        "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
     convert->add_flag(
         "-v,--verbose", options->verbose,
         "Print the conversion's trace lines on stderr (with --batch, each line starts "
         "with its component's name in brackets)");
     convert->add_flag("--batch", options->batch,
                       "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
-    convert
-        ->add_option("--list", options->listFile,
-                     "With --batch: take the component folders from FILE, one a line (empty "
-                     "lines and lines starting with # are skipped); each goes to "
-                     "OUTROOT/<its folder's name>, and two folders of the same name are refused")
-        ->type_name("FILE");
+    CLI::Option* list =
+        convert
+            ->add_option(
+                "--list", options->listFile,
+                "With --batch: take the component folders from FILE, one a line (empty "
+                "lines and lines starting with # are skipped); each goes to "
+                "OUTROOT/<its folder's name>, and two folders of the same name are refused")
+            ->type_name("FILE");
     convert
         ->add_option("-j,--jobs", options->workers,
                      "With --batch: number of components converted at once (default: one a core)")
@@ -172,8 +193,11 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "seconds) and ends with a summary of what was converted and what failed, with each\n"
         "failure's reason. A failing component never stops the others; the exit code is 1 when\n"
         "any failed, 2 when the list file is unusable.");
-    convert->callback(
-        [options, &action] { action = [options] { return RunConvertCommand(*options); }; });
+    convert->callback([options, input, output, list, &action] {
+        options->given = static_cast<int>(input->count() + output->count());
+        options->listGiven = list->count() > 0;
+        action = [options] { return RunConvertCommand(*options); };
+    });
 }
 
 } // namespace talvxml::cli
