@@ -13,6 +13,7 @@
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
+#include "TraceLog.h"
 
 namespace {
 
@@ -264,6 +265,37 @@ TEST(ConvertFolder, WorksWithTheWriterATestPutsInPlace) {
     EXPECT_EQ(ConvertFolder(in.str(), out.str()).status, OXE_E_REJECTED);
     EXPECT_EQ(created, 2);
     EXPECT_TRUE(EntriesOf(out.path()).empty());
+}
+
+// A folder converted into itself: its own document is no change of the folder, both where the
+// document is unnamed until complete and where it is named from the start (the run cannot tell
+// its own entry from another's then, and does not check); a change by someone else is seen.
+TEST(ConvertFolder, AFolderConvertedIntoItselfIsNoChangeOfIt) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named from the start" : "unnamed until complete");
+        std::unique_ptr<NamedFilesGuard> guard;
+        if (named) guard = std::make_unique<NamedFilesGuard>();
+        TempDir in;
+        in.Write("pump.product");
+        in.Write("pump.csv", kUniqueId);
+        const ConversionResult first = ConvertFolder(in.str(), in.str());
+        ASSERT_EQ(first.status, 0) << first.reason;
+        const std::string document = ReadFile(in.path() / "TALVXML.xml");
+        const ConversionResult second = ConvertFolder(in.str(), in.str());
+        ASSERT_EQ(second.status, 0) << second.reason;
+        EXPECT_TRUE(ReadFile(in.path() / "TALVXML.xml") == document);
+    }
+    TempDir in;
+    in.Write("pump.product");
+    in.Write("pump.csv", kUniqueId);
+    TraceLog::SetSink([&](std::string_view line) {
+        if (line.starts_with("outputFile ")) in.Write("late.shape3d");
+    });
+    const ConversionResult changed = ConvertFolder(in.str(), in.str());
+    TraceLog::SetSink(nullptr);
+    EXPECT_EQ(changed.status, OXE_E_FOLDER_CHANGED);
+    EXPECT_EQ(EntriesOf(in.path()),
+              (std::vector<std::string>{"late.shape3d", "pump.csv", "pump.product"}));
 }
 
 // What throws inside the run becomes a status: here the null-handle error of a factory that

@@ -133,6 +133,13 @@ struct ConversionResult {
 // names, not with the document. The output folder must exist. When it is the input folder, the
 // run's own TALVXML.xml and temporary files are not part of the component.
 //
+// Unlike convertIntoTALVXML, it writes no document when an entry of the input folder is added,
+// removed or renamed while the run lasts (the document would not describe the folder): the
+// status is then OXE_E_FOLDER_CHANGED. It tells so from the folder's modification and change
+// times, taken before the listing and once the document is complete. A folder changed within
+// the file system's clock tick before the run is waited on until the tick is past (a few
+// milliseconds). A metadata file changed in place is not seen.
+//
 // Never throws: an exception inside (no memory left, an empty writer handle) ends the run with
 // OXE_E_STOPPED. The reason is also left in OXEGetLastErrorText() on this thread. Trace lines go
 // to TraceLog as for convertIntoTALVXML. Separate calls may run on separate threads.

@@ -31,6 +31,7 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
     control.holdBackCauses = !options.keepRejected;
     control.holdBackWarnings = !options.keepRejected && options.strict;
     control.deferCommit = options.deferCommit;
+    control.checkFolderUnchanged = true;
     OXESetLastErrorText("");
     try {
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0

@@ -9,6 +9,7 @@
 #include "ExternalIdentifier.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
+#include "FolderStamp.h"
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "OXEListDirectory.h"
@@ -112,6 +113,17 @@ long CheckCounter(int idCounter, int fileCount, const OXEUnicodeString& inputFol
     return OXE_E_COUNTER_OVERFLOW;
 }
 
+// Whether the input folder's entries are as they were when the run began; otherwise the
+// document would not describe the folder, and is not to be written.
+long CheckUnchanged(const FolderStamp& before, const OXEUnicodeString& inputFolder) {
+    if (SameStamp(before, TakeFolderStamp(inputFolder))) return OXE_OK;
+    OXESetLastErrorText("folder '" + std::string(inputFolder.NarrowView()) +
+                        "' changed while it was converted (an entry was added, removed or "
+                        "renamed): its document would not describe it and is not written; "
+                        "convert it again");
+    return OXE_E_FOLDER_CHANGED;
+}
+
 long HoldBack(const ScanFindings& findings, const OXEUnicodeString& inputFolder) {
     OXESetLastErrorText("the document of '" + std::string(inputFolder.NarrowView()) +
                         "' is not written: " +
@@ -130,6 +142,8 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     OXEListValOXEUnicodeString files;
     ExportMetadata metadata;
 
+    FolderStamp before;
+    if (control.checkFolderUnchanged) before = TakeFolderStamp(inputFolder);
     long status = OXEListDirectory(inputFolder, files);
     if (status < 0) return status;
 
@@ -231,9 +245,17 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         }
         writer->EndElement(); // TALVXML
 
-        status = control.deferCommit
-                     ? PLMBasicFileUtilities::endDocumentPending(writer, control.pending)
-                     : PLMBasicFileUtilities::endDocument(writer);
+        if (control.checkFolderUnchanged) {
+            // Converted into itself with a document named from the start, the run changed the
+            // folder itself, and nothing can be told.
+            const bool ownChange = intoItself && PLMBasicFileUtilities::addsFolderEntry(writer);
+            if (!ownChange) status = CheckUnchanged(before, inputFolder);
+        }
+        if (status >= 0) {
+            status = control.deferCommit
+                         ? PLMBasicFileUtilities::endDocumentPending(writer, control.pending)
+                         : PLMBasicFileUtilities::endDocument(writer);
+        }
     }
     // Released first: a document that is not complete is gone before the last line is traced.
     writer.Reset();
