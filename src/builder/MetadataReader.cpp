@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -116,7 +117,9 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
     // A line may grow by what is not part of it: a byte order mark and a carriage return.
     constexpr std::size_t kMostHeld = talvxml::kMaxMetadataLine + kByteOrderMark.size() + 1;
     std::string line;
-    char block[64 * 1024];
+    // Off the stack: a host's thread may have little of it.
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     bool first = true;
     const auto finish = [&](bool endsWithLineFeed) {
         if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
@@ -128,14 +131,14 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
         return true;
     };
     for (;;) {
-        const ssize_t got = reader.Read(block, sizeof block);
+        const ssize_t got = reader.Read(block.get(), kBlock);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
             return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
                            std::string(path.NarrowView()), errno);
         }
         if (got == 0) break;
-        std::string_view data(block, static_cast<std::size_t>(got));
+        std::string_view data(block.get(), static_cast<std::size_t>(got));
         while (!data.empty()) {
             const std::size_t lf = data.find('\n');
             const std::string_view piece = data.substr(0, lf);
