@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,8 +269,8 @@ TEST(ConvertFolder, WorksWithTheWriterATestPutsInPlace) {
 }
 
 // A folder converted into itself: its own document is no change of the folder, both where the
-// document is unnamed until complete and where it is named from the start (the run cannot tell
-// its own entry from another's then, and does not check); a change by someone else is seen.
+// document is unnamed until complete and where it is named from the start; nor is another run's
+// document, or a file that came and went again. A part that comes is a change.
 TEST(ConvertFolder, AFolderConvertedIntoItselfIsNoChangeOfIt) {
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named from the start" : "unnamed until complete");
@@ -285,17 +286,39 @@ TEST(ConvertFolder, AFolderConvertedIntoItselfIsNoChangeOfIt) {
         ASSERT_EQ(second.status, 0) << second.reason;
         EXPECT_TRUE(ReadFile(in.path() / "TALVXML.xml") == document);
     }
-    TempDir in;
-    in.Write("pump.product");
-    in.Write("pump.csv", kUniqueId);
-    TraceLog::SetSink([&](std::string_view line) {
-        if (line.starts_with("outputFile ")) in.Write("late.shape3d");
-    });
-    const ConversionResult changed = ConvertFolder(in.str(), in.str());
-    TraceLog::SetSink(nullptr);
-    EXPECT_EQ(changed.status, OXE_E_FOLDER_CHANGED);
-    EXPECT_EQ(EntriesOf(in.path()),
-              (std::vector<std::string>{"late.shape3d", "pump.csv", "pump.product"}));
+    // While it runs: another run's document put in place, a file that comes and goes, a part
+    // that comes.
+    const struct {
+        const char* what;
+        std::function<void(const TempDir& in)> change;
+        long status;
+    } changes[] = {
+        {"another run's document",
+         [](const TempDir& in) {
+             in.Write(".TALVXML.xml.0123456789abcdef.tmp", "<other/>");
+             fs::rename(in.path() / ".TALVXML.xml.0123456789abcdef.tmp", in.path() / "TALVXML.xml");
+         },
+         OXE_OK},
+        {"a file that comes and goes",
+         [](const TempDir& in) { fs::remove(in.Write("brief.shape3d")); }, OXE_OK},
+        {"a part that comes", [](const TempDir& in) { in.Write("late.shape3d"); },
+         OXE_E_FOLDER_CHANGED},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        TempDir in;
+        in.Write("pump.product");
+        in.Write("pump.csv", kUniqueId);
+        TraceLog::SetSink([&](std::string_view line) {
+            if (line.starts_with("outputFile ")) c.change(in);
+        });
+        const ConversionResult result = ConvertFolder(in.str(), in.str());
+        TraceLog::SetSink(nullptr);
+        EXPECT_EQ(result.status, c.status) << result.reason;
+        if (c.status == OXE_OK) {
+            EXPECT_TRUE(VerifyErrors(ReadFile(in.path() / "TALVXML.xml"), in.str()).empty());
+        }
+    }
 }
 
 // What throws inside the run becomes a status: here the null-handle error of a factory that

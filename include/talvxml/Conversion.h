@@ -135,10 +135,12 @@ struct ConversionResult {
 //
 // Unlike convertIntoTALVXML, it writes no document when an entry of the input folder is added,
 // removed or renamed while the run lasts (the document would not describe the folder): the
-// status is then OXE_E_FOLDER_CHANGED. It tells so from the folder's modification and change
-// times, taken before the listing and once the document is complete. A folder changed within
-// the file system's clock tick before the run is waited on until the tick is past (a few
-// milliseconds). A metadata file changed in place is not seen.
+// status is then OXE_E_FOLDER_CHANGED. It looks at the folder's modification and change times
+// before the listing and once the document is complete; only when they moved is the folder
+// listed again, so that the run's own output, another run's TALVXML.xml or a file that came and
+// went is no change. A folder changed within the file system's clock tick before the run is
+// waited on until the tick is past (a few milliseconds). A metadata file changed in place is
+// not seen.
 //
 // Never throws: an exception inside (no memory left, an empty writer handle) ends the run with
 // OXE_E_STOPPED. The reason is also left in OXEGetLastErrorText() on this thread. Trace lines go

@@ -2,6 +2,7 @@
 #include "ConversionRun.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -113,10 +114,43 @@ long CheckCounter(int idCounter, int fileCount, const OXEUnicodeString& inputFol
     return OXE_E_COUNTER_OVERFLOW;
 }
 
-// Whether the input folder's entries are as they were when the run began; otherwise the
-// document would not describe the folder, and is not to be written.
-long CheckUnchanged(const FolderStamp& before, const OXEUnicodeString& inputFolder) {
+// What a listing held, as the run's scan saw it: its entries (the run's own output left out)
+// counted and summed up by a hash of each, in any order. Equal digests of two listings mean the
+// same names.
+class ListingDigest {
+public:
+    void Add(std::string_view name) {
+        // FNV-1a, then a mixer, so that the sum of many is as good as one hash.
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        sum_ += h;
+        ++count_;
+    }
+    bool operator==(const ListingDigest&) const = default;
+
+private:
+    std::uint64_t sum_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Whether the input folder's entries are as they were when the run began, `listed` in its scan;
+// otherwise the document would not describe the folder, and is not to be written. Only when the
+// folder's stamp moved is it listed again, to tell a change of its entries from one of the run's
+// own output or from a file that came and went.
+long CheckUnchanged(const FolderStamp& before, const ListingDigest& listed,
+                    const OXEUnicodeString& inputFolder, bool intoItself) {
     if (SameStamp(before, TakeFolderStamp(inputFolder))) return OXE_OK;
+    OXEListValOXEUnicodeString again;
+    if (OXEListDirectory(inputFolder, again) >= 0) {
+        ListingDigest now;
+        for (int i = 1; i <= again.Size(); ++i) {
+            if (!(intoItself && IsRunOutput(again[i]))) now.Add(again[i].NarrowView());
+        }
+        if (now == listed) return OXE_OK;
+    }
     OXESetLastErrorText("folder '" + std::string(inputFolder.NarrowView()) +
                         "' changed while it was converted (an entry was added, removed or "
                         "renamed): its document would not describe it and is not written; "
@@ -143,6 +177,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     ExportMetadata metadata;
 
     FolderStamp before;
+    ListingDigest listed;
     if (control.checkFolderUnchanged) before = TakeFolderStamp(inputFolder);
     long status = OXEListDirectory(inputFolder, files);
     if (status < 0) return status;
@@ -170,6 +205,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
             continue;
         }
+        if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
         const OXEUnicodeString suffix = entry.SubString(entry.GetLengthInChar() - 3, 3);
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
@@ -246,10 +282,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         writer->EndElement(); // TALVXML
 
         if (control.checkFolderUnchanged) {
-            // Converted into itself with a document named from the start, the run changed the
-            // folder itself, and nothing can be told.
-            const bool ownChange = intoItself && PLMBasicFileUtilities::addsFolderEntry(writer);
-            if (!ownChange) status = CheckUnchanged(before, inputFolder);
+            status = CheckUnchanged(before, listed, inputFolder, intoItself);
         }
         if (status >= 0) {
             status = control.deferCommit

@@ -91,10 +91,7 @@ bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view final
 }
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
-    : finalPath_(std::move(finalPath)),
-      tempPath_(std::move(tempPath)),
-      fd_(fd),
-      namedFromTheStart_(!tempPath_.empty()) {}
+    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
     const int unnamed = CreateUnnamed(FolderOf(finalPath));

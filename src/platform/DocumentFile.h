@@ -52,9 +52,6 @@ public:
 
     // Empty while the file has no name yet (until Close).
     const std::string& TemporaryPath() const { return tempPath_; }
-    // True when the file has had its temporary name from the start, so that its folder changed
-    // when it was made; false when it was made unnamed.
-    bool NamedFromTheStart() const { return namedFromTheStart_; }
     const std::string& FinalPath() const { return finalPath_; }
     // The folder of the final path (and of the temporary file).
     std::string Folder() const;
@@ -78,7 +75,6 @@ private:
     std::string finalPath_;
     std::string tempPath_;
     int fd_;
-    bool namedFromTheStart_;
     bool renamed_ = false;
     bool discarded_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes

@@ -37,9 +37,6 @@ public:
     // hands its file to `pending`; returns 0 or a negative status. A writer without a file of its
     // own completes the document as Finish does and leaves `pending` empty.
     virtual long FinishPending(std::unique_ptr<DocumentFile>& /*pending*/) { return Finish(); }
-    // True when making the document's file added an entry to its folder (a file under its
-    // temporary name from the start, not an unnamed one).
-    virtual bool AddsFolderEntry() const { return false; }
 };
 
 // The platform's null-handle error: a writer call through an empty handle.

@@ -33,8 +33,6 @@ public:
         return status < 0 ? status : file_->Commit();
     }
 
-    bool AddsFolderEntry() const override { return file_ && file_->NamedFromTheStart(); }
-
     long FinishPending(std::unique_ptr<DocumentFile>& pending) override {
         long status = FinishXml();
         if (status >= 0) status = file_->Close();
@@ -95,11 +93,6 @@ long PLMBasicFileUtilities::endDocumentPending(OXEIXMLPPWriter_var& writer,
     auto* document = dynamic_cast<OXEXMLDocumentWriter*>(writer.operator->());
     if (document == nullptr) return OXE_OK; // a writer with nothing to finish
     return document->FinishPending(pending);
-}
-
-bool PLMBasicFileUtilities::addsFolderEntry(OXEIXMLPPWriter_var& writer) {
-    const auto* document = dynamic_cast<const OXEXMLDocumentWriter*>(writer.operator->());
-    return document != nullptr && document->AddsFolderEntry();
 }
 
 long PLMBasicFileUtilities::split(const OXEUnicodeString& text, const OXEUnicodeString& separator,

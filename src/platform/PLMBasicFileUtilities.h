@@ -30,11 +30,6 @@ public:
     static long endDocumentPending(OXEIXMLPPWriter_var& writer,
                                    std::unique_ptr<DocumentFile>& pending);
 
-    // True when the document of `writer` has been an entry of its folder since it was created
-    // (where the file system makes no unnamed files), so that creating it changed the folder.
-    // Raises the null-handle error on an empty handle.
-    static bool addsFolderEntry(OXEIXMLPPWriter_var& writer);
-
     // Fills `pieces` with the parts of `text` between occurrences of `separator`, in order and
     // unchanged, empty parts included: "a;b" gives "a" and "b", "a;" gives "a" and "".
     // Returns 0, or OXE_E_INVALID_ARGUMENT for an empty separator.
