@@ -24,7 +24,8 @@ constexpr std::size_t kMostFolders = 256;
 std::array<const char*, kMostFolders> madePaths{};
 std::atomic<std::size_t> madeCount{0};
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// Ctrl-C, a kill, a hang-up, Ctrl-\ and a reader of the -v trace that went away.
+constexpr std::array<int, 5> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<struct sigaction, kEndingSignals.size()> previous{};
 
 extern "C" void RemoveMadeAndEnd(int sig) {

@@ -1,6 +1,6 @@
 // The output folder of `talvxml convert`: made with its missing parents, and taken away again
-// when the conversion fails or a signal (Ctrl-C, a kill, a hang-up) ends it, so that neither
-// leaves a folder behind.
+// when the conversion fails or a signal (Ctrl-C, a kill, a hang-up, a closed pipe) ends it, so
+// that neither leaves a folder behind.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +11,9 @@ namespace talvxml::cli {
 
 class OutputFolder {
 public:
-    // While the object lives, SIGINT, SIGTERM and SIGHUP (those not ignored when the program
-    // started) remove the folders it made, innermost first and each only while it is empty,
-    // before the process ends by the signal as it would have. One object at a time.
+    // While the object lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (those not ignored
+    // when the program started) remove the folders it made, innermost first and each only while it
+    // is empty, before the process ends by the signal as it would have. One object at a time.
     OutputFolder();
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;

@@ -271,9 +271,15 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
     }
 }
 
-// The command line stopped by a signal that a user or the system sends (Ctrl-C, a kill, a
-// hang-up) while it writes the document: it ends by that signal, as a shell expects, and leaves
-// nothing behind, neither a temporary file nor a folder that it made for OUTPUT.
+// The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\, a kill,
+// a hang-up, a reader of -v that went away) while it writes the document: it ends by that
+// signal, as a shell expects, and leaves nothing behind, neither a temporary file nor a folder
+// that it made for OUTPUT.
+void NoCoreFile() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
+}
+
 TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
 #ifndef TALVXML_CLI_PATH
     GTEST_SKIP() << "no command line in this build";
@@ -283,7 +289,7 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
     MakeComponent(input, 4000, 1000);
     if (!UnnamedFilesWorkIn(work.path())) GTEST_SKIP() << "no unnamed files here";
     const std::string earlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         for (const bool made : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + (made ? ", OUTPUT made" : ", OUTPUT there"));
             TempDir root;
@@ -292,7 +298,7 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
             const Snapshot before = TakeSnapshot(root.path());
             bool writing = false;
             const ChildResult run =
-                RunCli({"convert", input.string(), out.string()}, nullptr, [&](pid_t child) {
+                RunCli({"convert", input.string(), out.string()}, NoCoreFile, [&](pid_t child) {
                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     while (!writing && std::chrono::steady_clock::now() < until) {
                         writing = OpenFileSizeIn(child, out) > 0;
