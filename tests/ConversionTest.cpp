@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,18 @@ TEST(ConvertFolder, NeverThrows) {
     EXPECT_EQ(result.reason, "conversion of '" + in.str() + "' stopped: writer handle is empty");
     EXPECT_EQ(OXEGetLastErrorText(), result.reason);
     EXPECT_TRUE(EntriesOf(out.path()).empty());
+}
+
+// No memory left is said in words, not as the name of an exception type.
+TEST(ConvertFolder, NoMemoryLeftIsSaidSo) {
+    TempDir in, out;
+    in.Write("pump.product");
+    in.Write("pump.csv", kUniqueId);
+    WriterFactoryGuard guard(
+        [](const OXEUnicodeString&, OXEIXMLPPWriter_var&) -> long { throw std::bad_alloc(); });
+    const ConversionResult result = ConvertFolder(in.str(), out.str());
+    EXPECT_EQ(result.status, OXE_E_STOPPED);
+    EXPECT_EQ(result.reason, "conversion of '" + in.str() + "' stopped: no memory left");
 }
 
 } // namespace
