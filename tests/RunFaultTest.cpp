@@ -232,6 +232,22 @@ std::vector<FaultRow> Rows() {
          {{{}, 1}, {{"--keep-rejected"}, 1}},
          NamesMetadata()},
 
+        // Metadata that another process appends to faster than it is read: the run reads what
+        // it held when it was opened, and ends.
+        {"MetadataGrowsWhileItIsRead",
+         Component(kSound),
+         OXE_OK,
+         OXE_OK,
+         {},
+         nullptr,
+         [] {
+             talvxml::faults::SetMetadataFaults([](std::string_view path) {
+                 talvxml::faults::MetadataFault fault;
+                 fault.grows = path.ends_with("/meta.csv");
+                 return fault;
+             });
+         }},
+
         // Metadata passed over for a reason of the file: the run goes on without it.
         PassedOver("MetadataGoneBeforeItIsRead", [](const fs::path& file) { fs::remove(file); }),
         PassedOver("MetadataALinkLoopBeforeItIsRead",

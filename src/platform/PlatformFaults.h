@@ -10,11 +10,14 @@
 namespace talvxml::faults {
 
 // How one metadata file misbehaves: opening it fails with `openError`, or its reads give the
-// first `readBytes` bytes and then fail with `readError`. Zero errors: it behaves.
+// first `readBytes` bytes and then fail with `readError`. Zero errors: it behaves. With
+// `grows`, another process appends lines to it faster than it is read: past the bytes it held,
+// every read gives more.
 struct MetadataFault {
     int openError = 0;
     std::uint64_t readBytes = UINT64_MAX;
     int readError = 0;
+    bool grows = false;
 };
 
 // Decides, by the path it is opened as, how a metadata file misbehaves. An empty function
