@@ -31,8 +31,8 @@ std::array<struct sigaction, kEndingSignals.size()> previous{};
 extern "C" void RemoveMadeAndEnd(int sig) {
     for (std::size_t i = madeCount.load(); i > 0; --i) rmdir(madePaths[i - 1]);
     // The process ends as it would have without this handler: by the signal, once it returns.
-    signal(sig, SIG_DFL);
-    raise(sig);
+    (void)signal(sig, SIG_DFL);
+    (void)raise(sig);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     // A write past a file-size limit (ulimit -f) fails with EFBIG, so that the conversion fails
     // cleanly with a reason, where the signal's default action would end the process half-way.
-    signal(SIGXFSZ, SIG_IGN);
+    (void)signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "talvxml: converts a component folder (an assembly file, its part files and\n"
         "metadata CSV files) into one TALVXML.xml product-structure document."};

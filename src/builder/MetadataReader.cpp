@@ -133,7 +133,7 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
     constexpr std::size_t kMostHeld = talvxml::kMaxMetadataLine + kByteOrderMark.size() + 1;
     std::string line;
     // Off the stack: a host's thread may have little of it.
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     bool first = true;
     const auto finish = [&](bool endsWithLineFeed) {
