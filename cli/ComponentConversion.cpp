@@ -4,6 +4,9 @@
 #include <talvxml/Conversion.h>
 #include <talvxml/OXEStatus.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace talvxml::cli {
 
 ComponentOutcome ConvertComponent(const std::string& input, const std::string& output,
@@ -27,7 +30,12 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
         (refused ? outcome.errors : outcome.warnings).push_back(finding.message);
     }
     if (!outcome.converted) {
-        outcome.failure = result.reason + "; '" + result.documentPath + "' is left as it was" +
+        // An earlier document is named only when there is one.
+        std::error_code error;
+        const bool earlier =
+            std::filesystem::exists(std::filesystem::symlink_status(result.documentPath, error));
+        outcome.failure = result.reason +
+                          (earlier ? "; '" + result.documentPath + "' is left as it was" : "") +
                           (result.CauseCount() > 0 ? " (--keep-rejected writes it anyway)"
                                                    : " (without --strict it is written)");
     }

@@ -2,6 +2,7 @@
 #include "Conversion.h"
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "ConversionRun.h"
@@ -31,11 +32,15 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
     control.holdBackCauses = !options.keepRejected;
     control.holdBackWarnings = !options.keepRejected && options.strict;
     control.deferCommit = options.deferCommit;
+    control.checkFolderUnchanged = true;
     OXESetLastErrorText("");
     try {
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
         result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
                                                        OXEUnicodeString(outputFolder), control);
+    } catch (const std::bad_alloc&) {
+        OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
+        result.status = OXE_E_STOPPED;
     } catch (const std::exception& e) {
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: " + e.what());
         result.status = OXE_E_STOPPED;

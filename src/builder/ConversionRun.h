@@ -21,6 +21,8 @@ struct RunControl {
     bool holdBackCauses = false;   // with gatherFindings: write nothing when a finding is a cause
     bool holdBackWarnings = false; // ... or a warning
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
+    bool checkFolderUnchanged = false; // write no document when an entry of the input folder
+                                       // was added, removed or renamed during the run
 
     ScanFindings findings;
     std::unique_ptr<DocumentFile> pending;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -70,10 +71,14 @@ bool IsReasonOfTheFile(int err) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads an open metadata file block by block, as the platform's faults allow.
+// Reads an open metadata file block by block, as the platform's faults allow, up to `size`
+// bytes: the size the file had when it was opened, so that a file another process keeps
+// appending to is read as it was then and the run ends. A size of 0 (what the kernel's own
+// files, /proc's, report whatever they hold) reads to the end.
 class BlockReader {
 public:
-    BlockReader(int fd, const talvxml::faults::MetadataFault& fault) : fd_(fd), fault_(fault) {}
+    BlockReader(int fd, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
+        : fd_(fd), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
     // Bytes read into `block` (0 at the end of the file), or -1 with errno set.
     ssize_t Read(char* block, std::size_t size) {
         if (fault_.readError != 0) {
@@ -84,16 +89,27 @@ public:
             size =
                 static_cast<std::size_t>(std::min<std::uint64_t>(size, fault_.readBytes - offset_));
         }
+        if (offset_ >= size_) return 0;
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset_));
         ssize_t got;
         do {
             got = read(fd_, block, size);
         } while (got < 0 && errno == EINTR);
+        if (got == 0 && fault_.grows) got = Appended(block, size);
         if (got > 0) offset_ += static_cast<std::uint64_t>(got);
         return got;
     }
 
 private:
+    // What another process has appended past the end, as the fault has it: lines, always more.
+    static ssize_t Appended(char* block, std::size_t size) {
+        constexpr std::string_view kLine = "\"Description\";\"appended\"\n";
+        for (std::size_t i = 0; i < size; ++i) block[i] = kLine[i % kLine.size()];
+        return static_cast<ssize_t>(size);
+    }
+
     int fd_;
+    std::uint64_t size_;
     talvxml::faults::MetadataFault fault_;
     std::uint64_t offset_ = 0;
 };
@@ -116,7 +132,9 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
     // A line may grow by what is not part of it: a byte order mark and a carriage return.
     constexpr std::size_t kMostHeld = talvxml::kMaxMetadataLine + kByteOrderMark.size() + 1;
     std::string line;
-    char block[64 * 1024];
+    // Off the stack: a host's thread may have little of it.
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     bool first = true;
     const auto finish = [&](bool endsWithLineFeed) {
         if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
@@ -128,14 +146,14 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
         return true;
     };
     for (;;) {
-        const ssize_t got = reader.Read(block, sizeof block);
+        const ssize_t got = reader.Read(block.get(), kBlock);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
             return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
                            std::string(path.NarrowView()), errno);
         }
         if (got == 0) break;
-        std::string_view data(block, static_cast<std::size_t>(got));
+        std::string_view data(block.get(), static_cast<std::size_t>(got));
         while (!data.empty()) {
             const std::size_t lf = data.find('\n');
             const std::string_view piece = data.substr(0, lf);
@@ -192,7 +210,7 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     const OXEUnicodeString nothing;
 
     unsigned set = 0;
-    BlockReader reader(fd, fault);
+    BlockReader reader(fd, static_cast<std::uint64_t>(info.st_size), fault);
     const long status = ForEachLine(reader, path, [&](const std::string& bytes) {
         const OXEUnicodeString line(bytes.data(), bytes.size());
         OXEListValOXEUnicodeString fields;

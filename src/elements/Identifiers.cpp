@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ExternalIdentifier.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
 
@@ -12,9 +13,7 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    static const OXEUnicodeString scheme("vq://");
-    static const OXEUnicodeString prefix("Vostr_");
-    id.ReplaceAll(scheme, prefix);
+    id.ReplaceAll(talvxml::kUniqueIdScheme, talvxml::kExternalPrefix);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
