@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "BuildSettings.h"
+#include "FormatNames.h"
 #include "FuzzAccess.h"
 #include "OXEUnicodeString.h"
 #include "TALVXMLBuilder.h"
@@ -103,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2) == 0,
             "the run failed");
 
-    std::ifstream file(out / "TALVXML.xml", std::ios::binary);
-    const std::string document((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
+    std::ifstream file(out / talvxml::format::kDocumentName, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string document = text.str();
     xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "run.xml",
                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     Require(doc != nullptr, "the document is not well-formed");

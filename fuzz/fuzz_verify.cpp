@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "FormatNames.h"
 #include "FuzzAccess.h"
 
 namespace {
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const talvxml::VerifyProblem& problem : report.problems) {
         Require(IsOneLine(problem.message) && IsOneLine(problem.path), "a problem of two lines");
         Require(problem.message.size() <= 2100, "a problem message longer than its limit");
-        Require(IsOneLine(problem.ToJson("TALVXML.xml")), "a JSON problem of two lines");
+        Require(IsOneLine(problem.ToJson(talvxml::format::kDocumentName)),
+                "a JSON problem of two lines");
     }
     if (report.ok()) {
         Require(talvxml::DocumentVerifier::SchemaProblems(document).empty(),

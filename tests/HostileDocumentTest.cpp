@@ -39,6 +39,13 @@ std::string Example(const std::string& from, const std::string& to) {
     return document;
 }
 
+// Twice the parser's limit of 10,000,000 bytes for one text or attribute value, of `c`.
+std::string PastTheTextLimit(char c) {
+    std::string text;
+    text.resize(20'000'000, c);
+    return text;
+}
+
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string text;
     text.reserve(piece.size() * times);
@@ -168,15 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "not well-formed XML: Entity 'xxe' not defined", kLine(13)},
         Hostile{"HugeAttribute",
                 [] {
-                    return Example(
-                        "<Product id=\"ID_0\">",
-                        "<Product id=\"ID_0\" x=\"" + std::string(20'000'000, 'x') + "\">");
+                    return Example("<Product id=\"ID_0\">",
+                                   "<Product id=\"ID_0\" x=\"" + PastTheTextLimit('x') + "\">");
                 },
                 "10,000,000 bytes", nullptr},
         Hostile{"HugeText",
                 [] {
                     return Example("<Name>housing</Name>",
-                                   "<Name>" + std::string(20'000'000, 'h') + "</Name>");
+                                   "<Name>" + PastTheTextLimit('h') + "</Name>");
                 },
                 "10,000,000 bytes", nullptr},
         Hostile{"DeepNesting",

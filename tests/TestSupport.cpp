@@ -201,6 +201,12 @@ std::string VerifyErrors(const std::string& document, const std::string& inputFo
     return ProblemLines(verifier.Verify(document).problems);
 }
 
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder) {
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(inputFolder);
+    return ProblemLines(verifier.VerifyFile(path.string()).problems);
+}
+
 ExportMetadata SampleMetadata(const char* uniqueId) {
     ExportMetadata m;
     m.name = "Centrifugal pump";

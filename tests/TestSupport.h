@@ -37,13 +37,13 @@ public:
                            OXEUnicodeString& entryName) {
         b.handleFile(uniqueId, w, entryName);
     }
-    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
+    static long readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
                                  ExportMetadata& m) {
-        b.readMetadataFile(path, m);
+        return b.readMetadataFile(path, m);
     }
-    static void writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
+    static long writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
                             int productIndex) {
-        b.writeHeader(w, m, productIndex);
+        return b.writeHeader(w, m, productIndex);
     }
 };
 
@@ -143,6 +143,8 @@ std::int64_t LineOf(const std::string& document, const std::string& text);
 // What `talvxml verify` finds wrong with `document`, one problem a line; "" when it accepts it.
 // A non-empty `inputFolder` is the component folder whose metadata the key is checked with.
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder = "");
+// The same for the document in the file `path`, which may lie in `inputFolder` itself.
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder);
 
 // Metadata of a sample component: every field set, the unique identifier `uniqueId`.
 ExportMetadata SampleMetadata(const char* uniqueId);

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "Export.h"
+
 namespace talvxml {
 
 // One thing wrong with a document, and where it is.
-struct VerifyProblem {
+struct TALVXML_VERIFY_API VerifyProblem {
     std::int64_t line = 0; // 1-based line in the document; 0 when the problem has no one place
     std::string path;      // element path, e.g. "/TALVXML/ProductStructure/Product[2]/FileRef"
     std::string message;   // what is wrong: one line, control characters escaped
@@ -43,7 +45,7 @@ struct VerifyReport {
 
 // `text` as one line for a terminal or a log: line ends and other control characters escaped
 // ("\n", "\x1b"), as every problem message already is.
-std::string PrintableText(std::string_view text);
+TALVXML_VERIFY_API std::string PrintableText(std::string_view text);
 
 // One document of a catalog (see VerifyCatalog).
 struct CatalogDocument {
@@ -78,7 +80,7 @@ struct CatalogDocument {
 //
 // A verifier keeps no state between calls apart from its settings; separate verifiers may run
 // on separate threads, and one verifier's const members may be called from several at once.
-class DocumentVerifier {
+class TALVXML_VERIFY_API DocumentVerifier {
 public:
     // The largest document checked by default: 16 GiB, some 13 million structure files.
     static constexpr std::uint64_t kDefaultSizeLimit = std::uint64_t{16} << 30;

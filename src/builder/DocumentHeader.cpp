@@ -4,9 +4,10 @@
 #include "ExportMetadata.h"
 #include "IntegrityKey.h"
 #include "OXEIXMLPPWriter.h"
+#include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 
-void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetadata& metadata,
+long TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetadata& metadata,
                                  int productIndex) {
     using talvxml::names::Text;
     namespace format = talvxml::format;
@@ -16,7 +17,10 @@ void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetada
     buildID(rootRef, productIndex == -1 ? idCounter : idCounter + productIndex - 1);
 
     OXEUnicodeString integrityKey;
-    talvxml::ComputeIntegrityKey(metadata.timeCreated, metadata.uniqueId, integrityKey);
+    // No key is better than a wrong one: a failed digest writes nothing.
+    const long digest =
+        talvxml::ComputeIntegrityKey(metadata.timeCreated, metadata.uniqueId, integrityKey);
+    if (digest < 0) return digest;
 
     const OXEUnicodeString none;
     const OXEUnicodeString namespaceName(talvxml::settings::kNamespace);
@@ -47,4 +51,5 @@ void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetada
 
     writer->StartElement(Text(format::kProductStructure), none, none);
     writer->AddAttribute(Text(format::kRootRefs), rootRef, none, none);
+    return OXE_OK;
 }

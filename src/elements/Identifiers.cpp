@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ElementNames.h"
+#include "ExternalIdentifier.h"
 #include "HexDigest.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
@@ -14,11 +14,10 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    static const OXEUnicodeString scheme = talvxml::names::Text(talvxml::format::kUniqueIdScheme);
-    static const OXEUnicodeString prefix = talvxml::names::Text(talvxml::format::kExternalIdPrefix);
-    id.ReplaceAll(scheme, prefix);
+    talvxml::MakeExternalId(id);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
     return talvxml::HexDigest(input, output);
 }
@@ -27,6 +26,7 @@ long talvxml::HexDigest(const OXEUnicodeString& input, OXEUnicodeString& output)
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
     std::uint32_t words[8] = {};
+    // A digest that failed gives no key at all, never the text of eight zero words.
     const long status = MRVSysSHA_256(input.CastToCharPtr(), length, words);
     if (status < 0) return status;
     char hex[65] = {};

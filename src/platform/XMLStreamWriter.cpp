@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstring>
 
+#include "FormatNames.h"
 #include "OXEStatus.h"
+#include "XmlCharacters.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +24,9 @@ enum ByteKind : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> MakeTable(bool attribute) {
     std::array<std::uint8_t, 256> table{};
-    for (std::size_t c = 0; c < 0x20; ++c) table[c] = kInvalid;
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        if (talvxml::IsUncarriable(static_cast<char32_t>(c))) table[c] = kInvalid;
+    }
     table['\n'] = attribute ? kEscape : kPlain;
     table['\t'] = attribute ? kEscape : kPlain;
     table['\r'] = kEscape;
@@ -200,7 +204,7 @@ XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
       capacity_(bufferSize < 256 ? 256 : bufferSize),
       buffer_(new char[capacity_]),
       names_(256) {
-    Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    Put(talvxml::format::kDeclaration);
 }
 
 void XMLStreamWriter::Flush() {

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "BuildSettings.h"
+#include "ExternalIdentifier.h"
 #include "FormatNames.h"
 #include "IntegrityKey.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
-#include "TALVXMLBuilder.h"
 
 namespace talvxml::verify {
 
@@ -24,22 +24,6 @@ std::string_view View(const xmlChar* text) {
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Replaces every `what` in `text` by `with`, left to right.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0;;) {
-        const std::size_t found = text.find(what, at);
-        if (found == std::string_view::npos) {
-            out.append(text.substr(at));
-            return out;
-        }
-        out.append(text.substr(at, found - at));
-        out.append(with);
-        at = found + what.size();
-    }
 }
 
 // The part's external identifier suffix "_n" for the Product number `number`.
@@ -77,16 +61,6 @@ std::string NotExternalId(std::string_view text, std::string_view expected,
 
 } // namespace
 
-std::string ExternalId(std::string_view uniqueId) {
-    OXEUnicodeString id(uniqueId.data(), uniqueId.size());
-    TALVXMLBuilder::formatID(id);
-    return std::string(id.View());
-}
-
-std::string UniqueIdOf(std::string_view externalId) {
-    return ReplaceAll(externalId, format::kExternalIdPrefix, format::kUniqueIdScheme);
-}
-
 bool IsTime(std::string_view text) {
     constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd.0Z";
     if (text.size() != kForm.size()) return false;
@@ -116,12 +90,12 @@ DocumentRules::DocumentRules(XmlStream& stream, ProblemSink& problems, const Fol
     if (folder_ != nullptr && folder_->read) {
         uniqueKnown_ = true;
         uniqueId_ = folder_->uniqueId;
-        external_ = ExternalId(uniqueId_);
+        external_ = ExternalIdOf(uniqueId_);
     }
 }
 
-void DocumentRules::Problem(std::int64_t line, std::string path, std::string_view message) {
-    problems_.Add(line, std::move(path), message);
+void DocumentRules::Problem(std::int64_t line, std::string_view path, std::string_view message) {
+    problems_.Add(line, path, message);
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {
@@ -366,8 +340,8 @@ void DocumentRules::StartRep3D(const XmlStartTag& tag) {
     StartItem(rep_, Element::kRep3DAggr, tag, IdKind::kRep3D, rep3dIds_);
     const std::string expected = product_.id + std::string(format::kRep3DSuffix);
     if (rep_.id != expected) {
-        ProblemHere("Rep3DAggr id " + Quoted(rep_.id) +
-                    " is not its Product's id followed by _Rep3D, " + Quoted(expected));
+        ProblemHere("Rep3DAggr id " + Quoted(rep_.id) + " is not its Product's id followed by " +
+                    std::string(format::kRep3DSuffix) + ", " + Quoted(expected));
     }
     const Child& fileRef = product_.Of(Element::kFileRef);
     if (fileRef.seen) {
@@ -483,7 +457,7 @@ void DocumentRules::FinishGroup(bool productFollows) {
                 // The unique identifier is read back from the assembly's ID.
                 const Child& id = product_.Of(Element::kIdElement);
                 external_ = id.seen ? id.text : std::string();
-                uniqueId_ = UniqueIdOf(external_);
+                uniqueId_ = PlainReadBack(external_);
                 uniqueKnown_ = true;
                 keySource_ = "assembly's";
                 if (partsUnchecked_ && (prefix_ != external_ || recheck_)) {
@@ -575,7 +549,7 @@ void DocumentRules::ReadBackFromFirstProduct() {
         external.resize(external.size() - suffix.size());
     }
     external_ = external;
-    uniqueId_ = UniqueIdOf(external_);
+    uniqueId_ = PlainReadBack(external_);
     uniqueKnown_ = true;
     keySource_ = "first part's";
     if (partsUnchecked_ && (prefix_ != external_ || recheck_)) {

@@ -92,7 +92,7 @@ private:
         std::uint64_t position = 0;
     };
 
-    void Problem(std::int64_t line, std::string path, std::string_view message);
+    void Problem(std::int64_t line, std::string_view path, std::string_view message);
     void ProblemHere(std::string_view message);
     std::string InfoPath(std::uint64_t position) const;
     std::string ItemPath(Element element, std::uint64_t position,
@@ -198,9 +198,6 @@ private:
     bool recheck_ = false;
 };
 
-// The external identifier of a unique identifier ("vq://K7" gives "Vostr_K7"), and back.
-std::string ExternalId(std::string_view uniqueId);
-std::string UniqueIdOf(std::string_view externalId);
 // Whether `text` is a time as the format writes one: "2024-06-10T06:13:20.0Z".
 bool IsTime(std::string_view text);
 // Whether `text` is 64 lower-case hexadecimal digits.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "DocumentFile.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "OXEStatus.h"
@@ -48,12 +49,10 @@ bool Number(std::string_view digits, long long& value) {
 }
 
 // Whether a name is one that a conversion into the folder leaves out of the folder's listing:
-// the document and the converter's temporary files (".TALVXML.xml.<hex>.tmp").
-bool IsConverterOutput(const std::string& name) {
-    const std::string document(format::kDocumentName);
-    return name == document || (name.size() > document.size() + 2 &&
-                                name.compare(0, document.size() + 2, "." + document + ".") == 0 &&
-                                EndsWith(name, ".tmp"));
+// the document and the converter's temporary files.
+bool IsConverterOutput(std::string_view name) {
+    return name == format::kDocumentName ||
+           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 } // namespace
@@ -156,8 +155,8 @@ const FolderComparison::Record* FolderComparison::Next() {
     return &current_;
 }
 
-void FolderComparison::Differ(std::int64_t line, std::string path, std::string_view message) {
-    problems_.Add(line, std::move(path), message);
+void FolderComparison::Differ(std::int64_t line, std::string_view path, std::string_view message) {
+    problems_.Add(line, path, message);
     if (++differences_ == kDifferenceLimit) {
         problems_.Add(0, "",
                       "the comparison with the conversion of " + Quoted(folder_) +
@@ -166,8 +165,8 @@ void FolderComparison::Differ(std::int64_t line, std::string path, std::string_v
     }
 }
 
-void FolderComparison::Stop(std::int64_t line, std::string path, std::string_view message) {
-    problems_.Add(line, std::move(path), message);
+void FolderComparison::Stop(std::int64_t line, std::string_view path, std::string_view message) {
+    problems_.Add(line, path, message);
     ++differences_;
     active_ = false;
 }

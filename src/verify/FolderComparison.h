@@ -66,8 +66,8 @@ private:
     bool Convert(bool documentInFolder);
     // The conversion's next event; null when its document has ended.
     const Record* Next();
-    void Differ(std::int64_t line, std::string path, std::string_view message);
-    void Stop(std::int64_t line, std::string path, std::string_view message);
+    void Differ(std::int64_t line, std::string_view path, std::string_view message);
+    void Stop(std::int64_t line, std::string_view path, std::string_view message);
     std::string Theirs(std::string_view value, std::int64_t referenceLine) const;
     void CompareValue(Element element, std::string_view what, std::string_view value,
                       std::string_view expected, std::int64_t referenceLine, bool identifier);

@@ -141,7 +141,7 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
-void ProblemSink::Add(std::int64_t line, std::string path, std::string_view message) {
+void ProblemSink::Add(std::int64_t line, std::string_view path, std::string_view message) {
     if (!Keeps()) {
         ++omitted_;
         return;

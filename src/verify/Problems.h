@@ -36,7 +36,7 @@ public:
     explicit ProblemSink(std::size_t limit) : limit_(limit) {}
 
     // One problem; `line` 0 when it has no one place, `path` "" when it belongs to no element.
-    void Add(std::int64_t line, std::string path, std::string_view message);
+    void Add(std::int64_t line, std::string_view path, std::string_view message);
     // Whether another problem would still be kept (so that its message is worth making).
     bool Keeps() const { return kept_.size() < limit_; }
     // Counts a problem that is not kept (when Keeps() is false).
