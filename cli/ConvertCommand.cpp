@@ -167,7 +167,7 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     convert->add_flag("--keep-rejected", options->settings.keepRejected,
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
-                      "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
+                      "that is not UTF-8); what "
                       "would reject it is printed as warnings");
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata): the document is not "
@@ -182,9 +182,8 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "convert never reports success for a document that an importer rejects. A structure\n"
         "file whose name has no extension (its FileRef would name no File), a folder without\n"
         "an assembly or part file (rootRefs would name no Product), a name or metadata text\n"
-        "holding a character that XML cannot carry (it would be written as U+FFFD), a file name\n"
-        "that is not UTF-8 (the document would name another file) and a UniqueID holding\n"
-        "\"Vostr_\" (it would not come back from the document) each give one line\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD) and a file\n"
+        "name that is not UTF-8 (the document would name another file) each give one line\n"
         "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
         "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
         "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"

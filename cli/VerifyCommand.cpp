@@ -144,11 +144,11 @@ void AddVerifyCommand(CLI::App& app, Action& action) {
     verify->footer(
         "talvxml verify DOC... [--input DIR] [--json]\n"
         "talvxml verify --batch OUTROOT [--input-root ROOT] [-j N] [--json]\n\n"
-        "Without --input the unique identifier is read back from the assembly's ID\n"
-        "(\"Vostr_\" as \"vq://\"). A document is read once, piece by piece, in little memory\n"
-        "whatever its size. Exit code 0 when every document is good; otherwise one line per\n"
-        "problem on stdout, each with its line number and element path, a count on stderr, and\n"
-        "exit code 1.");
+        "Without --input the unique identifier is read back from the assembly's ID: each\n"
+        "\"Vostr_\" as \"vq://\" or as it stands (for the first 16), and the key must fit one\n"
+        "reading. A document is read once, piece by piece, in little memory whatever its size.\n"
+        "Exit code 0 when every document is good; otherwise one line per problem on stdout,\n"
+        "each with its line number and element path, a count on stderr, and exit code 1.");
     verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
 }
 

@@ -78,6 +78,59 @@ TEST(DocumentVerifier, WithoutAssemblyTheKeyIsReadBackFromTheFirstPart) {
               "first part's ID (\"Vostr_\" as \"vq://\")");
 }
 
+// A UniqueID that holds "Vostr_" itself gives external identifiers that read back in more than
+// one way; without the folder the key must fit one of the readings, and with it the folder's.
+TEST(DocumentVerifier, AUniqueIdHoldingTheExternalPrefixIsReadBackEveryWay) {
+    const struct {
+        const char* uniqueId;
+        const char* keyCheck; // how the key is checked without the folder
+    } cases[] = {
+        {"Vostr_K7", "its 1 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"vq://Vostr_K", "its 2 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"Vostr_a_vq://b_Vostr_c",
+         "its 3 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"vq://K7", "\"Vostr_\" as \"vq://\""},
+    };
+    for (const auto& c : cases) {
+        for (const bool assembly : {true, false}) {
+            SCOPED_TRACE(std::string(c.uniqueId) + (assembly ? ", assembly" : ", parts only"));
+            TempDir in, out;
+            in.Write("m.csv", std::string("\"UniqueID\";\"") + c.uniqueId + "\"\n");
+            if (assembly) in.Write("pump.product");
+            in.Write("disc.shape3d");
+            in.Write("ring.shape3d");
+            const std::string document = Convert(in.path(), out.path()).document;
+            const VerifyReport alone = Verify(document);
+            EXPECT_TRUE(alone.ok()) << Lines(alone);
+            EXPECT_EQ(alone.keyCheck, "with the unique identifier '" + std::string(c.uniqueId) +
+                                          "' read back from the " +
+                                          (assembly ? "assembly's" : "first part's") + " ID (" +
+                                          c.keyCheck + ")");
+            const VerifyReport withFolder = Verify(document, in.str());
+            EXPECT_TRUE(withFolder.ok()) << Lines(withFolder);
+        }
+    }
+}
+
+// Each "Vostr_" is read both ways only for the first 16 of them; a unique identifier that needs
+// a later one kept can be checked only with the folder, and the problem says so.
+TEST(DocumentVerifier, OnlyTheFirstSixteenExternalPrefixesAreReadBothWays) {
+    std::string uniqueId;
+    for (int i = 0; i < 17; ++i) uniqueId += "vq://";
+    uniqueId += "Vostr_";
+    TempDir in, out;
+    in.Write("m.csv", "\"UniqueID\";\"" + uniqueId + "\"\n");
+    in.Write("pump.product");
+    const std::string document = Convert(in.path(), out.path()).document;
+    EXPECT_NE(Lines(Verify(document))
+                  .find("; nor is it the key of another reading of the ID's 18 \"Vostr_\" as "
+                        "\"vq://\" or as they stand (the first 16 read both ways, the others as "
+                        "\"vq://\"; give the component folder)"),
+              std::string::npos)
+        << Lines(Verify(document));
+    EXPECT_TRUE(Verify(document, in.str()).ok()) << Lines(Verify(document, in.str()));
+}
+
 // One change to the example's document and the problem it must give.
 struct Damage {
     std::string what;

@@ -319,8 +319,13 @@ std::vector<FaultRow> Rows() {
         Rejected("NameXmlCannotCarry", With("\xEF\xBF\xBF.shape3d")),
         // Read as Windows-1252, the name would be another file's ("\xC3\xA9t\xC3\xA9.shape3d").
         Rejected("NameNotUtf8", With("\xE9t\xE9.shape3d")),
-        // Read back from the document, "Vostr_K7" gives "vq://K7": another key.
-        Rejected("UniqueIdNotReadBack", Component("\"UniqueID\";\"Vostr_K7\"\n")),
+        // A UniqueID that holds "Vostr_" itself is carried as it is: the checker reads the
+        // document's identifiers back every way ("Vostr_K7" as "vq://K7" or as it stands).
+        {"UniqueIdHoldingTheExternalPrefix",
+         Component("\"UniqueID\";\"Vostr_K7\"\n"),
+         OXE_OK,
+         OXE_OK,
+         {{{}, 0}, {{"--strict"}, 0}}},
         // A warning: written, unless warnings count as causes.
         {"NoUniqueId",
          Component("\"Name\";\"Pump\"\n"),

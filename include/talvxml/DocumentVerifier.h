@@ -69,7 +69,8 @@ struct CatalogDocument {
 //   other, and every File is named by one FileRef;
 // - the integrity key is the one computed from TimeCreated and the component's unique
 //   identifier: read from the metadata of the component folder when one is given, otherwise
-//   read back from the assembly's ID ("Vostr_" as "vq://");
+//   read back from the assembly's ID ("Vostr_" as "vq://"; a unique identifier that holds
+//   "Vostr_" itself makes several readings, and the key must fit one of them);
 // - with a component folder, the document is the one that converting the folder gives (the same
 //   files, names, formats, order and metadata), but for the numbering of a builder's later run.
 //

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "ExportMetadata.h"
-#include "ExternalIdentifier.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
 #include "FolderStamp.h"
@@ -89,14 +88,6 @@ void CheckMetadata(const ExportMetadata& metadata, const MetadataSources& source
         if (!text.written) continue;
         if (const UncarriableCharacter c = FindUncarriable(text.text.View())) {
             findings.UncarriableMetadata(text.field, text.source, c);
-        }
-    }
-    if (fileCount > 0) {
-        // The external identifiers carry the UniqueID; read back, it must give the same text, or
-        // the key cannot be checked from the document alone.
-        const std::string readBack = PlainReadBack(ExternalIdOf(metadata.uniqueId.View()));
-        if (readBack != metadata.uniqueId.View()) {
-            findings.UniqueIdNotReadBack(sources.uniqueId, OXEUnicodeString(readBack));
         }
     }
     if (fileCount == 0) findings.NoStructureFile();

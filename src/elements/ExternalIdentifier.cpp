@@ -64,13 +64,14 @@ std::string PlainReadBack(std::string_view external) {
 
 bool FindReadBack(std::string_view external, const std::function<bool(const std::string&)>& fits,
                   std::string& found) {
+    // An external identifier that holds "vq://" itself was made by no unique identifier. Any
+    // other gives each of its readings back: a "vq://" that a reading puts in place of a
+    // "Vostr_" cannot overlap another one, as no end of "vq://" is also its start.
+    if (external.find(format::kUniqueIdScheme) != std::string_view::npos) return false;
     const std::vector<std::string_view> pieces = Pieces(external);
     const std::size_t choices = std::min(pieces.size() - 1, kMostReadBackChoices);
     for (std::uint32_t kept = 0; kept < (std::uint32_t{1} << choices); ++kept) {
         std::string reading = Reading(pieces, kept);
-        // An external identifier that holds "vq://" itself was made by no unique identifier:
-        // no reading of it gives it back.
-        if (ExternalIdOf(reading) != external) continue;
         if (fits(reading)) {
             found = std::move(reading);
             return true;

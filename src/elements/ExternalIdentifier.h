@@ -28,9 +28,10 @@ inline constexpr std::size_t kMostReadBackChoices = 16;
 std::size_t ExternalPrefixCount(std::string_view external);
 // The first reading: every "Vostr_" as "vq://" ("Vostr_K7" gives "vq://K7").
 std::string PlainReadBack(std::string_view external);
-// Calls `fits` with each reading of `external` whose external identifier is `external` again,
-// the plain reading first, until `fits` returns true; then puts that reading into `found` and
-// returns true. False when no reading fits (`found` is left as it was).
+// Calls `fits` with each reading of `external` (each one's external identifier is `external`
+// again), the plain reading first, until `fits` returns true; then puts that reading into
+// `found` and returns true. False when no reading fits, and for an `external` holding "vq://",
+// which no unique identifier gives (`found` is left as it was).
 bool FindReadBack(std::string_view external, const std::function<bool(const std::string&)>& fits,
                   std::string& found);
 

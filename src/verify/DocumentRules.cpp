@@ -643,14 +643,11 @@ void DocumentRules::Finish() {
 }
 
 void DocumentRules::CheckKey() {
-    if (folder_ != nullptr) {
-        if (!folder_->read) {
-            Problem(0, "", "the integrity key cannot be checked: " + folder_->failure);
-            return;
-        }
-        keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) + " from the metadata of " +
-                    Quoted(folder_->folder);
-    } else {
+    if (folder_ != nullptr && !folder_->read) {
+        Problem(0, "", "the integrity key cannot be checked: " + folder_->failure);
+        return;
+    }
+    if (folder_ == nullptr) {
         if (productCount_ == 0) {
             Problem(0, "",
                     "the integrity key cannot be checked: the document has no Product to read "
@@ -658,23 +655,57 @@ void DocumentRules::CheckKey() {
             return;
         }
         if (keyUncheckable_ || !uniqueKnown_) return;
-        keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) + " read back from the " +
-                    keySource_ + " ID (\"" + std::string(format::kExternalIdPrefix) + "\" as \"" +
-                    std::string(format::kUniqueIdScheme) + "\")";
     }
     const Info& key = InfoOf(format::kIntegrityKeyInfo);
     if (!key.seen) return;
     const Info& created = InfoOf(format::kTimeCreatedInfo);
     const std::string timeCreated = created.seen ? created.value : std::string();
-    OXEUnicodeString expected;
-    const long status =
-        ComputeIntegrityKey(OXEUnicodeString(timeCreated), OXEUnicodeString(uniqueId_), expected);
-    if (status < 0) {
+    const OXEUnicodeString time(timeCreated);
+    bool digestFailed = false;
+    const auto fits = [&](const std::string& uniqueId) {
+        OXEUnicodeString expected;
+        if (ComputeIntegrityKey(time, OXEUnicodeString(uniqueId), expected) < 0) {
+            digestFailed = true;
+            return true; // no other reading can be checked either
+        }
+        return key.value == expected.View();
+    };
+    const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
+    const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
+    // Without the folder, the unique identifier is one of the readings of the external one.
+    const std::size_t prefixes = folder_ == nullptr ? ExternalPrefixCount(external_) : 0;
+    std::string found;
+    const bool matched =
+        folder_ != nullptr ? fits(uniqueId_) : FindReadBack(external_, fits, found);
+    if (digestFailed) {
         Problem(key.line, InfoPath(key.position),
                 "the integrity key cannot be checked: the digest failed");
         return;
     }
-    if (key.value == expected.View()) return;
+    if (matched) {
+        if (folder_ != nullptr) {
+            keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) +
+                        " from the metadata of " + Quoted(folder_->folder);
+        } else {
+            keyCheck_ = "with the unique identifier " + Quoted(found) + " read back from the " +
+                        keySource_ + " ID (" +
+                        (found == uniqueId_
+                             ? prefix + " as " + scheme
+                             : "its " + std::to_string(prefixes) + " " + prefix + " each read as " +
+                                   scheme + " or kept: this reading fits") +
+                        ")";
+        }
+        return;
+    }
+    std::string readings;
+    if (prefixes > 0) {
+        readings = "; nor is it the key of another reading of the ID's " +
+                   std::to_string(prefixes) + " " + prefix + " as " + scheme + " or as they stand";
+        if (prefixes > kMostReadBackChoices) {
+            readings += " (the first " + std::to_string(kMostReadBackChoices) +
+                        " read both ways, the others as " + scheme + "; give the component folder)";
+        }
+    }
     Problem(key.line, InfoPath(key.position),
             "IntegrityKey is not the key of TimeCreated " + Quoted(timeCreated) +
                 " and the unique identifier " + Quoted(uniqueId_) +
@@ -682,7 +713,8 @@ void DocumentRules::CheckKey() {
                      ? " (the folder's metadata changed, or the document comes from a build "
                        "with another integrity constant)"
                      : " (the document was changed, or it comes from a build with another "
-                       "integrity constant)"));
+                       "integrity constant)") +
+                readings);
 }
 
 DeferredRules::DeferredRules(XmlStream& stream, ProblemSink& problems, const DeferredChecks& checks)

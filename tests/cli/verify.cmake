@@ -1,7 +1,7 @@
 # `talvxml verify` as a user runs it: the example's document passes (with and without --input),
 # each kind of damage gives its line and exit code 1, several documents and a catalog give a
-# summary, --json gives one JSON object a problem, a wrong command line exit code 2; the
-# integrity constant never appears in what it prints.
+# summary, --json gives one JSON object a problem, a UniqueID holding "Vostr_" passes, a wrong
+# command line exit code 2; the integrity constant never appears in what it prints.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<scratch>
 #   -DSETTINGS=<the build's generated BuildSettings.h> -P verify.cmake
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
@@ -132,6 +132,22 @@ expect(batch 1
 expect(batch-without-folders 0 "^OK [^\n]*alpha.*OK [^\n]*beta.*OK [^\n]*gamma.*3 documents checked, 3 good"
   --batch "${WORK}/catalog/out")
 expect(batch-missing 1 "cannot list the catalog '[^']*no-such'" --batch "${WORK}/no-such")
+
+# A UniqueID that holds "Vostr_" itself: its external identifiers read back in more than one way,
+# and without --input the key must fit one of the readings.
+file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/prefixed/in")
+file(READ "${EXAMPLE}/pump.csv" metadata)
+string(REPLACE "vq://CP40-2291" "Vostr_CP40-vq://2291" metadata "${metadata}")
+file(WRITE "${WORK}/prefixed/in/pump.csv" "${metadata}")
+execute_process(COMMAND "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
+  RESULT_VARIABLE code OUTPUT_QUIET)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "convert of a UniqueID holding Vostr_ failed with ${code}")
+endif()
+expect(prefixed 0 "^OK [^\n]*: [^\n]*'Vostr_CP40-vq://2291' read back from the assembly's ID [^\n]*\n$"
+  "${WORK}/prefixed/out/TALVXML.xml")
+expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata of"
+  "${WORK}/prefixed/out/TALVXML.xml" --input "${WORK}/prefixed/in")
 
 # What the command line refuses.
 expect(input-with-two-documents 2 "--input names the folder of one DOC" "${good}" "${good}" --input "${EXAMPLE}")
