@@ -2,12 +2,6 @@
 // size checked on the open file before the first byte is read, read in pieces of 256 KiB.
 #include "DocumentSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace talvxml::verify {
@@ -36,47 +30,34 @@ DocumentSource::DocumentSource(DocumentSource&& other) noexcept
       given_(other.given_),
       path_(std::move(other.path_)),
       limit_(other.limit_),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
       read_(other.read_),
       buffer_(std::move(other.buffer_)) {}
 
-DocumentSource::~DocumentSource() {
-    Close();
-}
-
-void DocumentSource::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+DocumentSource::~DocumentSource() = default;
 
 bool DocumentSource::Open(std::string& error) {
     if (inMemory_) {
         given_ = false;
         return true;
     }
-    Close();
     read_ = 0;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-        error = std::strerror(errno);
+    if (!file_.Open(path_, error)) return false;
+    bool regular = false;
+    std::uint64_t size = 0;
+    if (!file_.Describe(regular, size, error)) {
+        file_.Close();
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
-        error = std::strerror(errno);
-        Close();
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
+    if (!regular) {
         error = "not a file";
-        Close();
+        file_.Close();
         return false;
     }
-    const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > limit_) {
         error = std::to_string(size) + " bytes, more than the limit of " + std::to_string(limit_) +
                 " bytes";
-        Close();
+        file_.Close();
         return false;
     }
     buffer_.resize(kPiece);
@@ -90,14 +71,13 @@ bool DocumentSource::Next(std::string_view& piece, std::string& error) {
         piece = bytes_;
         return true;
     }
-    if (fd_ < 0) return false;
+    if (!file_.IsOpen()) return false;
     std::size_t filled = 0;
     while (filled < buffer_.size()) {
-        const ssize_t got = ::read(fd_, buffer_.data() + filled, buffer_.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got =
+            file_.Read(buffer_.data() + filled, buffer_.size() - filled, error);
         if (got < 0) {
-            error = std::strerror(errno);
-            Close();
+            file_.Close();
             return false;
         }
         if (got == 0) break;
@@ -106,11 +86,11 @@ bool DocumentSource::Next(std::string_view& piece, std::string& error) {
     read_ += filled;
     if (read_ > limit_) {
         error = "it grew past the limit of " + std::to_string(limit_) + " bytes while it was read";
-        Close();
+        file_.Close();
         return false;
     }
     if (filled == 0) {
-        Close();
+        file_.Close();
         return false;
     }
     piece = std::string_view(buffer_.data(), filled);

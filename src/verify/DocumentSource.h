@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SystemFiles.h"
+
 namespace talvxml::verify {
 
 class DocumentSource {
@@ -32,14 +34,13 @@ public:
 
 private:
     DocumentSource() = default;
-    void Close();
 
     bool inMemory_ = false;
     std::string_view bytes_; // in memory
     bool given_ = false;     // the bytes in memory have been handed out
     std::string path_;
     std::uint64_t limit_ = 0;
-    int fd_ = -1;
+    ReadOnlyFile file_;
     std::uint64_t read_ = 0;
     std::vector<char> buffer_;
 };

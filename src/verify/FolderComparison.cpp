@@ -3,8 +3,6 @@
 // one shift of a builder's later run, everything else must be equal.
 #include "FolderComparison.h"
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <system_error>
 
@@ -14,6 +12,7 @@
 #include "OXEStatus.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
+#include "SystemFiles.h"
 #include "TALVXMLBuilder.h"
 
 namespace talvxml::verify {
@@ -98,12 +97,11 @@ bool FolderComparison::Convert(bool documentInFolder) {
                           ": " + why);
         return false;
     };
+    std::string why;
+    const std::string scratch = MakePrivateTemporaryFolder("talvxml-verify-", why);
+    if (scratch.empty()) return fail("no temporary folder can be made: " + why);
+    scratch_ = scratch;
     std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "talvxml-verify-XXXXXX").string();
-    if (error || ::mkdtemp(pattern.data()) == nullptr) {
-        return fail("no temporary folder can be made");
-    }
-    scratch_ = pattern;
     fs::path input = folder_;
     if (documentInFolder) {
         // The folder's entries as links, without what a conversion into it would leave out.
@@ -134,7 +132,6 @@ bool FolderComparison::Convert(bool documentInFolder) {
     reference_->AddReader(recorder_.get());
     source_ = std::make_unique<DocumentSource>(
         DocumentSource::File((output / std::string(format::kDocumentName)).string(), UINT64_MAX));
-    std::string why;
     if (!source_->Open(why)) return fail(why);
     return true;
 }
