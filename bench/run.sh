@@ -3,8 +3,9 @@
 # of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
 # peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
 # as the document has), and of `talvxml verify` on the document beside `xmllint --stream --noout`
-# (the parse alone). Then the batch speed-up on a catalog of small components, and the writer's
-# micro-benchmarks. Prints markdown tables; removes everything it made.
+# (the parse alone), and of `talvxml convert --verify` beside `talvxml convert`. Then the batch
+# speed-up on a catalog of small components, and the writer's micro-benchmarks. Prints markdown
+# tables; removes everything it made.
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
 #                [--catalog COUNT] [--no-batch] [--no-micro] [--no-verify] [--verify-only]
@@ -37,7 +38,7 @@ while [[ $# -gt 0 ]]; do
     --no-verify) verify=0; shift ;;
     --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -120,6 +121,31 @@ verify_case() { # n in document
                n, b, p, s, c, c / p, k / 1024, i, q / 1024 }')")
 }
 
+# Times `talvxml convert` beside `talvxml convert --verify` on the same folder, in the same run.
+convert_verify_rows=()
+convert_verify_case() { # n in
+  local n=$1 in=$2 out=$scratch/verify-out t_plain=() t_checked=() rss=() rss_checked=()
+  local seconds kib code
+  for ((r = 0; r < repeat; r++)); do
+    remove "$out"
+    read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
+    if [[ $code != 0 ]]; then echo "run.sh: convert failed on $n (exit $code)" >&2; exit 1; fi
+    t_plain+=("$seconds"); rss+=("$kib")
+    remove "$out"
+    read -r seconds kib code < <(TMPDIR=$scratch "$measure" run -- "$talvxml" convert --verify "$in" "$out")
+    if [[ $code != 0 ]]; then echo "run.sh: convert --verify failed on $n (exit $code)" >&2; exit 1; fi
+    t_checked+=("$seconds"); rss_checked+=("$kib")
+  done
+  remove "$out"
+  local plain checked peak peak_checked
+  plain=$(printf '%s\n' "${t_plain[@]}" | median)
+  checked=$(printf '%s\n' "${t_checked[@]}" | median)
+  peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
+  peak_checked=$(printf '%s\n' "${rss_checked[@]}" | sort -g | tail -1)
+  convert_verify_rows+=("$(awk -v n="$n" -v p="$plain" -v c="$checked" -v k="$peak" -v q="$peak_checked" \
+      'BEGIN { printf "| %d | %.3f | %.1f | %.3f | %.1f | %.2f |\n", n, p, k / 1024, c, q / 1024, c / p }')")
+}
+
 bench_case() { # variant n
   local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
   remove "$in" "$out"
@@ -127,6 +153,7 @@ bench_case() { # variant n
   if (( verify_only )); then
     "$talvxml" convert "$in" "$out" >/dev/null
     verify_case "$n" "$in" "$out/TALVXML.xml"
+    convert_verify_case "$n" "$in"
     remove "$in" "$out"
     return
   fi
@@ -154,7 +181,10 @@ bench_case() { # variant n
   convert_time[$variant,$n]=$convert
   local sum=""
   if (( checksums )); then sum=$(sha256sum "$out/TALVXML.xml" | cut -c1-16); fi
-  if (( verify )) && [[ $variant == parts ]]; then verify_case "$n" "$in" "$out/TALVXML.xml"; fi
+  if (( verify )) && [[ $variant == parts ]]; then
+    verify_case "$n" "$in" "$out/TALVXML.xml"
+    convert_verify_case "$n" "$in"
+  fi
   rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v nb="$name_bytes" -v b="$bytes" \
       -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
       'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s\n",
@@ -186,6 +216,16 @@ print_verify() {
     awk -v a="$a" -v b="$b" \
       'BEGIN { printf "Growth verify: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", b, a, b / a }'
   fi
+  echo
+  echo "### convert --verify"
+  echo
+  echo "The same folders: \`talvxml convert IN OUT\` (the scan's findings only) beside"
+  echo "\`talvxml convert --verify IN OUT\` (the document checked in the process, with the folder, before"
+  echo "it goes into place)."
+  echo
+  echo "| N | convert s | convert peak RSS MiB | convert --verify s | --verify peak RSS MiB | ratio |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${convert_verify_rows[@]}"
   echo
 }
 if (( verify_only )); then

@@ -194,7 +194,7 @@ FaultRow Rejected(std::string label, Build build) {
         std::move(build),
         OXE_OK,
         OXE_E_REJECTED,
-        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}},
+        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}, {{"--verify"}, 1}},
         [](const std::string& input) { return "the document of '" + input + "' is not written"; }};
 }
 
@@ -325,13 +325,13 @@ std::vector<FaultRow> Rows() {
          Component("\"UniqueID\";\"Vostr_K7\"\n"),
          OXE_OK,
          OXE_OK,
-         {{{}, 0}, {{"--strict"}, 0}}},
+         {{{}, 0}, {{"--strict"}, 0}, {{"--verify"}, 0}}},
         // A warning: written, unless warnings count as causes.
         {"NoUniqueId",
          Component("\"Name\";\"Pump\"\n"),
          OXE_OK,
          OXE_OK,
-         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}}},
+         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}, {{"--verify"}, 0}}},
 
         // Standard error closed in a host that writes its trace there: the descriptor the next
         // file gets is no standard stream's, so nothing meant for one lands in the document.

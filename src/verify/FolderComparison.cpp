@@ -14,6 +14,7 @@
 #include "Problems.h"
 #include "SystemFiles.h"
 #include "TALVXMLBuilder.h"
+#include "TraceMute.h"
 
 namespace talvxml::verify {
 
@@ -124,6 +125,7 @@ bool FolderComparison::Convert(bool documentInFolder) {
     OXEUnicodeString in(input.string()), out(output.string());
     int unused1 = 0, unused2 = 0;
     OXESetLastErrorText("");
+    const TraceMute mute; // the host's trace shows its own conversions only
     if (builder.convertIntoTALVXML(in, out, unused1, unused2) < 0) {
         return fail(OXEGetLastErrorText());
     }
