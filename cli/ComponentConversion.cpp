@@ -116,10 +116,11 @@ DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::st
 std::string CommitDocument(PendingDocument& pending) {
     OXESetLastErrorText("");
     if (pending.Flush() < 0 || pending.Commit() < 0) {
-        const std::string reason = OXEGetLastErrorText();
+        std::string reason = OXEGetLastErrorText(); // before Discard, which may set another
+        if (reason.empty())
+            reason = "cannot move document into place '" + pending.FinalPath() + "'";
         pending.Discard();
-        return reason.empty() ? "cannot move document into place '" + pending.FinalPath() + "'"
-                              : reason;
+        return reason;
     }
     // Makes the rename itself last, as ConvertFolder does; the document is in place either way.
     (void)FlushFolder(pending.Folder());
