@@ -21,6 +21,10 @@ TEST(Problems, AreOneLineWithControlCharactersEscaped) {
         {"escape \x1b[2J and DEL \x7f", "escape \\x1b[2J and DEL \\x7f"},
         {"C1 \xC2\x9B and NEL \xC2\x85", "C1 \\u009b and NEL \\u0085"},
         {"separators \xE2\x80\xA8 \xE2\x80\xA9", "separators \\u2028 \\u2029"},
+        // Invisible marks that turn or hide the rest of a line.
+        {"evil\xE2\x80\xAEgnp.shape3d", "evil\\u202egnp.shape3d"},
+        {"zero\xE2\x80\x8Bwidth \xEF\xBB\xBF \xE2\x81\xA6isolate \xD8\x9C",
+         "zero\\u200bwidth \\ufeff \\u2066isolate \\u061c"},
         {"K\xC3\xBChlwasser \xE2\x82\xAC", "K\xC3\xBChlwasser \xE2\x82\xAC"}, // kept
         {"bytes \xFF\xFE kept", "bytes \xFF\xFE kept"},
     };

@@ -64,7 +64,12 @@ bool AppendLineEscape(std::string& out, unsigned code) {
         AppendHex(out, 'x', 2, code);
         return true;
     }
-    if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+    // The C1 controls, and the invisible characters that change how the rest of a line reads:
+    // the marks and overrides of text direction (after U+202E a line reads backwards), the line
+    // and paragraph separators, zero-width characters (the set that convert's lines escape).
+    if ((code >= 0x80 && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+        (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) ||
+        code == 0xFEFF) {
         AppendHex(out, 'u', 4, code);
         return true;
     }
