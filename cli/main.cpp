@@ -1,4 +1,6 @@
 // The talvxml command line: convert component folders into TALVXML documents.
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
@@ -49,6 +51,11 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A write past a file-size limit (ulimit -f) fails with EFBIG, so that the conversion fails
+    // cleanly with a reason, where the signal's default action would end the process half-way.
+    (void)signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

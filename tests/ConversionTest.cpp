@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
+#include "TraceLog.h"
 
 namespace {
 
@@ -95,11 +98,20 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
         {"control characters in names",
          {{"pump.product", ""}, {"m.csv", kUniqueId}, {"s\x01.shape3d", ""}, {"t\x7f.shape3d", ""}},
          {{FindingKind::kUncarriableText, "s\x01.shape3d"}}},
-        {"tab, line feed, carriage return and bytes that are not UTF-8 are carried",
+        {"tab, line feed, carriage return and metadata bytes that are not UTF-8 are carried",
          {{"pump.product", ""},
           {"m.csv", "\"UniqueID\";\"vq://\tK\xE9\"\n\"Description\";\"a\rb\"\n"},
-          {"l\nf.shape3d", ""},
-          {"\xED\xA0\x80.shape3d", ""}},
+          {"l\nf.shape3d", ""}},
+         {}},
+        {"names that are not UTF-8 (an encoded surrogate, Latin-1)",
+         {{"pump.product", ""},
+          {"m.csv", kUniqueId},
+          {"\xED\xA0\x80.shape3d", ""},
+          {"\xE9.shape3d", ""}},
+         {{FindingKind::kNameNotUtf8, "\xE9.shape3d"},
+          {FindingKind::kNameNotUtf8, "\xED\xA0\x80.shape3d"}}},
+        {"a UniqueID holding \"Vostr_\" is carried: the checker reads it back every way",
+         {{"pump.product", ""}, {"a.csv", kUniqueId}, {"b.csv", "\"UniqueID\";\"vq://Vostr_K\"\n"}},
          {}},
 #endif
         {"no UniqueID: a warning only",
@@ -287,6 +299,59 @@ TEST(ConvertFolder, WorksWithTheWriterATestPutsInPlace) {
     EXPECT_TRUE(EntriesOf(out.path()).empty());
 }
 
+// A folder converted into itself: its own document is no change of the folder, both where the
+// document is unnamed until complete and where it is named from the start; nor is another run's
+// document, or a file that came and went again. A part that comes is a change.
+TEST(ConvertFolder, AFolderConvertedIntoItselfIsNoChangeOfIt) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named from the start" : "unnamed until complete");
+        std::unique_ptr<NamedFilesGuard> guard;
+        if (named) guard = std::make_unique<NamedFilesGuard>();
+        TempDir in;
+        in.Write("pump.product");
+        in.Write("pump.csv", kUniqueId);
+        const ConversionResult first = ConvertFolder(in.str(), in.str());
+        ASSERT_EQ(first.status, 0) << first.reason;
+        const std::string document = ReadFile(in.path() / "TALVXML.xml");
+        const ConversionResult second = ConvertFolder(in.str(), in.str());
+        ASSERT_EQ(second.status, 0) << second.reason;
+        EXPECT_TRUE(ReadFile(in.path() / "TALVXML.xml") == document);
+    }
+    // While it runs: another run's document put in place, a file that comes and goes, a part
+    // that comes.
+    const struct {
+        const char* what;
+        std::function<void(const TempDir& in)> change;
+        long status;
+    } changes[] = {
+        {"another run's document",
+         [](const TempDir& in) {
+             in.Write(".TALVXML.xml.0123456789abcdef.tmp", "<other/>");
+             fs::rename(in.path() / ".TALVXML.xml.0123456789abcdef.tmp", in.path() / "TALVXML.xml");
+         },
+         OXE_OK},
+        {"a file that comes and goes",
+         [](const TempDir& in) { fs::remove(in.Write("brief.shape3d")); }, OXE_OK},
+        {"a part that comes", [](const TempDir& in) { in.Write("late.shape3d"); },
+         OXE_E_FOLDER_CHANGED},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        TempDir in;
+        in.Write("pump.product");
+        in.Write("pump.csv", kUniqueId);
+        TraceLog::SetSink([&](std::string_view line) {
+            if (line.starts_with("outputFile ")) c.change(in);
+        });
+        const ConversionResult result = ConvertFolder(in.str(), in.str());
+        TraceLog::SetSink(nullptr);
+        EXPECT_EQ(result.status, c.status) << result.reason;
+        if (c.status == OXE_OK) {
+            EXPECT_EQ(VerifyFileErrors(in.path() / "TALVXML.xml", in.str()), "");
+        }
+    }
+}
+
 // What throws inside the run becomes a status: here the null-handle error of a factory that
 // leaves the handle empty.
 TEST(ConvertFolder, NeverThrows) {
@@ -300,6 +365,18 @@ TEST(ConvertFolder, NeverThrows) {
     EXPECT_EQ(result.reason, "conversion of '" + in.str() + "' stopped: writer handle is empty");
     EXPECT_EQ(OXEGetLastErrorText(), result.reason);
     EXPECT_TRUE(EntriesOf(out.path()).empty());
+}
+
+// No memory left is said in words, not as the name of an exception type.
+TEST(ConvertFolder, NoMemoryLeftIsSaidSo) {
+    TempDir in, out;
+    in.Write("pump.product");
+    in.Write("pump.csv", kUniqueId);
+    WriterFactoryGuard guard(
+        [](const OXEUnicodeString&, OXEIXMLPPWriter_var&) -> long { throw std::bad_alloc(); });
+    const ConversionResult result = ConvertFolder(in.str(), out.str());
+    EXPECT_EQ(result.status, OXE_E_STOPPED);
+    EXPECT_EQ(result.reason, "conversion of '" + in.str() + "' stopped: no memory left");
 }
 
 } // namespace

@@ -46,6 +46,16 @@ public:
     DigestFaultGuard& operator=(const DigestFaultGuard&) = delete;
 };
 
+// Writes documents as on a file system without unnamed files while it lives: under their
+// temporary names from the start.
+class NamedFilesGuard {
+public:
+    NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(true); }
+    ~NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(false); }
+    NamedFilesGuard(const NamedFilesGuard&) = delete;
+    NamedFilesGuard& operator=(const NamedFilesGuard&) = delete;
+};
+
 // Makes a folder that "nobody" can enter and write, for the output of an unprivileged run.
 inline void OpenToEveryone(const std::filesystem::path& folder) {
     std::filesystem::permissions(folder, std::filesystem::perms::all);

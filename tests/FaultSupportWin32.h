@@ -21,6 +21,11 @@ inline bool BecomeNobody() {
     return false;
 }
 
+// Windows has no file without a name: a document has its temporary name from the start.
+inline bool UnnamedFilesWorkIn(const std::filesystem::path& /*folder*/) {
+    return false;
+}
+
 // True when this process runs with an administrator's rights (elevated).
 inline bool RunsAsAdministrator() {
     HANDLE token = nullptr;

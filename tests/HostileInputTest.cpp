@@ -2,6 +2,7 @@
 // or reports a failure: one table, each row a folder and what must come of it.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -85,7 +86,7 @@ void PrintTo(const Row& row, std::ostream* out) {
 // --- Building folders ---------------------------------------------------------------------
 
 void Put(const fs::path& folder, const std::string& name, std::string_view content = {}) {
-    ASSERT_TRUE(WriteBytes(folder / PathFromUtf8(name), content))
+    ASSERT_TRUE(WriteFile(folder / PathFromUtf8(name), content))
         << "cannot create " << Utf8(folder / PathFromUtf8(name));
 }
 
@@ -702,5 +703,39 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.label; });
+
+// A host may run conversions on threads with small stacks (a thread pool's, or the C library's
+// default on some systems, 128 KiB): a run keeps its blocks off the stack. In a child, so that
+// an overflow ends it and not the test.
+TEST(HostileHost, AThreadWithASmallStackConverts) {
+    TempDir input, output;
+    input.Write("pump.product");
+    input.Write("shaft.shape3d");
+    input.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n\"Name\";\"Pump\"\n");
+    const ChildResult run = RunInChild([&]() -> int {
+        struct Run {
+            std::string in, out;
+            long status = 1;
+        } job{input.str(), output.str()};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_t thread;
+        const auto body = [](void* argument) -> void* {
+            auto* given = static_cast<Run*>(argument);
+            TALVXMLBuilder builder;
+            OXEUnicodeString in(given->in), out(given->out);
+            int unused1 = 0, unused2 = 0;
+            given->status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+            return nullptr;
+        };
+        if (pthread_create(&thread, &attributes, body, &job) != 0) return 3;
+        pthread_join(thread, nullptr);
+        return job.status == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(run.signal, 0) << "the run overflowed its thread's stack";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(EntriesOf(output.path()), std::vector<std::string>{"TALVXML.xml"});
+}
 
 } // namespace

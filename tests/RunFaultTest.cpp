@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,13 @@ OnTrace WhenMetadataFound(std::function<void(const fs::path& file)> act) {
     };
 }
 
+// At the trace line of the output path, when the folder has been listed and its metadata read.
+OnTrace WhenListed(std::function<void(const fs::path& input)> act) {
+    return [act](std::string_view line, const fs::path& input) {
+        if (line.starts_with("outputFile ")) act(input);
+    };
+}
+
 // A sink that throws at the trace line starting with `prefix`.
 OnTrace ThrowAt(std::string prefix) {
     return [prefix](std::string_view line, const fs::path&) {
@@ -147,6 +155,19 @@ OnTrace ThrowAt(std::string prefix) {
 
 const std::string kSound = kUniqueId + "\"Name\";\"Pump\"\n";
 
+// The folder changes after it was listed: the builder writes the document of the listing,
+// ConvertFolder (and so the command line) writes none, as it would not describe the folder.
+FaultRow FolderChanges(std::string label, std::function<void(const fs::path& input)> change) {
+    return {std::move(label),
+            Component(kSound),
+            OXE_OK,
+            OXE_E_FOLDER_CHANGED,
+            {},
+            [](const std::string& input) { return "folder '" + input + "' changed"; },
+            nullptr,
+            WhenListed(std::move(change))};
+}
+
 // A sound component whose metadata file cannot be read for a reason of the run: both fail.
 FaultRow RunFails(std::string label, int error, std::function<void()> arm,
                   OnTrace onTrace = nullptr) {
@@ -155,12 +176,13 @@ FaultRow RunFails(std::string label, int error, std::function<void()> arm,
 }
 
 // A sound component whose metadata file is changed just before it is read, so that it is passed
-// over for a reason of the file: both write the document without it.
+// over for a reason of the file: the builder writes the document without it; ConvertFolder sees
+// that an entry of the folder changed during the run and writes none.
 FaultRow PassedOver(std::string label, std::function<void(const fs::path& file)> change) {
     return {std::move(label),
             Component(kSound),
             OXE_OK,
-            OXE_OK,
+            OXE_E_FOLDER_CHANGED,
             {},
             nullptr,
             nullptr,
@@ -181,7 +203,7 @@ FaultRow Rejected(std::string label, Build build) {
         std::move(build),
         OXE_OK,
         OXE_E_REJECTED,
-        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}},
+        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}, {{"--verify"}, 1}},
         [](const std::string& input) { return "the document of '" + input + "' is not written"; }};
 }
 
@@ -227,6 +249,22 @@ std::vector<FaultRow> Rows() {
          {{{}, 1}, {{"--keep-rejected"}, 1}},
          NamesMetadata()},
 
+        // Metadata that another process appends to faster than it is read: the run reads what
+        // it held when it was opened, and ends.
+        {"MetadataGrowsWhileItIsRead",
+         Component(kSound),
+         OXE_OK,
+         OXE_OK,
+         {},
+         nullptr,
+         [] {
+             talvxml::faults::SetMetadataFaults([](std::string_view path) {
+                 talvxml::faults::MetadataFault fault;
+                 fault.grows = path.ends_with("/meta.csv");
+                 return fault;
+             });
+         }},
+
         // Metadata passed over for a reason of the file: the run goes on without it.
         PassedOver("MetadataGoneBeforeItIsRead", [](const fs::path& file) { fs::remove(file); }),
         PassedOver("MetadataALinkLoopBeforeItIsRead",
@@ -239,6 +277,16 @@ std::vector<FaultRow> Rows() {
                        fs::remove(file);
                        fs::create_directory(file);
                    }),
+
+        // The folder changes while it is converted.
+        FolderChanges("EntryAddedDuringTheRun",
+                      [](const fs::path& input) { std::ofstream(input / "late.shape3d").put(0); }),
+        FolderChanges("EntryRemovedDuringTheRun",
+                      [](const fs::path& input) { fs::remove(input / "shaft.shape3d"); }),
+        FolderChanges("EntryRenamedDuringTheRun",
+                      [](const fs::path& input) {
+                          fs::rename(input / "shaft.shape3d", input / "axle.shape3d");
+                      }),
 
         // The digest, the folder strings, the counter.
         {"DigestFails",
@@ -286,12 +334,34 @@ std::vector<FaultRow> Rows() {
                  }),
         Rejected("UniqueIdXmlCannotCarry", Component("\"UniqueID\";\"vq://K\x01\"\n")),
         Rejected("NameXmlCannotCarry", With("\xEF\xBF\xBF.shape3d")),
+        // Read as Windows-1252, the name would be another file's ("\xC3\xA9t\xC3\xA9.shape3d").
+        Rejected("NameNotUtf8", With("\xE9t\xE9.shape3d")),
+        // A UniqueID that holds "Vostr_" itself is carried as it is: the checker reads the
+        // document's identifiers back every way ("Vostr_K7" as "vq://K7" or as it stands).
+        {"UniqueIdHoldingTheExternalPrefix",
+         Component("\"UniqueID\";\"Vostr_K7\"\n"),
+         OXE_OK,
+         OXE_OK,
+         {{{}, 0}, {{"--strict"}, 0}, {{"--verify"}, 0}}},
         // A warning: written, unless warnings count as causes.
         {"NoUniqueId",
          Component("\"Name\";\"Pump\"\n"),
          OXE_OK,
          OXE_OK,
-         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}}},
+         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}, {{"--verify"}, 0}}},
+
+        // Standard error closed in a host that writes its trace there: the descriptor the next
+        // file gets is no standard stream's, so nothing meant for one lands in the document.
+        {"StandardErrorClosed",
+         With(".DS_Store"),
+         OXE_OK,
+         OXE_E_REJECTED,
+         {},
+         nullptr,
+         [] { close(STDERR_FILENO); },
+         [](std::string_view line, const fs::path&) {
+             (void)!write(STDERR_FILENO, line.data(), line.size());
+         }},
 
         // The trace sink misbehaves: the status still says what is on disk.
         SinkMisbehaves("SinkThrowsAtTheFirstLine", ThrowAt("File found ")),

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -99,7 +100,7 @@ TempDir::~TempDir() {
 fs::path TempDir::Write(const std::string& name, std::string_view content) const {
     fs::path file = path_ / PathFromUtf8(name);
     fs::create_directories(file.parent_path());
-    WriteBytes(file, content);
+    WriteFile(file, content);
     return file;
 }
 
@@ -110,19 +111,19 @@ fs::path TempDir::Mkdir(const std::string& name) const {
 }
 
 #ifdef _WIN32
-bool WriteBytes(const fs::path& path, std::string_view content) {
+bool WriteFile(const fs::path& path, std::string_view content) {
     const HANDLE file = CreateFileW(talvxml::win32::ExtendedPath(Utf8(path)).c_str(), GENERIC_WRITE,
                                     0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                              nullptr) != 0 &&
+    const bool ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                                nullptr) != 0 &&
                     written == content.size();
     CloseHandle(file);
     return ok;
 }
 #else
-bool WriteBytes(const fs::path& path, std::string_view content) {
+bool WriteFile(const fs::path& path, std::string_view content) {
     std::ofstream out(path, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     return static_cast<bool>(out.flush());
@@ -258,22 +259,33 @@ std::string XmlDocument::Eval(const std::string& xpath) const {
     return ToString(xmlXPathCastToString(result.object));
 }
 
-namespace {
-std::string Lines(const std::vector<VerifyProblem>& problems) {
+std::string ProblemLines(const std::vector<VerifyProblem>& problems) {
     std::string lines;
     for (const VerifyProblem& problem : problems) lines += problem.ToString() + "\n";
     return lines;
 }
-} // namespace
+
+std::int64_t LineOf(const std::string& document, const std::string& text) {
+    const std::size_t at = document.find(text);
+    return at == std::string::npos
+               ? 0
+               : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
+}
 
 std::string SchemaErrors(const std::string& document) {
-    return Lines(DocumentVerifier::SchemaProblems(document));
+    return ProblemLines(DocumentVerifier::SchemaProblems(document));
 }
 
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder) {
     DocumentVerifier verifier;
     verifier.SetInputFolder(inputFolder);
-    return Lines(verifier.Verify(document).problems);
+    return ProblemLines(verifier.Verify(document).problems);
+}
+
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder) {
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(inputFolder);
+    return ProblemLines(verifier.VerifyFile(path.string()).problems);
 }
 
 ExportMetadata SampleMetadata(const char* uniqueId) {

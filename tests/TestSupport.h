@@ -1,6 +1,7 @@
 // What the tests share: temporary folders, trace capture, conversions, parsed documents.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentVerifier.h"
 #include "ExportMetadata.h"
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
@@ -58,6 +60,8 @@ inline std::string Joined(const std::string& folder, const std::string& name) {
     return folder + kFolderSeparator + name;
 }
 
+using talvxml::VerifyProblem;
+
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
 // when the object goes (permissions are restored first, so mode-000 entries go too).
 class TempDir {
@@ -81,10 +85,10 @@ private:
 // Creates (or replaces) the file at `path` with `content`; false when it cannot. On Windows the
 // path goes in its extended form, so that names such as "CON" or "a." and paths beyond
 // MAX_PATH are made as they are.
-bool WriteBytes(const std::filesystem::path& path, std::string_view content);
+bool WriteFile(const std::filesystem::path& path, std::string_view content);
 
 // The whole content of a file, or "" when it cannot be read (on Windows through its extended
-// path, as WriteBytes writes it).
+// path, as WriteFile writes it).
 std::string ReadFile(const std::filesystem::path& path);
 
 // Collects the trace lines while it lives.
@@ -147,9 +151,15 @@ private:
 // What keeps `document` from being well-formed and valid against the format's schema (the one
 // built into talvxml_verify), one problem a line with its line number; "" when it is valid.
 std::string SchemaErrors(const std::string& document);
+// The problems, one a line as `talvxml verify` prints them.
+std::string ProblemLines(const std::vector<VerifyProblem>& problems);
+// The 1-based line on which `text` first occurs in `document`; 0 when it does not.
+std::int64_t LineOf(const std::string& document, const std::string& text);
 // What `talvxml verify` finds wrong with `document`, one problem a line; "" when it accepts it.
 // A non-empty `inputFolder` is the component folder whose metadata the key is checked with.
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder = "");
+// The same for the document in the file `path`, which may lie in `inputFolder` itself.
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder);
 
 // Metadata of a sample component: every field set, the unique identifier `uniqueId`.
 ExportMetadata SampleMetadata(const char* uniqueId);

@@ -295,9 +295,9 @@ TEST(Win32Listing, AFolderNameEndingInADotIsThatFolder) {
     for (const std::string folder : {"comp.", "comp"}) {
         ASSERT_TRUE(CreateDirectoryW(ExtendedPath(base.str() + "\\" + folder).c_str(), nullptr));
     }
-    ASSERT_TRUE(WriteBytes(base.path() / "comp." / "pump.product", "assembly"));
-    ASSERT_TRUE(WriteBytes(base.path() / "comp." / "pump.csv", "\"Name\";\"the dotted one\"\n"));
-    ASSERT_TRUE(WriteBytes(base.path() / "comp" / "pump.csv", "\"Name\";\"the other one\"\n"));
+    ASSERT_TRUE(WriteFile(base.path() / "comp." / "pump.product", "assembly"));
+    ASSERT_TRUE(WriteFile(base.path() / "comp." / "pump.csv", "\"Name\";\"the dotted one\"\n"));
+    ASSERT_TRUE(WriteFile(base.path() / "comp" / "pump.csv", "\"Name\";\"the other one\"\n"));
     ASSERT_TRUE(CreateDirectoryW(ExtendedPath(base.str() + "\\out.").c_str(), nullptr));
 
     const Conversion run = Convert(base.path() / "comp.", base.path() / "out.");
@@ -322,8 +322,8 @@ TEST(Win32Listing, PathsBeyondMaxPathAreListedReadAndWritten) {
     for (const std::string& folder : {in, out}) {
         ASSERT_TRUE(CreateDirectoryW(ExtendedPath(folder).c_str(), nullptr));
     }
-    ASSERT_TRUE(WriteBytes(PathFromUtf8(in + "\\pump.product"), "assembly"));
-    ASSERT_TRUE(WriteBytes(PathFromUtf8(in + "\\pump.csv"), "\"Name\";\"deep\"\n"));
+    ASSERT_TRUE(WriteFile(PathFromUtf8(in + "\\pump.product"), "assembly"));
+    ASSERT_TRUE(WriteFile(PathFromUtf8(in + "\\pump.csv"), "\"Name\";\"deep\"\n"));
     EXPECT_EQ(Listed(in), (std::vector<std::string>{"pump.csv", "pump.product"}));
 
     TALVXMLBuilder builder;

@@ -26,9 +26,12 @@ enum class FindingKind {
     kUncarriableText, // a name or metadata text holds a character that XML cannot carry; the
                       // document would hold U+FFFD in its place (in a UniqueID: the integrity key
                       // could not be recomputed from the document)
+    kNameNotUtf8,     // a structure file's name is not valid UTF-8: the document would carry its
+                      // bytes read as Windows-1252, the name of another file
     // Warnings: the document is accepted, but likely not what was meant.
-    kNoUniqueId, // the metadata gives no UniqueID: identifiers begin with "_" and collide with
-                 // those of other components
+    // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
+    // with those of other components.
+    kNoUniqueId,
 };
 
 // True for the kinds of finding that an importer rejects a document for.
@@ -133,6 +136,15 @@ struct TALVXML_API ConversionResult {
 // scan. The findings come from the scan itself, in time and memory that grow with the folder's
 // names, not with the document. The output folder must exist. When it is the input folder, the
 // run's own TALVXML.xml and temporary files are not part of the component.
+//
+// Unlike convertIntoTALVXML, it writes no document when an entry of the input folder is added,
+// removed or renamed while the run lasts (the document would not describe the folder): the
+// status is then OXE_E_FOLDER_CHANGED. It looks at the folder's modification and change times
+// before the listing and once the document is complete; only when they moved is the folder
+// listed again, so that the run's own output, another run's TALVXML.xml or a file that came and
+// went is no change. A folder changed within the file system's clock tick before the run is
+// waited on until the tick is past (a few milliseconds). A metadata file changed in place is
+// not seen.
 //
 // Never throws: an exception inside (no memory left, an empty writer handle) ends the run with
 // OXE_E_STOPPED. The reason is also left in OXEGetLastErrorText() on this thread. Trace lines go

@@ -29,6 +29,8 @@ enum OXEStatus : long {
     OXE_E_REJECTED = -12, // the document has a cause an importer rejects it for (or a warning,
                           // when warnings count): it was not written
     OXE_E_STOPPED = -13,  // an exception stopped the run (no memory left, an empty writer handle)
+    OXE_E_FOLDER_CHANGED = -14, // an entry of the input folder was added, removed or renamed
+                                // while it was converted: the document was not written
 };
 
 // Text of the last failure that a platform operation reported on this thread, e.g.

@@ -2,9 +2,11 @@
 #include "Conversion.h"
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "ConversionRun.h"
+#include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PendingDocumentFile.h"
@@ -25,17 +27,21 @@ std::size_t ConversionResult::WarningCount() const {
 ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
                                const ConversionOptions& options) {
     ConversionResult result;
-    result.documentPath = outputFolder + kFolderSeparator + detail::kDocumentName;
+    result.documentPath = outputFolder + kFolderSeparator + std::string(format::kDocumentName);
     detail::RunControl control;
     control.gatherFindings = true;
     control.holdBackCauses = !options.keepRejected;
     control.holdBackWarnings = !options.keepRejected && options.strict;
     control.deferCommit = options.deferCommit;
+    control.checkFolderUnchanged = true;
     OXESetLastErrorText("");
     try {
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
         result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
                                                        OXEUnicodeString(outputFolder), control);
+    } catch (const std::bad_alloc&) {
+        OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
+        result.status = OXE_E_STOPPED;
     } catch (const std::exception& e) {
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: " + e.what());
         result.status = OXE_E_STOPPED;

@@ -2,12 +2,15 @@
 #include "ConversionRun.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ExportMetadata.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
+#include "FolderStamp.h"
+#include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "OXEListDirectory.h"
@@ -55,8 +58,8 @@ bool HoldsNul(const OXEUnicodeString& text) {
 // True for what a run writes into its output folder: the document and its temporary files.
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
-    return DocumentFile::IsFinalName(name, kDocumentName) ||
-           DocumentFile::IsTemporaryName(name, kDocumentName);
+    return DocumentFile::IsFinalName(name, format::kDocumentName) ||
+           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -102,6 +105,50 @@ long CheckCounter(int idCounter, int fileCount, const OXEUnicodeString& inputFol
     return OXE_E_COUNTER_OVERFLOW;
 }
 
+// What a listing held, as the run's scan saw it: its entries (the run's own output left out)
+// counted and summed up by a hash of each, in any order. Equal digests of two listings mean the
+// same names.
+class ListingDigest {
+public:
+    void Add(std::string_view name) {
+        // FNV-1a, then a mixer, so that the sum of many is as good as one hash.
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        sum_ += h;
+        ++count_;
+    }
+    bool operator==(const ListingDigest&) const = default;
+
+private:
+    std::uint64_t sum_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Whether the input folder's entries are as they were when the run began, `listed` in its scan;
+// otherwise the document would not describe the folder, and is not to be written. Only when the
+// folder's stamp moved is it listed again, to tell a change of its entries from one of the run's
+// own output or from a file that came and went.
+long CheckUnchanged(const FolderStamp& before, const ListingDigest& listed,
+                    const OXEUnicodeString& inputFolder, bool intoItself) {
+    if (SameStamp(before, TakeFolderStamp(inputFolder))) return OXE_OK;
+    OXEListValOXEUnicodeString again;
+    if (OXEListDirectory(inputFolder, again) >= 0) {
+        ListingDigest now;
+        for (int i = 1; i <= again.Size(); ++i) {
+            if (!(intoItself && IsRunOutput(again[i]))) now.Add(again[i].NarrowView());
+        }
+        if (now == listed) return OXE_OK;
+    }
+    OXESetLastErrorText("folder '" + std::string(inputFolder.NarrowView()) +
+                        "' changed while it was converted (an entry was added, removed or "
+                        "renamed): its document would not describe it and is not written; "
+                        "convert it again");
+    return OXE_E_FOLDER_CHANGED;
+}
+
 long HoldBack(const ScanFindings& findings, const OXEUnicodeString& inputFolder) {
     OXESetLastErrorText("the document of '" + std::string(inputFolder.NarrowView()) +
                         "' is not written: " +
@@ -120,6 +167,9 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     OXEListValOXEUnicodeString files;
     ExportMetadata metadata;
 
+    FolderStamp before;
+    ListingDigest listed;
+    if (control.checkFolderUnchanged) before = TakeFolderStamp(inputFolder);
     long status = OXEListDirectory(inputFolder, files);
     if (status < 0) return status;
 
@@ -146,6 +196,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
             continue;
         }
+        if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
         const OXEUnicodeString suffix = entry.SubString(entry.GetLengthInChar() - 3, 3);
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
@@ -178,11 +229,15 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }
+            // The document carries the text, the folder holds the bytes: they must be one name.
+            if (entry.NarrowView() != entry.View()) control.findings.NameNotUtf8(entry);
         }
     }
     if (gather) CheckMetadata(metadata, sources, fileCount, productIndex, control.findings);
 
-    OXEUnicodeString outputPath = outputFolder + separator + kDocumentName;
+    OXEUnicodeString outputPath =
+        outputFolder + separator +
+        OXEUnicodeString(format::kDocumentName.data(), format::kDocumentName.size());
     TraceLog::Debug("outputFile %s ", outputPath.ConvertToChar());
 
     OXEIXMLPPWriter_var writer;
@@ -219,9 +274,14 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         }
         writer->EndElement(); // TALVXML
 
-        status = control.deferCommit
-                     ? PLMBasicFileUtilities::endDocumentPending(writer, control.pending)
-                     : PLMBasicFileUtilities::endDocument(writer);
+        if (control.checkFolderUnchanged) {
+            status = CheckUnchanged(before, listed, inputFolder, intoItself);
+        }
+        if (status >= 0) {
+            status = control.deferCommit
+                         ? PLMBasicFileUtilities::endDocumentPending(writer, control.pending)
+                         : PLMBasicFileUtilities::endDocument(writer);
+        }
     }
     // Released first: a document that is not complete is gone before the last line is traced.
     writer.Reset();

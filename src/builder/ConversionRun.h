@@ -11,9 +11,6 @@
 
 namespace talvxml::detail {
 
-// The document's name in the output folder.
-inline constexpr const char* kDocumentName = "TALVXML.xml";
-
 // What a run does beyond what convertIntoTALVXML asks of it (nothing, by default), and what
 // it hands back.
 struct RunControl {
@@ -21,6 +18,8 @@ struct RunControl {
     bool holdBackCauses = false;   // with gatherFindings: write nothing when a finding is a cause
     bool holdBackWarnings = false; // ... or a warning
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
+    bool checkFolderUnchanged = false; // write no document when an entry of the input folder
+                                       // was added, removed or renamed during the run
 
     ScanFindings findings;
     std::unique_ptr<DocumentFile> pending;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,11 +50,14 @@ OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads an open metadata file block by block, as the platform's faults allow.
+// Reads an open metadata file block by block, as the platform's faults allow, up to `size`
+// bytes: the size the file had when it was opened, so that a file another process keeps
+// appending to is read as it was then and the run ends. A size of 0 (what the kernel's own
+// files, /proc's, report whatever they hold) reads to the end.
 class BlockReader {
 public:
-    BlockReader(InputFile& file, const talvxml::faults::MetadataFault& fault)
-        : file_(file), fault_(fault) {}
+    BlockReader(InputFile& file, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
+        : file_(file), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
     // Bytes read into `block` (0 at the end of the file), or -1 with the errno value in `error`.
     std::int64_t Read(char* block, std::size_t size, int& error) {
         if (fault_.readError != 0) {
@@ -64,13 +68,24 @@ public:
             size =
                 static_cast<std::size_t>(std::min<std::uint64_t>(size, fault_.readBytes - offset_));
         }
-        const std::int64_t got = file_.Read(block, size, error);
+        if (offset_ >= size_) return 0;
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset_));
+        std::int64_t got = file_.Read(block, size, error);
+        if (got == 0 && fault_.grows) got = Appended(block, size);
         if (got > 0) offset_ += static_cast<std::uint64_t>(got);
         return got;
     }
 
 private:
+    // What another process has appended past the end, as the fault has it: lines, always more.
+    static std::int64_t Appended(char* block, std::size_t size) {
+        constexpr std::string_view kLine = "\"Description\";\"appended\"\n";
+        for (std::size_t i = 0; i < size; ++i) block[i] = kLine[i % kLine.size()];
+        return static_cast<std::int64_t>(size);
+    }
+
     InputFile& file_;
+    std::uint64_t size_;
     talvxml::faults::MetadataFault fault_;
     std::uint64_t offset_ = 0;
 };
@@ -93,7 +108,9 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
     // A line may grow by what is not part of it: a byte order mark and a carriage return.
     constexpr std::size_t kMostHeld = talvxml::kMaxMetadataLine + kByteOrderMark.size() + 1;
     std::string line;
-    char block[64 * 1024];
+    // Off the stack: a host's thread may have little of it.
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     bool first = true;
     const auto finish = [&](bool endsWithLineFeed) {
         if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
@@ -106,14 +123,14 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
     };
     for (;;) {
         int error = 0;
-        const std::int64_t got = reader.Read(block, sizeof block, error);
+        const std::int64_t got = reader.Read(block.get(), kBlock, error);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
             return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
                            std::string(path.NarrowView()), error);
         }
         if (got == 0) break;
-        std::string_view data(block, static_cast<std::size_t>(got));
+        std::string_view data(block.get(), static_cast<std::size_t>(got));
         while (!data.empty()) {
             const std::size_t lf = data.find('\n');
             const std::string_view piece = data.substr(0, lf);
@@ -161,7 +178,7 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     const OXEUnicodeString nothing;
 
     unsigned set = 0;
-    BlockReader reader(file, fault);
+    BlockReader reader(file, file.Size(), fault);
     const long status = ForEachLine(reader, path, [&](const std::string& bytes) {
         const OXEUnicodeString line(bytes.data(), bytes.size());
         OXEListValOXEUnicodeString fields;

@@ -30,6 +30,7 @@ const char* Counted(FindingKind kind) {
     switch (kind) {
     case FindingKind::kNoExtension: return "structure files have no extension";
     case FindingKind::kUncarriableText: return "texts hold a character that XML cannot carry";
+    case FindingKind::kNameNotUtf8: return "names are not valid UTF-8";
     default: return "findings of the same kind";
     }
 }
@@ -55,6 +56,13 @@ void ScanFindings::UncarriableName(const OXEUnicodeString& entry, UncarriableCha
     Add(FindingKind::kUncarriableText, &entry,
         "the name of " + Quoted(entry) + " holds " + Uncarriable(character) +
             ": the document would name another file, with U+FFFD in its place");
+}
+
+void ScanFindings::NameNotUtf8(const OXEUnicodeString& entry) {
+    Add(FindingKind::kNameNotUtf8, &entry,
+        "the name of " + Quoted(entry) +
+            " is not valid UTF-8: the document would name another file, '" +
+            std::string(entry.View()) + "', its bytes read as Windows-1252");
 }
 
 void ScanFindings::UncarriableMetadata(const char* field, const OXEUnicodeString& source,

@@ -18,6 +18,8 @@ public:
     void NoExtension(const OXEUnicodeString& entry);
     // A structure file whose name holds a character that XML cannot carry.
     void UncarriableName(const OXEUnicodeString& entry, UncarriableCharacter character);
+    // A structure file whose name is not valid UTF-8.
+    void NameNotUtf8(const OXEUnicodeString& entry);
     // A metadata text (`field`: "Name", "UniqueID", "Description") that holds one, and the
     // metadata file that set it.
     void UncarriableMetadata(const char* field, const OXEUnicodeString& source,
@@ -36,7 +38,8 @@ private:
     void Add(FindingKind kind, const OXEUnicodeString* entry, std::string message);
 
     std::vector<Finding> findings_;
-    std::size_t seen_[4] = {}; // by FindingKind
+    static constexpr std::size_t kKinds = static_cast<std::size_t>(FindingKind::kNoUniqueId) + 1;
+    std::size_t seen_[kKinds] = {}; // by FindingKind
     std::size_t causes_ = 0;
     std::size_t warnings_ = 0;
 };

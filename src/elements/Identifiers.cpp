@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ExternalIdentifier.h"
+#include "HexDigest.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
 
@@ -12,13 +14,15 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    static const OXEUnicodeString scheme("vq://");
-    static const OXEUnicodeString prefix("Vostr_");
-    id.ReplaceAll(scheme, prefix);
+    talvxml::MakeExternalId(id);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
+    return talvxml::HexDigest(input, output);
+}
+
+long talvxml::HexDigest(const OXEUnicodeString& input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
     std::uint32_t words[8] = {};

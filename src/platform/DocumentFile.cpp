@@ -9,18 +9,70 @@
 
 #include "DocumentFileNames.h"
 #include "OXEStatus.h"
+#include "PlatformFaults.h"
 
 using talvxml::detail::FolderOf;
 using talvxml::detail::TemporaryName;
+
+namespace {
+
+// `fd`, or when it is a standard stream's descriptor (the host closed stdin, stdout or stderr)
+// a copy above them, `fd` closed: whatever is meant for a standard stream, a progress line or a
+// trace line, never lands in the document. -1 with errno when no copy can be made.
+int AboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return above;
+}
+
+// The path through which the file open as `fd` can be given a name.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new file in `folder` that has no name (O_TMPFILE), so that a process that dies while it
+// writes leaves nothing behind; -1 where the system or the file system makes none, or where it
+// could not be given a name later (no /proc). Any other reason it cannot be made, the named
+// file's creation reports.
+int CreateUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    if (talvxml::faults::UnnamedFilesUnavailable()) return -1;
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) fd = AboveStandardStreams(fd);
+    if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+} // namespace
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
+    const int unnamed = CreateUnnamed(FolderOf(finalPath));
+    if (unnamed >= 0) {
+        file.reset(new DocumentFile(finalPath, std::string(), unnamed));
+        return OXE_OK;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
-        const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 && (fd = AboveStandardStreams(fd)) < 0) {
+            const int err = errno;
+            unlink(temp.c_str());
+            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
+                           FolderOf(finalPath), err);
+        }
         if (fd >= 0) {
             file.reset(new DocumentFile(finalPath, std::move(temp), fd));
             return OXE_OK;
@@ -48,9 +100,26 @@ void DocumentFile::Discard() {
         fd_ = -1;
     }
     if (renamed_ || discarded_) return;
-    // Once only: the name may belong to another writer's file afterwards.
+    // Once only: the name may belong to another writer's file afterwards. An unnamed file is
+    // gone with its descriptor.
     discarded_ = true;
-    unlink(tempPath_.c_str());
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+}
+
+long DocumentFile::GiveName() {
+    if (!tempPath_.empty()) return OXE_OK;
+    const std::string self = ProcPath(fd_);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        std::string temp = TemporaryName(finalPath_);
+        // Never through a name that is taken: linkat does not follow a link at `temp`.
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = std::move(temp);
+            return OXE_OK;
+        }
+        err = errno;
+    }
+    return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot name document", finalPath_, err);
 }
 
 long DocumentFile::Write(const char* data, std::size_t size) {
@@ -101,6 +170,11 @@ long DocumentFile::Commit() {
 long DocumentFile::Close() {
     if (discarded_) return OXE_E_FINISH_DOCUMENT;
     if (fd_ < 0) return OXE_OK;
+    // Closed without a name, the file would be gone.
+    if (const long named = GiveName(); named < 0) {
+        Discard();
+        return named;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) {

@@ -13,12 +13,18 @@
 // removes its temporary file, so an earlier document at the final path is never touched by a
 // failed or interrupted run.
 //
+// Where the file system allows, the file has no name at all while it is written (O_TMPFILE): a
+// process killed half-way leaves nothing. It gets its temporary name only when it is closed,
+// just before the rename. Elsewhere, and always on Windows (which has no such file), it is made
+// under its temporary name from the start.
+//
 // For many documents at once the steps of Commit can also be taken one by one: Close each file,
 // Flush them (or FlushFileSystem once), Rename each, then FlushFolder each folder.
 class DocumentFile final : public XMLSink {
 public:
-    // Creates the temporary file (exclusively, in the final path's folder). Returns 0 and fills
-    // `file`, or OXE_E_CREATE_DOCUMENT with the reason in OXEGetLastErrorText().
+    // Creates the file (unnamed, or exclusively under its temporary name, in the final path's
+    // folder). Returns 0 and fills `file`, or OXE_E_CREATE_DOCUMENT with the reason in
+    // OXEGetLastErrorText().
     static long Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file);
 
     ~DocumentFile() override;
@@ -32,8 +38,9 @@ public:
     // the rename lasts. Returns 0 or OXE_E_FINISH_DOCUMENT (the temporary file is then removed).
     long Commit();
 
-    // Ends the writing without flushing: the file is closed and stays under its temporary name.
-    // Returns 0, or OXE_E_FINISH_DOCUMENT when closing reports a failure (the file is removed).
+    // Ends the writing without flushing: the file is given its temporary name if it has none
+    // yet, closed, and stays under that name. Returns 0, or OXE_E_FINISH_DOCUMENT when naming or
+    // closing reports a failure (the file is removed).
     long Close();
     // Flushes the file's bytes to disk, open or closed. Returns 0 or OXE_E_FINISH_DOCUMENT.
     long Flush();
@@ -44,6 +51,7 @@ public:
     // Removes the temporary file, unless it was renamed; later calls do nothing.
     void Discard();
 
+    // Empty while the file has no name yet (until Close).
     const std::string& TemporaryPath() const { return tempPath_; }
     const std::string& FinalPath() const { return finalPath_; }
     // The folder of the final path (and of the temporary file).
@@ -70,6 +78,11 @@ private:
     using NativeFile = int; // a file descriptor; -1 when closed
 #endif
     DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd);
+#ifndef _WIN32
+    // Gives an unnamed file a temporary name that nothing else has. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT. (A Windows document has its temporary name from the start.)
+    long GiveName();
+#endif
 
     std::string finalPath_;
     std::string tempPath_;

@@ -34,6 +34,7 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
     }
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
+    size_ = static_cast<std::uint64_t>(info.st_size);
     return Opened::kRegularFile;
 }
 

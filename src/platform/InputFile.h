@@ -36,7 +36,11 @@ public:
     // value in `error`.
     std::int64_t Read(char* data, std::size_t size, int& error);
 
+    // The file's size in bytes when it was opened (0 for what reports none, as /proc's files).
+    std::uint64_t Size() const { return size_; }
+
 private:
+    std::uint64_t size_ = 0;
 #ifdef _WIN32
     void* handle_ = nullptr; // a HANDLE
 #else

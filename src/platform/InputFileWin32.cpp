@@ -37,6 +37,7 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(Opened::kNotRegular);
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = handle;
+    size_ = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     return Opened::kRegularFile;
 }
 

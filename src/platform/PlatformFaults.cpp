@@ -12,6 +12,7 @@ std::mutex faultsMutex;
 MetadataFaults metadataFaults; // guarded by faultsMutex
 std::atomic<bool> metadataFaultsSet{false};
 std::atomic<bool> digestFails{false};
+std::atomic<bool> unnamedFilesUnavailable{false};
 } // namespace
 
 void SetMetadataFaults(MetadataFaults faults) {
@@ -32,6 +33,14 @@ void SetDigestFails(bool fails) {
 
 bool DigestFails() {
     return digestFails.load(std::memory_order_acquire);
+}
+
+void SetUnnamedFilesUnavailable(bool unavailable) {
+    unnamedFilesUnavailable.store(unavailable, std::memory_order_release);
+}
+
+bool UnnamedFilesUnavailable() {
+    return unnamedFilesUnavailable.load(std::memory_order_acquire);
 }
 
 } // namespace talvxml::faults

@@ -12,35 +12,7 @@
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine> -DWINDOWS=ON]
 #                 -P rejected.cmake
-foreach(var TALVXML WORK EXAMPLE CASE)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} must be set")
-  endif()
-endforeach()
-
-include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
-
-# The run joins the output folder and the document's name with the system's separator.
-if(WINDOWS)
-  set(sep "\\")
-else()
-  set(sep "/")
-endif()
-
-file(REMOVE_RECURSE "${WORK}")
-set(in "${WORK}/in")
-set(out "${WORK}/out")
-file(COPY "${EXAMPLE}/" DESTINATION "${in}")
-set(earlier "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n")
-file(WRITE "${out}/TALVXML.xml" "${earlier}")
-
-function(convert)
-  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert ${ARGN}
-    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
-  set(code "${code}" PARENT_SCOPE)
-  set(stdout "${stdout}" PARENT_SCOPE)
-  set(stderr "${stderr}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/convert-scenario.cmake)
 
 # Refused: exit 1, nothing on stdout, the earlier document as it was.
 function(expect_refused)
@@ -48,8 +20,7 @@ function(expect_refused)
   expect_equal("stdout" "${stdout}" "")
   file(READ "${out}/TALVXML.xml" now)
   expect_equal("the earlier document" "${now}" "${earlier}")
-  file(GLOB temporaries "${out}/.TALVXML.xml.*")
-  expect_equal("temporary files" "${temporaries}" "")
+  expect_no_temporary("${out}")
 endfunction()
 
 set(no_extension "talvxml: error: structure file 'README' has no extension, so the FileRef written for it names no File element\n")
@@ -94,6 +65,10 @@ elseif(CASE STREQUAL "folders")
   if(EXISTS "${WORK}/made")
     message(FATAL_ERROR "a refused convert left the folder it made")
   endif()
+  # No earlier document: none is said to be left as it was.
+  if(stderr MATCHES "left as it was")
+    message(FATAL_ERROR "a refused convert speaks of an earlier document that was not there:\n${stderr}")
+  endif()
   convert("${WORK}/no-such-folder" "${WORK}/made/c")
   expect_equal("exit code" "${code}" "1")
   if(EXISTS "${WORK}/made")
@@ -110,10 +85,14 @@ elseif(CASE STREQUAL "escaped" AND WINDOWS)
 elseif(CASE STREQUAL "escaped")
   string(ASCII 27 esc)
   file(WRITE "${in}/x${esc}[2Jy" "a name with a terminal control sequence")
+  # U+202E RIGHT-TO-LEFT OVERRIDE: shown as it is, the rest of the line would read backwards.
+  string(ASCII 226 128 174 rlo_bytes)
+  file(WRITE "${in}/evil${rlo_bytes}gnp" "a name that turns the line around")
   convert("${in}" "${out}")
   expect_refused()
   expect_stderr("structure file 'x\\\\x1B\\[2Jy' has no extension")
-  if(stderr MATCHES "${esc}")
+  expect_stderr("'evil\\\\xE2\\\\x80\\\\xAEgnp'")
+  if(stderr MATCHES "${esc}" OR stderr MATCHES "${rlo_bytes}")
     message(FATAL_ERROR "a control character reached stderr as it is")
   endif()
 elseif(CASE STREQUAL "itself")
