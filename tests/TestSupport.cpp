@@ -30,15 +30,6 @@ namespace fs = std::filesystem;
 
 namespace talvxml::test {
 
-fs::path PathFromUtf8(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device random;

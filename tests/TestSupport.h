@@ -14,6 +14,7 @@
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "TALVXMLBuilder.h"
+#include "Utf8Path.h"
 #include "XMLStreamWriter.h"
 
 // Reaches the builder's private members for the tests.
@@ -50,10 +51,11 @@ public:
 
 namespace talvxml::test {
 
-// A path from UTF-8 text, and UTF-8 text from a path: on Windows, a std::filesystem::path made
-// from a std::string (and its string()) takes the system's code page instead.
-std::filesystem::path PathFromUtf8(std::string_view text);
-std::string Utf8(const std::filesystem::path& path);
+// A path from UTF-8 text, and UTF-8 text from a path (see Utf8Path.h).
+using talvxml::PathFromUtf8;
+inline std::string Utf8(const std::filesystem::path& path) {
+    return talvxml::Utf8FromPath(path);
+}
 
 // The path of `name` in `folder` as the run joins them: with "\\" on Windows, "/" elsewhere.
 inline std::string Joined(const std::string& folder, const std::string& name) {

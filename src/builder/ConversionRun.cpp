@@ -175,7 +175,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     // Converted into itself, a folder holds what an earlier run wrote: that is no part of the
     // component, or every run would give another document.
-    const bool intoItself = IsSameFolder(inputFolder, outputFolder);
+    const bool intoItself = control.leaveOutOwnOutput || IsSameFolder(inputFolder, outputFolder);
     const bool gather = control.gatherFindings;
     MetadataSources sources;
 

@@ -20,6 +20,8 @@ struct RunControl {
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
     bool checkFolderUnchanged = false; // write no document when an entry of the input folder
                                        // was added, removed or renamed during the run
+    bool leaveOutOwnOutput = false;    // list the input folder without the document and temporary
+                                       // files of a run, as when it is the output folder
 
     ScanFindings findings;
     std::unique_ptr<DocumentFile> pending;

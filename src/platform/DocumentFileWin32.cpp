@@ -18,6 +18,7 @@
 #include "DocumentFileNames.h"
 #include "OXEStatus.h"
 #include "Win32Errors.h"
+#include "Win32Files.h"
 #include "Win32Paths.h"
 
 using talvxml::detail::FolderOf;
@@ -209,11 +210,8 @@ long DocumentFile::Rename() {
 
 long DocumentFile::FlushFolder(const std::string& folder) {
     // The renames of Rename are written through; what is left is to fail, as on POSIX, when the
-    // folder is not there. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder; it asks for no
-    // privilege.
-    const HANDLE handle = CreateFileW(ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // folder is not there.
+    const HANDLE handle = talvxml::win32::OpenForAttributes(folder);
     if (handle == INVALID_HANDLE_VALUE) {
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, GetLastError());
     }

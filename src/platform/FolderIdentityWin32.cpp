@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "FolderIdentity.h"
-#include "Win32Paths.h"
+#include "Win32Files.h"
 
 namespace talvxml {
 
@@ -16,13 +16,9 @@ struct Identity {
 };
 
 // The identity of the folder `name` leads to, links and junctions followed; false when it is
-// no folder or cannot be opened. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder (it asks
-// for no privilege); reading attributes needs no right to list the folder.
+// no folder or cannot be opened.
 bool FolderIdentityOf(const OXEUnicodeString& name, Identity& identity) {
-    const HANDLE handle =
-        CreateFileW(win32::ExtendedPath(name.NarrowView()).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = win32::OpenForAttributes(name.NarrowView());
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(handle, &info) != 0;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "FolderStamp.h"
-#include "Win32Paths.h"
+#include "Win32Files.h"
 
 namespace talvxml {
 
@@ -52,11 +52,7 @@ bool KeepsFolderTimes(HANDLE folder) {
 
 FolderStamp Look(const OXEUnicodeString& folder) {
     FolderStamp stamp;
-    // Attributes only: no privilege, no right to list the folder; links and junctions followed.
-    const HANDLE handle =
-        CreateFileW(win32::ExtendedPath(folder.NarrowView()).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = win32::OpenForAttributes(folder.NarrowView());
     if (handle == INVALID_HANDLE_VALUE) return stamp;
     BY_HANDLE_FILE_INFORMATION identity{};
     FILE_BASIC_INFO times{};

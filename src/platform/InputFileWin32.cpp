@@ -3,6 +3,7 @@
 
 #include "InputFile.h"
 #include "Win32Errors.h"
+#include "Win32Files.h"
 #include "Win32Paths.h"
 
 using talvxml::win32::ErrnoFromWin32;
@@ -22,31 +23,25 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
         error = ErrnoFromWin32(GetLastError());
         return Opened::kCannotOpen;
     }
-    const auto fail = [&](Opened opened) {
-        if (opened == Opened::kCannotInspect) error = ErrnoFromWin32(GetLastError());
+    bool regular = false;
+    std::uint64_t size = 0;
+    if (!talvxml::win32::DescribeOpenFile(handle, regular, size)) {
+        error = ErrnoFromWin32(GetLastError());
         CloseHandle(handle);
-        return opened;
-    };
-    SetLastError(NO_ERROR); // GetFileType tells an unknown type from a failure only by it
-    const DWORD type = GetFileType(handle);
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
-        return fail(Opened::kCannotInspect);
-    if (type != FILE_TYPE_DISK) return fail(Opened::kNotRegular);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info) == 0) return fail(Opened::kCannotInspect);
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(Opened::kNotRegular);
+        return Opened::kCannotInspect;
+    }
+    if (!regular) {
+        CloseHandle(handle);
+        return Opened::kNotRegular;
+    }
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = handle;
-    size_ = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    size_ = size;
     return Opened::kRegularFile;
 }
 
 std::int64_t InputFile::Read(char* data, std::size_t size, int& error) {
-    const DWORD chunk = size > (DWORD{1} << 30) ? DWORD{1} << 30 : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (ReadFile(handle_, data, chunk, &got, nullptr) == 0) {
-        error = ErrnoFromWin32(GetLastError());
-        return -1;
-    }
+    const std::int64_t got = talvxml::win32::ReadSome(handle_, data, size);
+    if (got < 0) error = ErrnoFromWin32(GetLastError());
     return got;
 }

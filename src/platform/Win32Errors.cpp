@@ -82,15 +82,20 @@ int ErrnoFromWin32(unsigned long error) {
     return mapping != nullptr ? mapping->errnum : EIO;
 }
 
-long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error) {
+std::string Win32Reason(unsigned long error) {
     const Mapping* mapping = Find(error);
-    OXEFail(status, what, path, mapping != nullptr ? mapping->errnum : EIO);
+    std::string reason = std::strerror(mapping != nullptr ? mapping->errnum : EIO);
     if (mapping == nullptr) {
-        OXESetLastErrorText(OXEGetLastErrorText() + " (Windows error " + std::to_string(error) +
-                            ")");
+        reason += " (Windows error " + std::to_string(error) + ")";
     } else if (mapping->detail != nullptr) {
-        OXESetLastErrorText(OXEGetLastErrorText() + " (" + mapping->detail + ")");
+        reason += std::string(" (") + mapping->detail + ")";
     }
+    return reason;
+}
+
+long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error) {
+    OXEFail(status, what, path, 0);
+    OXESetLastErrorText(OXEGetLastErrorText() + ": " + Win32Reason(error));
     return status;
 }
 

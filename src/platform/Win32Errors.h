@@ -15,9 +15,13 @@ namespace talvxml::win32 {
 // the run on the rest; see MetadataReader.h.)
 int ErrnoFromWin32(unsigned long error);
 
+// The reason of a Win32 error in words: the text of the errno value that stands for it, with
+// what Windows said besides where that value does not say it all (a file in use, a read-only
+// file, an unknown code: "Input/output error (Windows error 1234)").
+std::string Win32Reason(unsigned long error);
+
 // OXEFail for a Win32 error: returns `status` after recording "<what> '<path>': <reason>",
-// the reason of the errno value that stands for `error`, with what Windows said besides
-// where that value does not say it all (a file in use, a read-only file, an unknown code).
+// the reason as Win32Reason gives it.
 long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error);
 
 } // namespace talvxml::win32

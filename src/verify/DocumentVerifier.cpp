@@ -18,6 +18,7 @@
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
+#include "Utf8Path.h"
 #include "XmlStream.h"
 
 namespace talvxml {
@@ -93,8 +94,9 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
 // Whether the file `document` lies in `folder` itself.
 bool InFolder(const std::string& document, const std::string& folder) {
     std::error_code error;
-    const std::filesystem::path parent = std::filesystem::absolute(document, error).parent_path();
-    return !error && std::filesystem::equivalent(parent, folder, error) && !error;
+    const std::filesystem::path parent =
+        std::filesystem::absolute(PathFromUtf8(document), error).parent_path();
+    return !error && std::filesystem::equivalent(parent, PathFromUtf8(folder), error) && !error;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "DocumentFile.h"
+#include "ConversionRun.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "OXEStatus.h"
@@ -15,6 +15,7 @@
 #include "SystemFiles.h"
 #include "TALVXMLBuilder.h"
 #include "TraceMute.h"
+#include "Utf8Path.h"
 
 namespace talvxml::verify {
 
@@ -46,13 +47,6 @@ bool Number(std::string_view digits, long long& value) {
     for (const char c : digits) value = value * 10 + (c - '0');
     if (negative) value = -value;
     return true;
-}
-
-// Whether a name is one that a conversion into the folder leaves out of the folder's listing:
-// the document and the converter's temporary files.
-bool IsConverterOutput(std::string_view name) {
-    return name == format::kDocumentName ||
-           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 } // namespace
@@ -101,39 +95,28 @@ bool FolderComparison::Convert(bool documentInFolder) {
     std::string why;
     const std::string scratch = MakePrivateTemporaryFolder("talvxml-verify-", why);
     if (scratch.empty()) return fail("no temporary folder can be made: " + why);
-    scratch_ = scratch;
+    scratch_ = PathFromUtf8(scratch);
     std::error_code error;
-    fs::path input = folder_;
-    if (documentInFolder) {
-        // The folder's entries as links, without what a conversion into it would leave out.
-        input = scratch_ / "in";
-        fs::create_directory(input, error);
-        for (fs::directory_iterator it(folder_, error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (IsConverterOutput(name)) continue;
-            fs::create_symlink(fs::absolute(it->path(), error), input / name, error);
-            if (error) break;
-        }
-        if (error) return fail("the folder cannot be listed: " + error.message());
-    }
     const fs::path output = scratch_ / "out";
     fs::create_directory(output, error);
     if (error) return fail("no temporary folder can be made");
 
     TALVXMLBuilder builder;
-    OXEUnicodeString in(input.string()), out(output.string());
-    int unused1 = 0, unused2 = 0;
+    const OXEUnicodeString in(folder_), out(Utf8FromPath(output));
+    detail::RunControl control;
+    // A document in the folder itself is no part of the component: the conversion leaves it out
+    // of the listing with the converter's temporary files, as a conversion into the folder does.
+    control.leaveOutOwnOutput = documentInFolder;
     OXESetLastErrorText("");
     const TraceMute mute; // the host's trace shows its own conversions only
-    if (builder.convertIntoTALVXML(in, out, unused1, unused2) < 0) {
+    if (detail::ConversionRun::Execute(builder, in, out, control) < 0) {
         return fail(OXEGetLastErrorText());
     }
     reference_ = std::make_unique<XmlStream>(nullptr);
     recorder_ = std::make_unique<Recorder>(records_);
     reference_->AddReader(recorder_.get());
-    source_ = std::make_unique<DocumentSource>(
-        DocumentSource::File((output / std::string(format::kDocumentName)).string(), UINT64_MAX));
+    source_ = std::make_unique<DocumentSource>(DocumentSource::File(
+        Utf8FromPath(output / PathFromUtf8(format::kDocumentName)), UINT64_MAX));
     if (!source_->Open(why)) return fail(why);
     return true;
 }
