@@ -3,6 +3,9 @@
 // message.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <cstddef>
@@ -77,6 +80,16 @@ inline const std::filesystem::path& ScratchFolder() {
         return made;
     }();
     return folder;
+}
+
+// Makes `folder` the system's temporary folder for this process (TMPDIR on POSIX, TMP on
+// Windows), where the checker makes its own.
+inline void UseAsTemporaryFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
+#else
+    setenv("TMPDIR", folder.c_str(), 1);
+#endif
 }
 
 } // namespace talvxml::fuzz

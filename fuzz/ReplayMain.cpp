@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     for (const fs::path& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", input.c_str());
+            const std::u8string name = input.u8string();
+            std::fprintf(stderr, "cannot read %s\n", reinterpret_cast<const char*>(name.c_str()));
             return 1;
         }
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),

@@ -31,7 +31,7 @@ bool IsOneLine(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
         // The comparison with the folder converts it into a temporary folder: in memory.
-        setenv("TMPDIR", talvxml::fuzz::ScratchFolder().c_str(), 1);
+        talvxml::fuzz::UseAsTemporaryFolder(talvxml::fuzz::ScratchFolder());
         return true;
     }();
     (void)once;
