@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,54 @@ inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& fo
         if (IsTemporaryDocumentName(name)) found.push_back(name);
     }
     return found;
+}
+
+// Everything below `root`: relative path (UTF-8) -> kind and content (bytes, or a link's
+// target).
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot TakeSnapshot(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    Snapshot snapshot;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(root, error);
+    if (error) return snapshot;
+    if (fs::is_symlink(status)) {
+        snapshot[""] = "link " + Utf8(fs::read_symlink(root));
+    } else if (fs::is_regular_file(status)) {
+        snapshot[""] = "file " + ReadFile(root);
+    } else if (fs::is_directory(status)) {
+        snapshot[""] = "folder";
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string key = Utf8(fs::relative(it->path(), root));
+            if (it->is_symlink()) {
+                snapshot[key] = "link " + Utf8(fs::read_symlink(it->path()));
+            } else if (it->is_regular_file()) {
+                snapshot[key] = "file " + ReadFile(it->path());
+            } else {
+                snapshot[key] = "other";
+            }
+        }
+    }
+    return snapshot;
+}
+
+// The snapshot's keys, for a readable message.
+inline std::string Keys(const Snapshot& snapshot) {
+    std::string keys;
+    for (const auto& [key, value] : snapshot) keys += "'" + key + "' ";
+    return keys;
+}
+
+// Whether `folder` holds an entry whose name begins with `prefix`.
+inline bool HoldsEntry(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (Utf8(it->path().filename()).starts_with(prefix)) return true;
+    }
+    return false;
 }
 
 // How a child process ended and what it printed.

@@ -51,6 +51,31 @@ inline long long OpenFileSizeIn(pid_t pid, const std::filesystem::path& folder) 
     return -1;
 }
 
+// Makes `folder` the temporary folder of this process (TMPDIR) while it lives, where the
+// checker makes its own; the one before comes back afterwards.
+class TemporaryFolderGuard {
+public:
+    explicit TemporaryFolderGuard(const std::filesystem::path& folder) {
+        const char* before = std::getenv("TMPDIR");
+        if (before != nullptr) before_ = before;
+        had_ = before != nullptr;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderGuard() {
+        if (had_) {
+            setenv("TMPDIR", before_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFolderGuard(const TemporaryFolderGuard&) = delete;
+    TemporaryFolderGuard& operator=(const TemporaryFolderGuard&) = delete;
+
+private:
+    bool had_ = false;
+    std::string before_;
+};
+
 // The unprivileged user and group most systems call "nobody".
 inline constexpr uid_t kNobody = 65534;
 

@@ -704,29 +704,50 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.label; });
 
+// A conversion that a host thread makes.
+struct HostJob {
+    std::string in, out;
+    long status = 1;
+
+    void Run() {
+        TALVXMLBuilder builder;
+        OXEUnicodeString input(in), output(out);
+        int unused1 = 0, unused2 = 0;
+        status = builder.convertIntoTALVXML(input, output, unused1, unused2);
+    }
+};
+
 // A host may run conversions on threads with small stacks (a thread pool's, or the C library's
-// default on some systems, 128 KiB): a run keeps its blocks off the stack. In a child, so that
-// an overflow ends it and not the test.
+// default on some systems, 128 KiB): a run keeps its blocks off the stack. On POSIX in a child,
+// so that an overflow ends it and not the test; Windows has no fork, and the thread runs here.
 TEST(HostileHost, AThreadWithASmallStackConverts) {
     TempDir input, output;
     input.Write("pump.product");
     input.Write("shaft.shape3d");
     input.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n\"Name\";\"Pump\"\n");
+    HostJob job{input.str(), output.str()};
+    constexpr std::size_t kStack = 64 * 1024;
+#ifdef _WIN32
+    // The stack reserved, not only the part committed at first, is 64 KiB.
+    const HANDLE thread = CreateThread(
+        nullptr, kStack,
+        [](void* given) -> DWORD {
+            static_cast<HostJob*>(given)->Run();
+            return 0;
+        },
+        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(job.status, 0) << OXEGetLastErrorText();
+#else
     const ChildResult run = RunInChild([&]() -> int {
-        struct Run {
-            std::string in, out;
-            long status = 1;
-        } job{input.str(), output.str()};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_attr_setstacksize(&attributes, kStack);
         pthread_t thread;
-        const auto body = [](void* argument) -> void* {
-            auto* given = static_cast<Run*>(argument);
-            TALVXMLBuilder builder;
-            OXEUnicodeString in(given->in), out(given->out);
-            int unused1 = 0, unused2 = 0;
-            given->status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+        const auto body = [](void* given) -> void* {
+            static_cast<HostJob*>(given)->Run();
             return nullptr;
         };
         if (pthread_create(&thread, &attributes, body, &job) != 0) return 3;
@@ -735,6 +756,7 @@ TEST(HostileHost, AThreadWithASmallStackConverts) {
     });
     EXPECT_EQ(run.signal, 0) << "the run overflowed its thread's stack";
     EXPECT_EQ(run.exitCode, 0) << run.err;
+#endif
     EXPECT_EQ(EntriesOf(output.path()), std::vector<std::string>{"TALVXML.xml"});
 }
 

@@ -260,7 +260,7 @@ std::vector<FaultRow> Rows() {
          [] {
              talvxml::faults::SetMetadataFaults([](std::string_view path) {
                  talvxml::faults::MetadataFault fault;
-                 fault.grows = path.ends_with("/meta.csv");
+                 fault.grows = path.ends_with(Joined("", "meta.csv"));
                  return fault;
              });
          }},
@@ -358,9 +358,17 @@ std::vector<FaultRow> Rows() {
          OXE_E_REJECTED,
          {},
          nullptr,
-         [] { close(STDERR_FILENO); },
+         [] {
+#ifndef _WIN32
+             close(STDERR_FILENO);
+#endif
+         },
          [](std::string_view line, const fs::path&) {
+#ifndef _WIN32
              (void)!write(STDERR_FILENO, line.data(), line.size());
+#else
+             (void)line;
+#endif
          }},
 
         // The trace sink misbehaves: the status still says what is on disk.
@@ -380,6 +388,16 @@ std::vector<FaultRow> Rows() {
                       "a link on NTFS needs a right that tests do not have (Wine makes "
                       "none); the Win32 code of a link loop is in "
                       "Win32Errors.MetadataOpenFailures");
+        }
+        if (row.label == "NameNotUtf8") {
+            PosixOnly(rows, "Windows names are UTF-16: a name's bytes are always UTF-8 here");
+        }
+        if (row.label == "StandardErrorClosed") {
+            PosixOnly(rows,
+                      "a document written to a POSIX descriptor could get a standard stream's "
+                      "number; the Windows document is a file HANDLE, never a C run-time "
+                      "descriptor (and the library runs in the test's own process, whose "
+                      "stderr it would close)");
         }
     }
     return rows;

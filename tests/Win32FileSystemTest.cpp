@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -391,6 +392,95 @@ TEST(Win32CommandLine, Utf8ArgumentsOutputAndExitCodes) {
     EXPECT_NE(run.err.find("cannot create output folder '" + blocked + "'"), std::string::npos)
         << run.err;
     EXPECT_EQ(RunCli({"convert", "--no-such-option"}).exitCode, 2);
+}
+
+// A console of this process's own while the object lives: control events generated on it reach
+// the children that share it (under Wine they reach only every process of a console at once), and
+// this process ignores them itself.
+class EventConsole {
+public:
+    EventConsole() {
+        FreeConsole();
+        ok_ = AllocConsole() != 0 && SetConsoleCtrlHandler(Ignore, TRUE) != 0;
+    }
+    ~EventConsole() {
+        SetConsoleCtrlHandler(Ignore, FALSE);
+        FreeConsole();
+    }
+    EventConsole(const EventConsole&) = delete;
+    EventConsole& operator=(const EventConsole&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static BOOL WINAPI Ignore(DWORD) { return TRUE; }
+    bool ok_ = false;
+};
+
+// Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
+// name: the command line ends as the system ends it, and leaves neither that document nor a
+// folder it made for OUTPUT; an earlier document stays as it was. (While the document is
+// written, its file has its temporary name on Windows, as on a POSIX file system without
+// unnamed files, and a Ctrl-C leaves it: not a case here.)
+TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    const EventConsole console;
+    if (!console.ok()) GTEST_SKIP() << "no console for control events can be made here";
+    TempDir work;
+    const fs::path input = work.path() / "input";
+    fs::create_directories(input);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(WriteFile(input / ("part" + std::to_string(10000 + i) + ".shape3d"), ""));
+    }
+    ASSERT_TRUE(WriteFile(input / "pump.product", ""));
+    ASSERT_TRUE(WriteFile(input / "pump.csv", "\"UniqueID\";\"vq://P-1\"\n\"Description\";\"" +
+                                                  std::string(1000, 'd') + "\"\n"));
+    // Wine generates no Ctrl-Break for a whole console (ERROR_INVALID_HANDLE); Windows does.
+    std::vector<DWORD> events = {CTRL_C_EVENT};
+    if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0) {
+        events.push_back(CTRL_BREAK_EVENT);
+    } else {
+        std::printf("Ctrl-Break cannot be generated here; Ctrl-C only\n");
+    }
+    for (const DWORD event : events) {
+        for (const bool made : {false, true}) {
+            SCOPED_TRACE(std::string(event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break") +
+                         (made ? ", OUTPUT made" : ", OUTPUT there"));
+            TempDir root, scratch; // scratch: TMP, for the checker's conversion
+            const fs::path out = made ? root.path() / "made" / "a" / "b" : root.path() / "out";
+            if (!made) {
+                fs::create_directories(out);
+                ASSERT_TRUE(WriteFile(out / "TALVXML.xml", kOld));
+            }
+            const Snapshot before = TakeSnapshot(root.path());
+            const TemporaryFolderGuard temporary(scratch.path()); // the child inherits it
+            bool reached = false;
+            ProgramStart how;
+            how.shareConsole = true;
+            how.started = [&](HANDLE child) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!reached && std::chrono::steady_clock::now() < until &&
+                       WaitForSingleObject(child, 0) == WAIT_TIMEOUT) {
+                    reached = HoldsEntry(out, ".TALVXML.xml.") &&
+                              HoldsEntry(scratch.path(), "talvxml-verify-");
+                }
+                if (reached) GenerateConsoleCtrlEvent(event, 0);
+            };
+            const ChildResult run =
+                RunProgram(TALVXML_CLI_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
+            ASSERT_TRUE(reached) << "the check was never seen: " << run.out << run.err;
+            EXPECT_TRUE(run.out.empty()) << "reported converted: " << run.out;
+            // Windows ends it with STATUS_CONTROL_C_EXIT; Wine's own handler exits with 0.
+            if (!UnderWine()) {
+                EXPECT_EQ(static_cast<DWORD>(run.exitCode), 0xC000013AUL);
+            }
+            const Snapshot after = TakeSnapshot(root.path());
+            EXPECT_TRUE(after == before)
+                << "before: " << Keys(before) << "\nafter: " << Keys(after);
+        }
+    }
+#endif
 }
 
 } // namespace
