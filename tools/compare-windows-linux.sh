@@ -10,6 +10,9 @@
 # UTF-8 and Windows-1252, and a folder of 20,000 files. Then a folder converted into itself
 # twice by each build (the run's own document left out: the same bytes every time, on both),
 # and a folder whose document an importer rejects (both refuse it, exit 1, nothing written).
+# `verify` of both builds must print the same (text and --json, exit code) for each document
+# against its folder, for the document in its own folder, and for damaged documents and a
+# folder that no longer matches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=${1:-build/dev/cli/talvxml}
@@ -53,6 +56,29 @@ mkdir -p "$big"
 
 failed=0
 count=0
+
+# Checks one document with both builds, as text and as JSON, and compares what they print
+# (stdout, then stderr) and their exit codes. Paths are given as Linux paths to both (Wine
+# takes them), so they print the same.
+verify_both() {
+  local label=$1
+  shift
+  local mode
+  for mode in text json; do
+    local flags=()
+    [[ $mode == json ]] && flags=(--json)
+    local linux_code=0 windows_code=0
+    "$linux" verify "${flags[@]}" "$@" >"$scratch/verify-linux" 2>&1 || linux_code=$?
+    "$wine_run" "$exe" verify "${flags[@]}" "$@" >"$scratch/verify-windows" 2>&1 || windows_code=$?
+    count=$((count + 1))
+    if ((linux_code != windows_code)) || ! cmp -s "$scratch/verify-linux" "$scratch/verify-windows"; then
+      echo "compare-windows-linux: verify ($mode) of $label: exit $linux_code on Linux, $windows_code on Windows" >&2
+      diff "$scratch/verify-linux" "$scratch/verify-windows" | head -20 >&2 || true
+      failed=$((failed + 1))
+    fi
+  done
+}
+
 for folder in "$in"/*; do
   name=$(basename "$folder")
   out=$scratch/out/$name
@@ -72,6 +98,7 @@ for folder in "$in"/*; do
     diff "$scratch/linux.trace" "$scratch/windows-as-linux.trace" | head -20 >&2 || true
     failed=$((failed + 1))
   fi
+  verify_both "'$name' against its folder" "$scratch/linux-$name.xml" --input "$folder"
 done
 # Into itself, twice on each system: the second run leaves out the first run's document.
 for system in linux windows; do
@@ -88,6 +115,21 @@ if ! cmp -s "$scratch/itself-linux/TALVXML.xml" "$scratch/itself-windows/TALVXML
   failed=$((failed + 1))
 fi
 
+verify_both "a document in its own folder" "$scratch/itself-linux/TALVXML.xml" \
+  --input "$scratch/itself-linux"
+
+# Damaged documents and a folder that no longer matches: the same problems, lines and texts.
+sed 's|<FileRef>ID_File_6</FileRef>|<FileRef>ID_File_60</FileRef>|' "$scratch/linux-pump.xml" \
+  > "$scratch/dangling.xml"
+sed 's|value="2024-06-10T06:13:20.0Z"|value="2024-06-10T06:13:21.0Z"|' "$scratch/linux-pump.xml" \
+  > "$scratch/retimed.xml"
+verify_both "a dangling reference" "$scratch/dangling.xml"
+verify_both "a changed creation time" "$scratch/retimed.xml" --input examples/pump
+cp -r examples/pump "$scratch/smaller"
+rm "$scratch/smaller/shaft.shape3d"
+verify_both "a folder without one part" "$scratch/linux-pump.xml" --input "$scratch/smaller"
+verify_both "a missing document" "$scratch/no-such.xml"
+
 # Refused on both: a name without extension.
 cp -r examples/pump "$scratch/refused"
 echo "no extension" > "$scratch/refused/README"
@@ -103,7 +145,7 @@ for system in linux windows; do
 done
 
 if ((failed > 0)); then
-  echo "compare-windows-linux: $failed of $count folders differ" >&2
+  echo "compare-windows-linux: $failed of $count cases differ" >&2
   exit 1
 fi
-echo "compare-windows-linux: $count cases, the same documents and traces on Linux and Windows"
+echo "compare-windows-linux: $count cases, the same documents, traces and verify output on Linux and Windows"
