@@ -5,6 +5,7 @@
 // After windows.h:
 #include <sddl.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -19,7 +20,7 @@ namespace talvxml::verify {
 namespace {
 
 HANDLE Handle(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle); // kNoHandle is INVALID_HANDLE_VALUE
+    return std::bit_cast<HANDLE>(handle); // kNoHandle is INVALID_HANDLE_VALUE
 }
 
 // Owns what LocalAlloc gave.
@@ -124,7 +125,7 @@ std::string MakePrivateTemporaryFolder(const std::string& prefix, std::string& e
     for (int attempt = 0; attempt < 100 && failure == ERROR_ALREADY_EXISTS; ++attempt) {
         char digits[17];
         (void)std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
-        const std::string folder = win32::NarrowFromWide(base) + prefix + digits;
+        std::string folder = win32::NarrowFromWide(base) + prefix + digits;
         // Never an existing folder or link: CreateDirectoryW makes a new one or fails.
         if (CreateDirectoryW(win32::ExtendedPath(folder).c_str(), &attributes) != 0) return folder;
         failure = GetLastError();
