@@ -95,7 +95,9 @@ constexpr std::uint64_t kProcessorSeconds = 30;
 #else
 constexpr std::uint64_t kProcessorSeconds = 10;
 #endif
+#if defined(_WIN32) || !defined(TALVXML_ADDRESS_SANITIZER)
 constexpr std::uint64_t kMemoryBytes = std::uint64_t{1} << 30;
+#endif
 
 #ifdef _WIN32
 // A JSON string's text from `at` (just after its opening quote) to its closing quote.
