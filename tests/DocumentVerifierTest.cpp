@@ -153,6 +153,31 @@ std::string OtherConstantsKey() {
     return std::string(key.View());
 }
 
+// `good` with the damage `d` is refused with its problem, at its place; `input` is the folder.
+void ExpectFound(const std::string& good, const Damage& d, const std::string& input) {
+    SCOPED_TRACE(input.empty() ? "without the folder" : "with the folder");
+    std::string document = good;
+    const std::size_t at = document.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.from;
+    document.replace(at, d.from.size(), d.to);
+    const VerifyReport report = Verify(document, input);
+    const auto found = std::find_if(
+        report.problems.begin(), report.problems.end(),
+        [&](const VerifyProblem& p) { return p.message.find(d.problem) != std::string::npos; });
+    ASSERT_NE(found, report.problems.end()) << Lines(report);
+    EXPECT_EQ(found->path, d.path);
+    if (d.atChange) {
+        EXPECT_EQ(found->line, LineOf(good, d.from)) << found->ToString();
+    } else if (!d.path.empty()) {
+        EXPECT_GT(found->line, 0) << found->ToString();
+    }
+    EXPECT_EQ(Lines(report).find(talvxml::settings::kIntegrityConstant), std::string::npos)
+        << "the integrity constant is never printed";
+    for (const VerifyProblem& p : report.problems) {
+        EXPECT_EQ(p.message.find_first_of("\n\r\x1b"), std::string::npos) << p.message;
+    }
+}
+
 TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
     const std::string& good = PumpDocument();
     const std::string key =
@@ -279,26 +304,87 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
-        std::string document = good;
-        const std::size_t at = document.find(d.from);
-        ASSERT_NE(at, std::string::npos) << d.from;
-        document.replace(at, d.from.size(), d.to);
-        const VerifyReport report = Verify(document);
-        const auto found = std::find_if(
-            report.problems.begin(), report.problems.end(),
-            [&](const VerifyProblem& p) { return p.message.find(d.problem) != std::string::npos; });
-        ASSERT_NE(found, report.problems.end()) << Lines(report);
-        EXPECT_EQ(found->path, d.path);
-        if (d.atChange) {
-            EXPECT_EQ(found->line, LineOf(good, d.from)) << found->ToString();
-        } else if (!d.path.empty()) {
-            EXPECT_GT(found->line, 0) << found->ToString();
-        }
-        EXPECT_EQ(Lines(report).find(talvxml::settings::kIntegrityConstant), std::string::npos)
-            << "the integrity constant is never printed";
-        for (const VerifyProblem& p : report.problems) {
-            EXPECT_EQ(p.message.find_first_of("\n\r\x1b"), std::string::npos) << p.message;
-        }
+        ExpectFound(good, d, "");
+    }
+}
+
+// A document whose content is the conversion's but whose bytes are not the writer's: what an
+// importer's own parser would read alike, but a conversion never writes. Each is one problem at
+// its line, with its folder as without it.
+TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
+    const std::string& good = PumpDocument();
+    const std::string ns = talvxml::settings::kNamespace;
+    const std::string form = "not as a conversion writes it: ";
+    const Damage damages[] = {
+        {"a comment between elements", "  <InfoHeader>", "  <!-- c -->\n  <InfoHeader>",
+         form + "'<!-- c -->\\n  <InfoHeader>", "/TALVXML", true},
+        {"a comment in a text", "<Name>housing</Name>", "<Name>hous<!-- c -->ing</Name>",
+         "(a comment: a conversion writes none)", "/TALVXML/ProductStructure/Product[1]/Name",
+         true},
+        {"a processing instruction in a text", "<Name>housing</Name>",
+         "<Name>hous<?pi x?>ing</Name>", "(a processing instruction: a conversion writes none)",
+         "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"a CDATA section", "<Owned>ID_1</Owned>", "<Owned><![CDATA[ID_1]]></Owned>",
+         "(a CDATA section: a conversion escapes its texts)",
+         "/TALVXML/ProductStructure/Rep3DAggr[2]/Owned", true},
+        {"a character reference in an attribute", "rootRefs=\"ID_2\"", "rootRefs=\"&#x49;D_2\"",
+         form + "'&#x49;D_2\">", "/TALVXML/ProductStructure", true},
+        {"a character reference in a text", "<Name>housing</Name>", "<Name>hous&#105;ng</Name>",
+         form + "'&#105;ng</Name>", "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"a reference for a character written as itself", "Single-stage", "Single&quot;stage",
+         form + "'&quot;stage", "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"a character written as itself where the writer escapes it", "Single-stage",
+         "Single>stage", form + "'>stage", "/TALVXML/ProductStructure/Product[1]/Description",
+         true},
+        {"a carriage return before a line feed", "?>\n<TALVXML", "?>\r\n<TALVXML",
+         "(a carriage return: a conversion ends its lines with a line feed)", "", true},
+        {"a carriage return alone", "</Product>\n    <Rep3DAggr id=\"ID_1_Rep3D\">",
+         "</Product>\r    <Rep3DAggr id=\"ID_1_Rep3D\">",
+         "(a carriage return: a conversion ends its lines with a line feed)",
+         "/TALVXML/ProductStructure/Product[2]", true},
+        {"an attribute in single quotes", "schemaVersion=\"2\"", "schemaVersion='2'", form + "''2'",
+         "/TALVXML", true},
+        {"the attributes of an Info swapped", "name=\"ProviderName\" value=\"Vostrel\"",
+         "value=\"Vostrel\" name=\"ProviderName\"", form + "'value=\"Vostrel\"",
+         "/TALVXML/InfoHeader/Info[2]", true},
+        {"white space in a tag", "<Maturity>RELEASED</Maturity>", "<Maturity >RELEASED</Maturity >",
+         form + "' >RELEASED", "/TALVXML/ProductStructure/Product[1]/Maturity", true},
+        {"an empty element with an end tag", "<UniqueID External=\"Vostr_CP40-2291_0\"/>",
+         "<UniqueID External=\"Vostr_CP40-2291_0\"></UniqueID>", form + "'></UniqueID>",
+         "/TALVXML/ProductStructure/Product[1]/UniqueID", true},
+        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
+         "/TALVXML/ProductStructure/Product[1]/Maturity", true},
+        {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
+         form + "' xmlns:foo=", "/TALVXML/InfoHeader", true},
+        {"the default namespace declared again", "<InfoHeader>",
+         "<InfoHeader xmlns=\"" + ns + "\">", form + "' xmlns=", "/TALVXML/InfoHeader", true},
+        {"a prefixed element in the format's namespace", "<Name>housing</Name>",
+         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", form + "'<t:Name",
+         "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"the instance namespace under another prefix",
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation",
+         "xmlns:q=\"http://www.w3.org/2001/XMLSchema-instance\" q:schemaLocation",
+         form + "' xmlns:q=", "/TALVXML", true},
+        {"a schema for no namespace named", "TALVXML.xsd\">",
+         "TALVXML.xsd\" xsi:noNamespaceSchemaLocation=\"evil.xsd\">",
+         form + "' xsi:noNamespaceSchemaLocation", "/TALVXML", true},
+        {"an instance type on an element", "<InfoHeader>",
+         "<InfoHeader xmlns:t=\"" + ns + "\" xsi:type=\"t:InfoHeaderType\">",
+         form + "' xmlns:t=", "/TALVXML/InfoHeader", true},
+        {"a schema location on an inner element", "<InfoHeader>",
+         "<InfoHeader xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">",
+         form + "' xsi:schemaLocation=", "/TALVXML/InfoHeader", true},
+        {"a comment after the root", "</TALVXML>\n", "</TALVXML>\n<!-- after -->\n",
+         "the document goes on after the end a conversion writes, with '<!-- after -->", "", false},
+        {"no line end after the root", "</TALVXML>\n", "</TALVXML>",
+         "the document ends where a conversion writes '\\n'", "/TALVXML", true},
+        {"the document on one line", "?>\n<TALVXML", "?><TALVXML", form + "'<TALVXML schemaVersion",
+         "/TALVXML", true},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        ExpectFound(good, d, "");
+        ExpectFound(good, d, kPump);
     }
 }
 

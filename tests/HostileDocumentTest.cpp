@@ -193,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "more than 256 levels of nesting, more than XML parsers accept by default",
                 nullptr},
+        // Bytes the checker holds while it compares them with the writer's: a text of many
+        // references is refused past a bound, a long comment is found where it stands.
+        Hostile{"ReferencesOfManyMegabytesInOneText",
+                [] {
+                    return Example("<Name>housing</Name>",
+                                   "<Name>" + Repeat("&amp;", 4'000'000) + "</Name>");
+                },
+                "MiB of the document from this line on stand in one text, value or tag", nullptr},
+        Hostile{"ACommentOfManyMegabytes",
+                [] {
+                    return Example("  <InfoHeader>",
+                                   "  <!--" + std::string(9'000'000, 'c') + "-->\n  <InfoHeader>");
+                },
+                "(a comment: a conversion writes none)", kLine(3)},
         Hostile{"VeryLongIdentifier",
                 [] {
                     return Example("<Product id=\"ID_0\">",

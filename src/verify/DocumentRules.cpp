@@ -720,7 +720,25 @@ void DocumentRules::CheckKey() {
 DeferredRules::DeferredRules(XmlStream& stream, ProblemSink& problems, const DeferredChecks& checks)
     : problems_(problems), checks_(checks), words_(stream) {}
 
+void DeferredRules::PlaceFormDifference(XmlStream& stream, bool start) {
+    if (formPlaced_ || checks_.formLine == 0) return;
+    const std::int64_t line = start ? stream.ElementLine() : stream.Line();
+    if (line < checks_.formLine) return;
+    formPlaced_ = true;
+    std::string path = stream.Path();
+    if (start && line > checks_.formLine) path.resize(path.rfind('/')); // before this element
+    problems_.Add(checks_.formLine, path, checks_.formDifference);
+}
+
+void DeferredRules::Finish() {
+    if (!formPlaced_ && checks_.formLine > 0) {
+        formPlaced_ = true;
+        problems_.Add(checks_.formLine, "", checks_.formDifference);
+    }
+}
+
 void DeferredRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    PlaceFormDifference(stream, true);
     if (stream.Depth() == 1) namespace_ = tag.uri;
     open_.Start(words_, tag.name, tag.uri, namespace_);
     if (stream.Depth() != 3 || open_.Parent() != Element::kProductStructure) return;
@@ -733,6 +751,7 @@ void DeferredRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
 }
 
 void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    PlaceFormDifference(stream, false);
     const Element element = open_.Current();
     const Element item = open_.Parent();
     const bool inItem = stream.Depth() == 4 && open_.GrandParent() == Element::kProductStructure &&

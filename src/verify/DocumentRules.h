@@ -40,9 +40,13 @@ struct DeferredChecks {
     std::string external; // the assembly's external identifier
     std::string uniqueId;
     bool multiple = false; // more than one Product: a part's identifier ends in "_" and its number
+    // The first place where the document's bytes are not the writer's (WrittenForm), 0 for
+    // none; its element path is found on the way.
+    std::int64_t formLine = 0;
+    std::string formDifference;
 
     bool Needed() const {
-        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds;
+        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds || formLine > 0;
     }
 };
 
@@ -186,8 +190,14 @@ public:
     DeferredRules(XmlStream& stream, ProblemSink& problems, const DeferredChecks& checks);
     void OnStart(XmlStream& stream, const XmlStartTag& tag) override;
     void OnEnd(XmlStream& stream, std::string_view text, bool leaf) override;
+    // After the document's end: what has not found its place yet.
+    void Finish();
 
 private:
+    // Reports the written form's difference once the stream has passed its line: in the
+    // element that starts on it, or else in the one open around it.
+    void PlaceFormDifference(XmlStream& stream, bool start);
+
     ProblemSink& problems_;
     const DeferredChecks& checks_;
     Vocabulary words_;
@@ -196,6 +206,7 @@ private:
     std::string productNumber_; // of the Product of the list entry being read
     bool productNumbered_ = false;
     bool recheck_ = false;
+    bool formPlaced_ = false;
 };
 
 // Whether `text` is a time as the format writes one: "2024-06-10T06:13:20.0Z".

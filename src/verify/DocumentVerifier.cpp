@@ -18,6 +18,7 @@
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
+#include "WrittenForm.h"
 #include "XmlStream.h"
 
 namespace talvxml {
@@ -61,11 +62,11 @@ verify::FolderMetadata ReadMetadata(const std::string& folder) {
     return metadata;
 }
 
-// Feeds the whole of `source` to `stream`; `first` sees the first bytes. False when the
-// document cannot be read (the problem is added).
-template <class First>
+// Feeds the whole of `source` to `stream`; `each` sees every piece before the stream does.
+// False when the document cannot be read (the problem is added).
+template <class Each>
 bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& stream,
-          ProblemSink& problems, First&& first) {
+          ProblemSink& problems, Each&& each) {
     std::string error;
     if (!source.Open(error)) {
         problems.Add(0, "", "cannot read the document " + verify::Quoted(name) + ": " + error);
@@ -74,8 +75,8 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
     std::string_view piece;
     bool start = true;
     while (source.Next(piece, error)) {
-        if (start) first(piece.substr(0, 64));
         start = false;
+        each(piece);
         if (!stream.Feed(piece)) break;
     }
     if (!error.empty()) {
@@ -117,21 +118,31 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::SchemaValidation schema(stream, problems, verify::SchemaKind::kStreaming);
         verify::DocumentRules rules(stream, problems, metadata ? &*metadata : nullptr, &schema);
         stream.AddReader(&rules);
+        verify::WrittenForm form;
+        stream.AddReader(&form);
         std::unique_ptr<verify::FolderComparison> comparison;
         if (metadata && metadata->read) {
             comparison = std::make_unique<verify::FolderComparison>(stream, problems, inputFolder,
                                                                     documentInFolder);
             stream.AddReader(comparison.get());
         }
-        if (!Feed(source, name, stream, problems,
-                  [&](std::string_view start) { rules.CheckDeclaration(start); })) {
+        bool first = true;
+        const auto each = [&](std::string_view piece) {
+            if (first) rules.CheckDeclaration(piece.substr(0, 64));
+            first = false;
+            form.Take(piece);
+        };
+        if (!Feed(source, name, stream, problems, each)) {
             VerifyReport report;
             problems.MoveInto(report);
             return report;
         }
         rules.Finish();
         if (comparison) comparison->Finish(stream.Stopped());
+        form.Finish(stream.Stopped());
         deferred = rules.Deferred();
+        deferred.formLine = form.DifferenceLine();
+        deferred.formDifference = form.Difference();
         keyCheck = rules.KeyCheck();
     }
     if (deferred.Needed()) {
@@ -141,6 +152,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::DeferredRules rules(stream, problems, deferred);
         stream.AddReader(&rules);
         Feed(source, name, stream, problems, [](std::string_view) {});
+        rules.Finish();
     }
     VerifyReport report;
     problems.MoveInto(report);
