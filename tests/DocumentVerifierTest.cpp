@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "DocumentRules.h"
 #include "DocumentVerifier.h"
 #include "HexDigest.h"
 #include "SchemaValidation.h"
@@ -299,6 +300,34 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "not well-formed XML: Entity 'xxe' not defined", "", true},
         {"not well-formed", "</Description>", "</Descr>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
+        // Texts no conversion writes: times that no timestamp gives, metadata values that no
+        // metadata line holds.
+        {"a modification time of a day that does not exist", "<TimeModified>2024-06-17T04:53:20.0Z",
+         "<TimeModified>2024-02-30T04:53:20.0Z",
+         "TimeModified '2024-02-30T04:53:20.0Z' is not a time as a conversion writes one",
+         "/TALVXML/ProductStructure/Product[1]/TimeModified", true},
+        {"a creation time of an hour that does not exist", "value=\"2024-06-10T06:13:20.0Z\"",
+         "value=\"2024-06-10T24:13:20.0Z\"",
+         "TimeCreated '2024-06-10T24:13:20.0Z' is not a time as a conversion writes one",
+         "/TALVXML/InfoHeader/Info[1]", true},
+        {"a time past what 32 bits of seconds reach", "value=\"2024-06-10T06:13:20.0Z\"",
+         "value=\"2038-01-19T03:14:08.0Z\"",
+         "TimeCreated '2038-01-19T03:14:08.0Z' is not a time as a conversion writes one",
+         "/TALVXML/InfoHeader/Info[1]", true},
+        {"a description of two lines", "40 mm outlet</Description>", "40 mm\noutlet</Description>",
+         "Description 'Single-stage centrifugal pump, 40 mm\\noutlet' comes from the metadata but "
+         "holds a line feed",
+         "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"a description holding the metadata's separator", "40 mm outlet</Description>",
+         "40 mm; outlet</Description>", "comes from the metadata but holds ';'",
+         "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"an assembly name holding a quote", "<Name>Centrifugal pump CP-40</Name>",
+         "<Name>Centrifugal \"pump\"</Name>",
+         "Name 'Centrifugal \"pump\"' comes from the metadata but holds '\"'",
+         "/TALVXML/ProductStructure/Product[3]/Name", true},
+        {"an assembly ID holding the unique identifier's scheme", "<ID>Vostr_CP40-2291</ID>",
+         "<ID>vq://CP40-2291</ID>", "ID 'vq://CP40-2291' holds 'vq://'",
+         "/TALVXML/ProductStructure/Product[3]/ID", true},
         {"a document type declaration", "<TALVXML ", "<!DOCTYPE TALVXML []>\n<TALVXML ",
          "the document has a document type declaration; the format has none", "", false},
     };
@@ -386,6 +415,23 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         ExpectFound(good, d, "");
         ExpectFound(good, d, kPump);
     }
+}
+
+TEST(DocumentVerifier, ATimeIsOneThatAMetadataTimestampGives) {
+    const struct {
+        const char* text;
+        bool time;
+    } cases[] = {
+        {"2024-06-10T06:13:20.0Z", true},  {"1970-01-01T00:00:00.0Z", true},
+        {"1901-12-13T20:45:52.0Z", true},  {"1901-12-13T20:45:51.0Z", false}, // below 32 bits
+        {"2038-01-19T03:14:07.0Z", true},  {"2038-01-19T03:14:08.0Z", false},
+        {"2024-02-29T00:00:00.0Z", true},  {"2023-02-29T00:00:00.0Z", false}, // no leap year
+        {"2024-04-31T00:00:00.0Z", false}, {"2024-13-01T00:00:00.0Z", false},
+        {"2024-00-10T00:00:00.0Z", false}, {"2024-06-00T00:00:00.0Z", false},
+        {"2024-06-10T06:60:00.0Z", false}, {"2024-06-10T06:13:60.0Z", false},
+        {"2024-06-10T06:13:20.1Z", false}, {"2024-06-10 06:13:20.0Z", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(talvxml::verify::IsTime(c.text), c.time) << c.text;
 }
 
 TEST(DocumentVerifier, ChecksTheKeyAgainstTheInputFoldersMetadata) {

@@ -47,8 +47,7 @@ std::int32_t ReadSeconds(const char* text) {
 OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
     OXEUnicodeString digits = field.SubString(0, 11);
     digits.ReplaceAll("\"", "");
-    const OXETime time(static_cast<std::int64_t>(ReadSeconds(digits.ConvertToChar())));
-    return time.ConvertToString("%Y-%m-%dT%H:%M:%S.0Z", 0);
+    return talvxml::TimeText(ReadSeconds(digits.ConvertToChar()));
 }
 
 // True when a metadata file could not be opened for a reason of the file itself: it is gone, its
@@ -243,6 +242,10 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     close(fd);
     if (fieldsSet != nullptr) *fieldsSet = set;
     return status;
+}
+
+OXEUnicodeString talvxml::TimeText(std::int32_t seconds) {
+    return OXETime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S.0Z", 0);
 }
 
 long TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,

@@ -98,6 +98,12 @@ private:
 
     void Problem(std::int64_t line, std::string_view path, std::string_view message);
     void ProblemHere(std::string_view message);
+    // A problem when `text`, from the metadata, holds what no metadata value can.
+    void CheckMetadataText(std::string_view what, std::string_view text, std::int64_t line,
+                           const std::string& path);
+    // The same for the external identifier read back from (the unique identifier as a
+    // conversion writes it), and a "vq://" that a conversion would have replaced.
+    void CheckExternalText(std::string_view external, std::int64_t line, const std::string& path);
     std::string InfoPath(std::uint64_t position) const;
     std::string ItemPath(Element element, std::uint64_t position,
                          Element child = Element::kOther) const;
@@ -209,7 +215,8 @@ private:
     bool formPlaced_ = false;
 };
 
-// Whether `text` is a time as the format writes one: "2024-06-10T06:13:20.0Z".
+// Whether `text` is a time as a conversion writes one: "2024-06-10T06:13:20.0Z", of a day that
+// exists, within the seconds a metadata timestamp holds.
 bool IsTime(std::string_view text);
 // Whether `text` is 64 lower-case hexadecimal digits.
 bool IsHexKey(std::string_view text);
