@@ -491,24 +491,121 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(DocumentVerifier, ChecksIdentifiersWhateverTheLengthOfTheirNumbers) {
-    // The first part renumbered with a number of 40 digits, everywhere it stands.
+    // The first part renumbered with a number of 40 digits, everywhere it stands: no number a
+    // builder's counter gives, and the external identifiers are still checked against it.
     const std::string number(40, '7');
     std::string renumbered = ReplaceAll(PumpDocument(), "\"ID_0\"", "\"ID_" + number + "\"");
     renumbered = ReplaceAll(renumbered, "\"ID_0_Rep3D\"", "\"ID_" + number + "_Rep3D\"");
     renumbered = ReplaceAll(renumbered, "<Owned>ID_0</Owned>", "<Owned>ID_" + number + "</Owned>");
+    const std::string counter = "line 10, /TALVXML/ProductStructure/Product[1]: id 'ID_" + number +
+                                "' is no number a builder's counter gives: it counts from 0 to "
+                                "2147483647\n";
     const std::string consistent =
         ReplaceAll(renumbered, "Vostr_CP40-2291_0", "Vostr_CP40-2291_" + number);
-    const VerifyReport good = Verify(consistent);
-    EXPECT_TRUE(good.ok()) << Lines(good);
+    EXPECT_EQ(Lines(Verify(consistent)), counter);
     EXPECT_EQ(Lines(Verify(renumbered)),
-              "line 11, /TALVXML/ProductStructure/Product[1]/ID: ID 'Vostr_CP40-2291_0' is not the "
-              "external identifier 'Vostr_CP40-2291_" +
+              counter +
+                  "line 11, /TALVXML/ProductStructure/Product[1]/ID: ID 'Vostr_CP40-2291_0' is not "
+                  "the external identifier 'Vostr_CP40-2291_" +
                   number +
                   "' of the unique identifier 'vq://CP40-2291'\n"
                   "line 22, /TALVXML/ProductStructure/Rep3DAggr[1]/ID: ID "
                   "'Vostr_CP40-2291_0_Rep3D' is not "
                   "the external identifier 'Vostr_CP40-2291_" +
                   number + "_Rep3D' of the unique identifier 'vq://CP40-2291'\n");
+}
+
+// The example's document with the number after each "ID_File_" moved by `files`, and the number
+// after each other "ID_" and "Vostr_CP40-2291_" by `products`.
+std::string Renumbered(const std::string& document, long long products, long long files) {
+    std::string out;
+    for (std::size_t at = 0; at < document.size();) {
+        std::size_t skip = 0;
+        long long by = 0;
+        for (const auto& [prefix, shift] : {std::pair<std::string, long long>{"ID_File_", files},
+                                            {"ID_", products},
+                                            {"Vostr_CP40-2291_", products}}) {
+            if (document.compare(at, prefix.size(), prefix) == 0) {
+                skip = prefix.size();
+                by = shift;
+                break;
+            }
+        }
+        std::size_t end = at + skip;
+        while (skip > 0 && end < document.size() &&
+               std::isdigit(static_cast<unsigned char>(document[end]))) {
+            ++end;
+        }
+        if (skip == 0 || end == at + skip) {
+            out += document.substr(at, std::max<std::size_t>(skip, 1));
+            at += std::max<std::size_t>(skip, 1);
+            continue;
+        }
+        out += document.substr(at, skip) +
+               std::to_string(std::stoll(document.substr(at + skip, end - at - skip)) + by);
+        at = end;
+    }
+    return out;
+}
+
+TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
+    const std::string& good = PumpDocument();
+    const struct {
+        const char* what;
+        std::string document;
+        std::string problem; // "" for a good document
+        std::string path;
+    } cases[] = {
+        {"a later run's numbers", Renumbered(good, 40, 40), "", ""},
+        {"numbers below 0", Renumbered(good, -3, -3),
+         "id 'ID_-3' is no number a builder's counter gives: it counts from 0 to 2147483647",
+         "/TALVXML/ProductStructure/Product[1]"},
+        {"numbers past the counter's largest value", Renumbered(good, 2147483640, 2147483640),
+         "the numbers of its 4 entries from 'ID_2147483640' on pass 2147483647",
+         "/TALVXML/ProductStructure"},
+        {"the Files numbered on from another count", Renumbered(good, 0, 1),
+         "FileRef 'ID_File_5' is not 'ID_File_4', the File of this entry: its Product's number "
+         "and the 4 entries",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"the Files numbered apart from their references",
+         ReplaceAll(good, "<File id=\"ID_File_4\">", "<File id=\"ID_File_8\">"),
+         "id 'ID_File_8' is not 'ID_File_4': a conversion numbers its Files one after the other, "
+         "on from its 4 Products",
+         "/TALVXML/File[1]"},
+        {"the Products numbered on from another count", Renumbered(good, 1, 0),
+         "FileRef 'ID_File_4' is not 'ID_File_5'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"two parts' references swapped",
+         ReplaceAll(ReplaceAll(ReplaceAll(good, "<FileRef>ID_File_4<", "<FileRef>X<"),
+                               "<FileRef>ID_File_5<", "<FileRef>ID_File_4<"),
+                    "<FileRef>X<", "<FileRef>ID_File_5<"),
+         "FileRef 'ID_File_5' is not 'ID_File_4'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"a Product out of the counter's order",
+         ReplaceAll(ReplaceAll(ReplaceAll(ReplaceAll(good, "\"ID_1\"", "\"ID_7\""), "ID_1_Rep3D",
+                                          "ID_7_Rep3D"),
+                               "<Owned>ID_1<", "<Owned>ID_7<"),
+                    "Vostr_CP40-2291_1", "Vostr_CP40-2291_7"),
+         "id 'ID_7' is not 'ID_1': a conversion numbers its Products one after the other, from "
+         "the first one's 'ID_0'",
+         "/TALVXML/ProductStructure/Product[2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& input : {std::string(), kPump}) {
+            const VerifyReport report = Verify(c.document, input);
+            if (c.problem.empty()) {
+                EXPECT_TRUE(report.ok()) << Lines(report);
+                continue;
+            }
+            const auto found = std::find_if(
+                report.problems.begin(), report.problems.end(), [&](const VerifyProblem& p) {
+                    return p.message.find(c.problem) != std::string::npos;
+                });
+            ASSERT_NE(found, report.problems.end()) << input << "\n" << Lines(report);
+            EXPECT_EQ(found->path, c.path);
+        }
+    }
 }
 
 TEST(DocumentVerifier, ReadsAFileInPiecesAsItReadsMemory) {

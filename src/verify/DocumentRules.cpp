@@ -827,6 +827,7 @@ void DeferredRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     const Identifier shape = ParseIdentifier(id != nullptr ? id->value : "");
     productNumbered_ = shape.kind == IdKind::kProduct;
     productNumber_.assign(shape.number);
+    productPosition_ = stream.Position();
     recheck_ = checks_.recheckIds && stream.Position() < checks_.recheckBefore;
 }
 
@@ -842,8 +843,17 @@ void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         problems_.Add(stream.ElementLine(), stream.Path(), message);
     };
     const Identifier shape = ParseIdentifier(text);
-    if (element == Element::kFileRef && shape.kind == IdKind::kFile &&
-        checks_.danglingFiles.Contains(shape.number)) {
+    const bool dangling = element == Element::kFileRef && shape.kind == IdKind::kFile &&
+                          checks_.danglingFiles.Contains(shape.number);
+    if (element == Element::kFileRef && checks_.fileRefs.check && !dangling) {
+        const std::string expected = checks_.fileRefs.Expected(productPosition_);
+        if (text != expected) {
+            here("FileRef " + Quoted(text) + " is not " + Quoted(expected) +
+                 ", the File of this entry: its Product's number and the " +
+                 std::to_string(checks_.fileRefs.entries) + " entries");
+        }
+    }
+    if (dangling) {
         here("FileRef " + Quoted(text) + " is the id of no File");
     } else if (element == Element::kOwned && item == Element::kRep3DAggr &&
                shape.kind == IdKind::kProduct && checks_.danglingProducts.Contains(shape.number)) {

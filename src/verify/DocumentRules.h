@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IdentifierSets.h"
+#include "Numbering.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
 
@@ -44,9 +45,11 @@ struct DeferredChecks {
     // none; its element path is found on the way.
     std::int64_t formLine = 0;
     std::string formDifference;
+    FileRefNumbering fileRefs;
 
     bool Needed() const {
-        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds || formLine > 0;
+        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds || formLine > 0 ||
+               fileRefs.check;
     }
 };
 
@@ -211,6 +214,7 @@ private:
     const xmlChar* namespace_ = nullptr;
     std::string productNumber_; // of the Product of the list entry being read
     bool productNumbered_ = false;
+    std::uint64_t productPosition_ = 0;
     bool recheck_ = false;
     bool formPlaced_ = false;
 };

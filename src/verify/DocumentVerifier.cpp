@@ -14,6 +14,7 @@
 #include "FolderComparison.h"
 #include "FormatNames.h"
 #include "MetadataReader.h"
+#include "Numbering.h"
 #include "OXEStatus.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
@@ -118,6 +119,8 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::SchemaValidation schema(stream, problems, verify::SchemaKind::kStreaming);
         verify::DocumentRules rules(stream, problems, metadata ? &*metadata : nullptr, &schema);
         stream.AddReader(&rules);
+        verify::NumberingRules numbering(stream, problems);
+        stream.AddReader(&numbering);
         verify::WrittenForm form;
         stream.AddReader(&form);
         std::unique_ptr<verify::FolderComparison> comparison;
@@ -143,6 +146,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         deferred = rules.Deferred();
         deferred.formLine = form.DifferenceLine();
         deferred.formDifference = form.Difference();
+        deferred.fileRefs = numbering.FileRefs();
         keyCheck = rules.KeyCheck();
     }
     if (deferred.Needed()) {
