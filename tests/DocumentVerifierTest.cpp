@@ -328,6 +328,41 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"an assembly ID holding the unique identifier's scheme", "<ID>Vostr_CP40-2291</ID>",
          "<ID>vq://CP40-2291</ID>", "ID 'vq://CP40-2291' holds 'vq://'",
          "/TALVXML/ProductStructure/Product[3]/ID", true},
+        // Names no folder's listing gives, and parts not named after their files.
+        {"a part named unlike its file", "<Name>shaft</Name>", "<Name>shafx</Name>",
+         "Name 'shafx' is not the name of its File 'shaft.shape3d' without its last 8 "
+         "characters, 'shaft'",
+         "/TALVXML/ProductStructure/Product[4]/Name", true},
+        {"a File out of the listing's order",
+         "impeller.shape3d</Name>\n    <Location>impeller.shape3d</Location>\n    <Format>shape3d",
+         "a.shape3d</Name>\n    <Location>a.shape3d</Location>\n    <Format>shape3d",
+         "Name 'a.shape3d' does not follow 'housing.shape3d', the Name of the File before it",
+         "/TALVXML/File[2]/Name", true},
+        {"a metadata file as a part",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.csv</Name>\n    <Location>shaft.csv</Location>\n    <Format>csv",
+         "Name 'shaft.csv' ends in 'csv': a conversion reads such a file as metadata",
+         "/TALVXML/File[4]/Name", true},
+        {"a note as a part",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.txt</Name>\n    <Location>shaft.txt</Location>\n    <Format>txt",
+         "Name 'shaft.txt' ends in 'txt': a conversion passes over such a note",
+         "/TALVXML/File[4]/Name", true},
+        {"a name holding a slash", "shaft.shape3d</Name>\n    <Location>shaft.shape3d",
+         "sh/aft.shape3d</Name>\n    <Location>sh/aft.shape3d",
+         "Name 'sh/aft.shape3d' holds '/', which no name of a file in a folder holds",
+         "/TALVXML/File[4]/Name", true},
+        {"an assembly's file not ending in uct",
+         "pump.product</Name>\n    <Location>pump.product</Location>\n    <Format>product",
+         "pump.producx</Name>\n    <Location>pump.producx</Location>\n    <Format>producx",
+         "Name 'pump.producx' is the assembly's file but does not end in 'uct'",
+         "/TALVXML/File[3]/Name", true},
+        {"a part's file ending in uct after the assembly's",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.shapeuct</Name>\n    <Location>shaft.shapeuct</Location>\n    <Format>shapeuct",
+         "Name 'shaft.shapeuct' ends in 'uct' after the assembly's file: the last such name is "
+         "the assembly",
+         "/TALVXML/File[4]/Name", true},
         {"a document type declaration", "<TALVXML ", "<!DOCTYPE TALVXML []>\n<TALVXML ",
          "the document has a document type declaration; the format has none", "", false},
     };
@@ -606,6 +641,26 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
             EXPECT_EQ(found->path, c.path);
         }
     }
+}
+
+TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+    // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
+    // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
+    // that the document's texts are not in their own order.
+    TempDir in, out;
+    for (const char* name :
+         {"\xD0\x96.shape3d", "\xE9.shape3d", "\xC3\xA9.shape3d", "pump.product"}) {
+        talvxml::test::WriteFile(in.path() / name, "");
+    }
+    const std::string document = Convert(in.path(), out.path()).document;
+    ASSERT_NE(document.find("<Name>\xC3\xA9.shape3d</Name>"), std::string::npos);
+    const VerifyReport report = Verify(document);
+    EXPECT_TRUE(report.ok()) << Lines(report);
+    // The same names as text in the order of the text alone would not come from a listing.
+    const std::string swapped =
+        ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
+                   "\x01", "\xC3\xA9");
+    EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
 }
 
 TEST(DocumentVerifier, ReadsAFileInPiecesAsItReadsMemory) {

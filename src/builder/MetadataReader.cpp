@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ExportMetadata.h"
+#include "FormatNames.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
@@ -257,7 +258,8 @@ long talvxml::ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata&
     OXEListValOXEUnicodeString entries;
     const long status = OXEListDirectory(folder, entries);
     if (status < 0) return status;
-    const OXEUnicodeString metadataSuffix("csv");
+    const OXEUnicodeString metadataSuffix(talvxml::format::kMetadataSuffix.data(),
+                                          talvxml::format::kMetadataSuffix.size());
     const OXEUnicodeString separator(kFolderSeparator);
     for (int i = 1; i <= entries.Size(); ++i) {
         const OXEUnicodeString& entry = entries[i];

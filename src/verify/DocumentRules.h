@@ -46,10 +46,11 @@ struct DeferredChecks {
     std::int64_t formLine = 0;
     std::string formDifference;
     FileRefNumbering fileRefs;
+    bool pairNames = false; // some part's Product name is not its File's (NamePairing)
 
     bool Needed() const {
         return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds || formLine > 0 ||
-               fileRefs.check;
+               fileRefs.check || pairNames;
     }
 };
 

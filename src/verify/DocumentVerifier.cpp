@@ -13,6 +13,7 @@
 #include "ExportMetadata.h"
 #include "FolderComparison.h"
 #include "FormatNames.h"
+#include "ListingRules.h"
 #include "MetadataReader.h"
 #include "Numbering.h"
 #include "OXEStatus.h"
@@ -121,6 +122,8 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         stream.AddReader(&rules);
         verify::NumberingRules numbering(stream, problems);
         stream.AddReader(&numbering);
+        verify::ListingRules listing(stream, problems);
+        stream.AddReader(&listing);
         verify::WrittenForm form;
         stream.AddReader(&form);
         std::unique_ptr<verify::FolderComparison> comparison;
@@ -147,6 +150,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         deferred.formLine = form.DifferenceLine();
         deferred.formDifference = form.Difference();
         deferred.fileRefs = numbering.FileRefs();
+        deferred.pairNames = !stream.Stopped() && listing.NamesDiffer();
         keyCheck = rules.KeyCheck();
     }
     if (deferred.Needed()) {
@@ -155,6 +159,11 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::XmlStream stream(nullptr);
         verify::DeferredRules rules(stream, problems, deferred);
         stream.AddReader(&rules);
+        std::optional<verify::NamePairing> pairing;
+        if (deferred.pairNames) {
+            pairing.emplace(stream, problems, source.Again());
+            stream.AddReader(&*pairing);
+        }
         Feed(source, name, stream, problems, [](std::string_view) {});
         rules.Finish();
     }

@@ -84,7 +84,7 @@ FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, s
 }
 
 FolderComparison::~FolderComparison() {
-    source_.reset();
+    reading_.reset(); // its file closed before its folder goes
     if (!scratch_.empty()) {
         std::error_code error;
         fs::remove_all(scratch_, error);
@@ -129,24 +129,16 @@ bool FolderComparison::Convert(bool documentInFolder) {
     if (builder.convertIntoTALVXML(in, out, unused1, unused2) < 0) {
         return fail(OXEGetLastErrorText());
     }
-    reference_ = std::make_unique<XmlStream>(nullptr);
-    recorder_ = std::make_unique<Recorder>(records_);
-    reference_->AddReader(recorder_.get());
-    source_ = std::make_unique<DocumentSource>(
+    reading_ = std::make_unique<PulledReading>(
         DocumentSource::File((output / std::string(format::kDocumentName)).string(), UINT64_MAX));
-    if (!source_->Open(why)) return fail(why);
+    recorder_ = std::make_unique<Recorder>(records_);
+    reading_->Stream().AddReader(recorder_.get());
+    if (!reading_->Open(why)) return fail(why);
     return true;
 }
 
 const FolderComparison::Record* FolderComparison::Next() {
-    while (records_.empty() && !referenceEnded_) {
-        std::string_view piece;
-        std::string error;
-        if (source_->Next(piece, error) && reference_->Feed(piece)) continue;
-        reference_->Finish();
-        referenceEnded_ = true;
-    }
-    if (records_.empty()) return nullptr;
+    if (!reading_->Until([&] { return !records_.empty(); })) return nullptr;
     current_ = std::move(records_.front());
     records_.pop_front();
     if (current_.start && current_.name == format::kProduct) ++referenceProducts_;
@@ -329,7 +321,7 @@ void FolderComparison::OnEnd(XmlStream& stream, std::string_view text, bool leaf
 }
 
 void FolderComparison::Finish(bool stopped) {
-    if (reference_ == nullptr || stopped) return;
+    if (reading_ == nullptr || stopped) return;
     if (active_ && !shiftKnown_ && !pending_.empty()) {
         // No Product: rootRefs alone shows the counter.
         const Pending first = pending_.front();
