@@ -93,11 +93,16 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
     return true;
 }
 
-// Whether the file `document` lies in `folder` itself.
+// Whether the file `document` lies in `folder` itself, or is the folder's own document reached
+// by another name (a link to it, another hard link).
 bool InFolder(const std::string& document, const std::string& folder) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path parent = std::filesystem::absolute(document, error).parent_path();
-    return !error && std::filesystem::equivalent(parent, folder, error) && !error;
+    const fs::path parent = fs::absolute(document, error).parent_path();
+    if (!error && fs::equivalent(parent, folder, error) && !error) return true;
+    const fs::path own = fs::path(folder) / std::string(format::kDocumentName);
+    error.clear();
+    return fs::equivalent(document, own, error) && !error;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
