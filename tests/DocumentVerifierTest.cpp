@@ -663,6 +663,18 @@ TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
     EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
 }
 
+// What an importer's own XML Schema processor sees with the installed schema: numbers below 0
+// and times of no month, day or hour are no documents of the format.
+TEST(DocumentVerifier, TheInstalledSchemaRefusesNumbersAndTimesNoConversionWrites) {
+    const std::string& good = PumpDocument();
+    EXPECT_TRUE(DocumentVerifier::SchemaProblems(good).empty());
+    for (const std::string& document :
+         {Renumbered(good, -3, -3), ReplaceAll(good, "2024-06-", "2024-13-"),
+          ReplaceAll(good, "T06:13:20", "T24:13:20")}) {
+        EXPECT_FALSE(DocumentVerifier::SchemaProblems(document).empty());
+    }
+}
+
 TEST(DocumentVerifier, ReadsAFileInPiecesAsItReadsMemory) {
     TempDir dir;
     std::string damaged = ReplaceAll(PumpDocument(), "<SecurityLevel>0<", "<SecurityLevel>1<");
