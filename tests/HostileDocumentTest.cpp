@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<Name>" + Repeat("&amp;", 4'000'000) + "</Name>");
                 },
                 "MiB of the document from this line on stand in one text, value or tag", nullptr},
+        Hostile{"ADescriptionLongerThanAnyMetadataLine",
+                [] {
+                    return Example("<Description>Single-stage",
+                                   "<Description>" + std::string(5'000'000, 'd'));
+                },
+                "comes from the metadata but holds more bytes than any metadata line gives",
+                kLine(14)},
         Hostile{"ACommentOfManyMegabytes",
                 [] {
                     return Example("  <InfoHeader>",

@@ -59,6 +59,11 @@ std::string NotATime(std::string_view what, std::string_view text) {
 // What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
 // "" when nothing.
 std::string_view NotMetadata(std::string_view text) {
+    // A line holds at most kMaxMetadataLine bytes; read as Windows-1252 each byte is at most
+    // three in UTF-8, and an external identifier's "Vostr_" one more than its "vq://".
+    if (text.size() > 4 * kMaxMetadataLine) {
+        return "more bytes than any metadata line gives (a line holds at most 1 MiB)";
+    }
     if (text.find('\n') != std::string_view::npos) return "a line feed, which ends a metadata line";
     if (text.find(';') != std::string_view::npos) {
         return "';', which no value of a metadata line holds (it separates the key from the value)";
