@@ -4,6 +4,7 @@
 #include "WrittenForm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "FormatNames.h"
@@ -42,6 +43,24 @@ std::string_view Construct(std::string_view document) {
     if (startsWith("\r"))
         return " (a carriage return: a conversion ends its lines with a line feed)";
     return "";
+}
+
+// The line feeds in `text`, eight bytes at a time.
+std::int64_t LineFeeds(std::string_view text) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    std::int64_t count = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t x = word ^ kFeeds; // a line feed's byte is now 0
+        // 1 in each byte that is 0 (exactly), then the bytes summed up by a multiplication.
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+        count += static_cast<std::int64_t>((zero * 0x0101010101010101ULL) >> 56);
+    }
+    for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
+    return count;
 }
 
 // How many bytes the writer holds before they are compared: few, so that the first byte not
@@ -147,13 +166,13 @@ void WrittenForm::Compare(std::string_view written) {
     }
     const std::size_t size = std::min(written.size(), held_.size() - compared_);
     const char* document = held_.data() + compared_;
-    const auto [mine, theirs] = std::mismatch(document, document + size, written.data());
-    if (mine != document + size) {
+    if (std::memcmp(document, written.data(), size) != 0) {
+        const auto [mine, theirs] = std::mismatch(document, document + size, written.data());
         Differ(static_cast<std::size_t>(mine - held_.data()),
                written.substr(static_cast<std::size_t>(theirs - written.data())));
         return;
     }
-    line_ += std::count(document, document + size, '\n');
+    line_ += LineFeeds(std::string_view(document, size));
     compared_ += size;
     ahead_.assign(written.substr(size));
     if (compared_ >= kDropAfter && compared_ * 2 >= held_.size()) {
@@ -166,7 +185,8 @@ void WrittenForm::Compare(std::string_view written) {
 void WrittenForm::Differ(std::size_t at, std::string_view written) {
     done_ = true;
     const char* from = held_.data() + compared_;
-    differenceLine_ = line_ + std::count(from, static_cast<const char*>(held_.data() + at), '\n');
+    differenceLine_ = line_ + LineFeeds(std::string_view(
+                                  from, static_cast<std::size_t>(held_.data() + at - from)));
     constexpr std::size_t kShown = 40;
     // Shown from the markup's first character when the difference is just after it ("<!--").
     std::string back;
