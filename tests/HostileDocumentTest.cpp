@@ -132,6 +132,37 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
     }
 }
 
+#ifndef TALVXML_ADDRESS_SANITIZER
+// A document that needs more memory than the process may have: the allocation that fails is the
+// document's one problem (or the parser's), never an exception out of the checker or a crash.
+TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("TALVXML.xml", Example("<Description>Single-stage",
+                                         "<Description>" + std::string(9'000'000, 'd')))
+            .string();
+    const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
+        // What the process has mapped now, and 16 MiB more: the document's text alone is 9 MB,
+        // held by the parser, the checks and the comparison with the writer.
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) return 3;
+        std::fclose(statm);
+        const rlim_t bytes = pages * 4096 + (rlim_t{16} << 20);
+        const rlimit memory{bytes, bytes};
+        setrlimit(RLIMIT_AS, &memory);
+        const VerifyReport report = DocumentVerifier().VerifyFile(path);
+        for (const VerifyProblem& p : report.problems) std::printf("%s\n", p.ToString().c_str());
+        return report.ok() ? 0 : 1;
+    });
+    EXPECT_EQ(child.signal, 0) << child.err;
+    EXPECT_EQ(child.exitCode, 1) << child.out << child.err;
+    EXPECT_TRUE(child.out.find("cannot be checked: no memory left") != std::string::npos ||
+                child.out.find("Memory allocation failed") != std::string::npos)
+        << child.out << child.err;
+}
+#endif
+
 const auto kLine = [](std::int64_t n) { return [n](const std::string&) { return n; }; };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -178,17 +179,43 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
     return report;
 }
 
+// Check, but what it throws (no memory left, no thread) is the document's one problem: a host
+// checking many documents goes on with the next.
+VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
+                           const std::string& inputFolder, std::size_t problemLimit,
+                           bool documentInFolder) {
+    std::string why;
+    try {
+        return Check(source, name, inputFolder, problemLimit, documentInFolder);
+    } catch (const std::bad_alloc&) {
+        why = "no memory left";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    VerifyReport report;
+    report.problems.push_back(
+        {0, "",
+         verify::OneLine("the document " + verify::Quoted(name) + " cannot be checked: " + why)});
+    return report;
+}
+
 } // namespace
 
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
     DocumentSource source = DocumentSource::Memory(document);
-    return Check(source, std::string(format::kDocumentName), inputFolder_, problemLimit_, false);
+    return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
+                         false);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     DocumentSource source = DocumentSource::File(path, sizeLimit_);
-    return Check(source, path, inputFolder_, problemLimit_,
-                 !inputFolder_.empty() && InFolder(path, inputFolder_));
+    bool inFolder = false;
+    try {
+        inFolder = !inputFolder_.empty() && InFolder(path, inputFolder_);
+    } catch (const std::exception&) {
+        // the check itself reports what it cannot do
+    }
+    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder);
 }
 
 std::vector<VerifyProblem> DocumentVerifier::SchemaProblems(std::string_view document) {

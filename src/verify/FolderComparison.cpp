@@ -170,6 +170,12 @@ bool FolderComparison::Convert(bool documentInFolder) {
     recorder_ = std::make_unique<Recorder>(records_);
     reading_->Stream().AddReader(recorder_.get());
     if (!reading_->Open(why)) return fail(why);
+    // The open document is read through its descriptor: the folder goes now, so that a signal
+    // that ends the process during the comparison leaves nothing behind (where open files
+    // cannot be removed, it goes at the end).
+    if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
+        scratch_.clear();
+    }
     return true;
 }
 
