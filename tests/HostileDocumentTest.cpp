@@ -245,6 +245,29 @@ INSTANTIATE_TEST_SUITE_P(
                                    "  <!--" + std::string(9'000'000, 'c') + "-->\n  <InfoHeader>");
                 },
                 "(a comment: a conversion writes none)", kLine(3)},
+        // Attributes that libxml2 would check against each other in pairs: refused before it
+        // sees the tag, also behind a comment that holds quotes and ">".
+        Hostile{"AHundredThousandAttributes",
+                [] {
+                    std::string attributes;
+                    for (int i = 0; i < 100'000; ++i) {
+                        attributes += " a" + std::to_string(i) + "=\"\"";
+                    }
+                    return Example("  <InfoHeader>",
+                                   "  <!-- \" ' > -->\n  <InfoHeader" + attributes + ">");
+                },
+                "a tag of more than 256 attributes and namespace declarations", kLine(4)},
+        Hostile{"AHundredThousandNamespaceDeclarations",
+                [] {
+                    std::string declarations;
+                    for (int i = 0; i < 100'000; ++i) {
+                        const std::string n = std::to_string(i);
+                        declarations += " xmlns:p" + n + "=\"urn:" + n + "\"";
+                    }
+                    return Example("<Product id=\"ID_0\">",
+                                   "<Product id=\"ID_0\"" + declarations + ">");
+                },
+                "a tag of more than 256 attributes and namespace declarations", kLine(10)},
         Hostile{"VeryLongIdentifier",
                 [] {
                     return Example("<Product id=\"ID_0\">",
