@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ExportMetadata.h"
 #include "FileExtension.h"
@@ -17,6 +18,7 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "PartName.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -181,9 +183,11 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     int fileCount = files.Size();
     int productIndex = -1;
-    const OXEUnicodeString assemblySuffix("uct");
-    const OXEUnicodeString textSuffix("txt");
-    const OXEUnicodeString metadataSuffix("csv");
+    const OXEUnicodeString assemblySuffix(format::kAssemblySuffix.data(),
+                                          format::kAssemblySuffix.size());
+    const OXEUnicodeString textSuffix(format::kNoteSuffix.data(), format::kNoteSuffix.size());
+    const OXEUnicodeString metadataSuffix(format::kMetadataSuffix.data(),
+                                          format::kMetadataSuffix.size());
     const OXEUnicodeString separator(talvxml::kFolderSeparator);
 
     // Classify every entry by its last three characters. A removal steps i back, so the entry
@@ -262,7 +266,8 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
                                       fileCount);
             } else {
                 OXEUnicodeString& entry = files[j];
-                OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
+                const std::string_view name = talvxml::PartNameOf(entry.View());
+                OXEUnicodeString partName(name.data(), name.size());
                 builder.handlePart(metadata.uniqueId, partName, metadata.description,
                                    metadata.timeCreated, metadata.timeModified, writer, fileCount);
             }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "Conversion.h"
 #include "DocumentFile.h"
 #include "OXEUnicodeString.h"
 #include "ScanFindings.h"
@@ -34,5 +36,10 @@ public:
     static long Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inputFolder,
                         const OXEUnicodeString& outputFolder, RunControl& control);
 };
+
+// talvxml::ConvertFolder, with the input folder listed without the document and temporary files
+// of a run when `leaveOutOwnOutput` (a document checked against the folder it lies in).
+ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
+                               const ConversionOptions& options, bool leaveOutOwnOutput);
 
 } // namespace talvxml::detail

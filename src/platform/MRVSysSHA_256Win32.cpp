@@ -3,6 +3,8 @@
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 
+#include <cstring>
+
 #include "MRVSysSHA_256.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
@@ -39,4 +41,44 @@ long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]) {
     if (!ok) return talvxml::detail::DigestFailed();
     talvxml::detail::DigestToWords(digest, words);
     return OXE_OK;
+}
+
+MRVSysSHA_256Stream::MRVSysSHA_256Stream() {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    const BCRYPT_ALG_HANDLE provider = Sha256Provider();
+    if (provider == nullptr ||
+        !BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
+        hash = nullptr;
+        failed_ = true;
+    }
+    state_ = hash;
+}
+
+MRVSysSHA_256Stream::~MRVSysSHA_256Stream() {
+    if (state_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(state_));
+}
+
+void MRVSysSHA_256Stream::Add(const void* data, std::size_t size) {
+    // BCryptHashData takes at most ULONG bytes at a time and only reads them.
+    auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
+    while (!failed_ && size > 0) {
+        const ULONG piece = size > ULONG{0x40000000} ? ULONG{0x40000000} : static_cast<ULONG>(size);
+        if (!BCRYPT_SUCCESS(
+                BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(state_), bytes, piece, 0))) {
+            failed_ = true;
+        }
+        bytes += piece;
+        size -= piece;
+    }
+}
+
+bool MRVSysSHA_256Stream::Finish(unsigned char digest[32]) {
+    unsigned char bytes[32];
+    if (failed_ || !BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(state_), bytes,
+                                                    sizeof bytes, 0))) {
+        failed_ = true;
+        return false;
+    }
+    std::memcpy(digest, bytes, sizeof bytes);
+    return true;
 }

@@ -49,4 +49,8 @@ private:
 // beginning with `prefix`. "" with the reason in `error` when none can be made.
 std::string MakePrivateTemporaryFolder(const std::string& prefix, std::string& error);
 
+// Whether a folder can be removed while a file in it is open, the file still read through its
+// handle: so on POSIX; on Windows an open file keeps its folder.
+bool OpenFilesCanBeRemoved();
+
 } // namespace talvxml::verify

@@ -71,4 +71,8 @@ std::string MakePrivateTemporaryFolder(const std::string& prefix, std::string& e
     return pattern;
 }
 
+bool OpenFilesCanBeRemoved() {
+    return true;
+}
+
 } // namespace talvxml::verify

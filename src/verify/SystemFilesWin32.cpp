@@ -134,4 +134,8 @@ std::string MakePrivateTemporaryFolder(const std::string& prefix, std::string& e
     return {};
 }
 
+bool OpenFilesCanBeRemoved() {
+    return false;
+}
+
 } // namespace talvxml::verify
