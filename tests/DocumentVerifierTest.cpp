@@ -645,6 +645,9 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
 }
 
 TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
+#else
     // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
     // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
     // that the document's texts are not in their own order.
@@ -662,6 +665,7 @@ TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
         ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
                    "\x01", "\xC3\xA9");
     EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
+#endif
 }
 
 // What an importer's own XML Schema processor sees with the installed schema: numbers below 0

@@ -44,11 +44,16 @@ std::string Example(const std::string& from, const std::string& to) {
     return document;
 }
 
+// `size` bytes of `c`.
+std::string Filled(std::size_t size, char c) {
+    std::string text;
+    text.resize(size, c);
+    return text;
+}
+
 // Twice the parser's limit of 10,000,000 bytes for one text or attribute value, of `c`.
 std::string PastTheTextLimit(char c) {
-    std::string text;
-    text.resize(20'000'000, c);
-    return text;
+    return Filled(20'000'000, c);
 }
 
 std::string Repeat(const std::string& piece, std::size_t times) {
@@ -194,15 +199,28 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
     }
 }
 
-#ifndef TALVXML_ADDRESS_SANITIZER
+#if defined(_WIN32) || !defined(TALVXML_ADDRESS_SANITIZER)
 // A document that needs more memory than the process may have: the allocation that fails is the
 // document's one problem (or the parser's), never an exception out of the checker or a crash.
 TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
     TempDir dir;
     const std::string path =
-        dir.Write("TALVXML.xml", Example("<Description>Single-stage",
-                                         "<Description>" + std::string(9'000'000, 'd')))
+        dir.Write("TALVXML.xml",
+                  Example("<Description>Single-stage", "<Description>" + Filled(9'000'000, 'd')))
             .string();
+#ifdef _WIN32
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "on Windows the checker runs as talvxml verify, which this build has not";
+    const talvxml::test::ChildResult child;
+#else
+    if (talvxml::test::UnderWine()) {
+        GTEST_SKIP() << "Wine enforces no memory limit of a job object";
+    }
+    // The command line's own needs and 16 MiB more: the document's text alone is 9 MB.
+    const talvxml::test::ChildResult child =
+        talvxml::test::RunCliWithin({kProcessorSeconds, std::uint64_t{32} << 20}, {"verify", path});
+#endif
+#else
     const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
         // What the process has mapped now, and 16 MiB more: the document's text alone is 9 MB,
         // held by the parser, the checks and the comparison with the writer.
@@ -217,6 +235,7 @@ TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
         for (const VerifyProblem& p : report.problems) std::printf("%s\n", p.ToString().c_str());
         return report.ok() ? 0 : 1;
     });
+#endif
     EXPECT_EQ(child.signal, 0) << child.err;
     EXPECT_EQ(child.exitCode, 1) << child.out << child.err;
     EXPECT_TRUE(child.out.find("cannot be checked: no memory left") != std::string::npos ||
@@ -304,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ACommentOfManyMegabytes",
                 [] {
                     return Example("  <InfoHeader>",
-                                   "  <!--" + std::string(9'000'000, 'c') + "-->\n  <InfoHeader>");
+                                   "  <!--" + Filled(9'000'000, 'c') + "-->\n  <InfoHeader>");
                 },
                 "(a comment: a conversion writes none)", kLine(3)},
         // Attributes that libxml2 would check against each other in pairs: refused before it
