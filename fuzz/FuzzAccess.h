@@ -63,9 +63,11 @@ inline void Require(bool ok, const char* what) {
 }
 
 // A folder for one fuzzer process, made on first use and removed at exit; in memory (/dev/shm)
-// when the host has it, so that the document's flush to disk costs nothing.
+// when the host has it, so that the document's flush to disk costs nothing. The path is never
+// destroyed: the removal at exit, registered before a static's destructor would be, runs after
+// it and still reads the path.
 inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path& folder = *new std::filesystem::path([] {
         namespace fs = std::filesystem;
         const char* base = std::getenv("TALVXML_FUZZ_TMP");
         fs::path root = base != nullptr                ? fs::path(base)
@@ -78,7 +80,7 @@ inline const std::filesystem::path& ScratchFolder() {
             fs::remove_all(ScratchFolder(), error);
         });
         return made;
-    }();
+    }());
     return folder;
 }
 
