@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "HostileText.h"
+
 namespace {
 
 constexpr const char* kWords[] = {"shaft", "gear", "bolt",  "flange",
@@ -101,46 +103,6 @@ void MakeComponent(const std::string& path, std::size_t count, Kind kind) {
     close(dir);
 }
 
-// Pieces that hostile names and metadata values are made of: markup, blanks and controls, dots,
-// multi-byte UTF-8 (U+FFFE, U+FFFF and a BOM among them), and bytes that are not UTF-8.
-constexpr const char* kHostilePieces[] = {"shaft",
-                                          "Gear",
-                                          "x",
-                                          "7",
-                                          "0042",
-                                          "&",
-                                          "<",
-                                          ">",
-                                          "\"",
-                                          "'",
-                                          " ",
-                                          "\t",
-                                          "\n",
-                                          "\r",
-                                          "\x01",
-                                          "\x1f",
-                                          "\x7f",
-                                          ".",
-                                          "..",
-                                          "\xC3\xA9",
-                                          "\xE2\x82\xAC",
-                                          "\xF0\x9D\x84\x9E",
-                                          "\xEF\xBF\xBE",
-                                          "\xEF\xBF\xBF",
-                                          "\xEF\xBB\xBF",
-                                          "\x80",
-                                          "\xE9",
-                                          "\xFF",
-                                          "\xC0\xAF",
-                                          "\xED\xA0\x80",
-                                          "vq:",
-                                          "_",
-                                          "-",
-                                          ";",
-                                          "%s",
-                                          "]]>",
-                                          "&amp;",
-                                          "\xC2\xA0"};
 constexpr const char* kHostileSuffixes[] = {".shape3d", ".product", "uct", ".txt", "txt", "csv",
                                             ".csv",     "",         ".",   "..",   ".a"};
 
@@ -149,12 +111,17 @@ const T& Pick(std::mt19937_64& random, const T (&items)[N]) {
     return items[random() % N];
 }
 
+const char* PickPiece(std::mt19937_64& random) {
+    return talvxml::test::kHostilePieces[random() % talvxml::test::kHostilePieceCount];
+}
+
 // A name of 1 to about 60 bytes (now and then up to 250) from the pieces, without "/".
 std::string HostileName(std::mt19937_64& random) {
     std::string name;
     const std::size_t pieces = random() % 8 == 0 ? 40 + random() % 40 : random() % 7;
-    for (std::size_t i = 0; i < pieces; ++i) name += Pick(random, kHostilePieces);
+    for (std::size_t i = 0; i < pieces; ++i) name += PickPiece(random);
     name += Pick(random, kHostileSuffixes);
+    for (char& c : name) c = c == '/' ? '_' : c; // the one byte besides NUL a name cannot hold
     if (name.empty() || name == "." || name == "..") name = "x" + name;
     if (name.size() > 250) name.resize(250);
     return name;
@@ -164,7 +131,7 @@ std::string HostileName(std::mt19937_64& random) {
 std::string HostileMetadata(std::mt19937_64& random) {
     const auto value = [&random] {
         std::string text;
-        for (std::size_t i = random() % 6; i > 0; --i) text += Pick(random, kHostilePieces);
+        for (std::size_t i = random() % 6; i > 0; --i) text += PickPiece(random);
         return text;
     };
     std::string content;

@@ -11,6 +11,7 @@
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
+#include "Utf8.h"
 
 namespace {
 

@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "OXEStatus.h"
 
@@ -28,31 +25,6 @@ bool IsRegularFile(int dirFd, const dirent& entry) {
     struct stat info {};
     if (fstatat(dirFd, entry.d_name, &info, 0) != 0) return false; // broken link or gone
     return S_ISREG(info.st_mode);
-}
-
-// a < b by unsigned bytes, as std::string compares; eight bytes at a time without a call, for
-// the many short names of a large folder.
-bool BytesLess(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + i, 8);
-            std::memcpy(&y, b.data() + i, 8);
-            if (x != y) {
-                const int bit = std::countr_zero(x ^ y) & ~7; // the first differing byte
-                return ((x >> bit) & 0xFF) < ((y >> bit) & 0xFF);
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
 }
 
 struct DirCloser {
@@ -75,15 +47,16 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, err);
     }
 
-    // The names go straight into the list's own storage: a name of up to 23 bytes needs no
-    // memory of its own, so a folder of a million entries costs little more than its names.
-    std::vector<OXEUnicodeString> names;
+    // The names go straight into a list of their own: a name of up to 23 bytes needs no memory
+    // of its own, a longer one goes to the list's arena, so a folder of a million entries costs
+    // little more than its names.
+    OXEListValOXEUnicodeString names;
     // A large folder: room for more entries than it can hold, taken from the size of the folder
     // itself (at least 16 bytes an entry on the usual file systems), so that the list never
     // moves while it grows. Room that no entry uses is never touched and costs no memory.
     struct stat folderInfo {};
     if (fstat(dirfd(dir.get()), &folderInfo) == 0 && folderInfo.st_size > (64 << 10)) {
-        names.reserve(
+        names.Reserve(
             static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
     }
     for (;;) {
@@ -95,19 +68,17 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (IsRegularFile(dirfd(dir.get()), *entry)) names.emplace_back(name.data(), name.size());
+        if (IsRegularFile(dirfd(dir.get()), *entry)) names.AppendName(name);
     }
     dir.reset();
 
     // In the order of the names' bytes as the folder holds them (unsigned).
-    std::sort(names.begin(), names.end(), [](const OXEUnicodeString& a, const OXEUnicodeString& b) {
-        return BytesLess(a.NarrowView(), b.NarrowView());
-    });
+    names.SortByNarrowBytes();
     if (entries.Size() == 0) {
-        entries = OXEListValOXEUnicodeString(std::move(names));
+        entries = std::move(names);
     } else {
-        entries.Reserve(static_cast<std::size_t>(entries.Size()) + names.size());
-        for (OXEUnicodeString& name : names) entries.Append(std::move(name));
+        entries.Reserve(static_cast<std::size_t>(entries.Size() + names.Size()));
+        for (int i = 1; i <= names.Size(); ++i) entries.Append(std::move(names[i]));
     }
     return OXE_OK;
 }

@@ -1,0 +1,112 @@
+// An MSD radix sort (American flag sort) of strings on the bytes of their narrow forms, in place.
+#include "NameSort.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "StringStorage.h"
+
+namespace {
+
+using talvxml::detail::NarrowBytes;
+using talvxml::detail::SwapValues;
+
+// Ranges this small are sorted by insertion: fewer passes than a radix step over 257 buckets.
+constexpr std::size_t kSmall = 24;
+constexpr std::size_t kBuckets = 257; // a name that ends here, then one per byte value
+
+// The bucket of `s` at byte `depth`: 0 when the name has no byte there, else the byte + 1.
+std::size_t Bucket(const OXEUnicodeString& s, std::size_t depth) {
+    const std::string_view bytes = NarrowBytes(s);
+    return depth < bytes.size() ? static_cast<unsigned char>(bytes[depth]) + std::size_t{1} : 0;
+}
+
+// a < b from byte `depth` on (the bytes before it are equal), unsigned; eight bytes at a time
+// without a call.
+bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = depth;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                const int bit = std::countr_zero(x ^ y) & ~7; // the first differing byte
+                return ((x >> bit) & 0xFF) < ((y >> bit) & 0xFF);
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+void InsertionSort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
+    for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t j = i; j > 0 && LessFrom(NarrowBytes(a[j]), NarrowBytes(a[j - 1]), depth);
+             --j) {
+            SwapValues(a[j], a[j - 1]);
+        }
+    }
+}
+
+// Sorts `n` strings whose first `depth` bytes are equal.
+void Sort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
+    for (;;) {
+        if (n <= kSmall) {
+            InsertionSort(a, n, depth);
+            return;
+        }
+        std::size_t count[kBuckets] = {};
+        for (std::size_t i = 0; i < n; ++i) ++count[Bucket(a[i], depth)];
+        const std::size_t firstBucket = Bucket(a[0], depth);
+        if (count[firstBucket] == n) {
+            if (firstBucket == 0) return; // all the same name
+            ++depth;                      // the same byte here: on to the next one
+            continue;
+        }
+        // Each string to its bucket's part of the range, by swaps.
+        std::size_t end[kBuckets];
+        std::size_t next[kBuckets];
+        std::size_t sum = 0;
+        std::size_t largest = 1;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            next[b] = sum;
+            sum += count[b];
+            end[b] = sum;
+            if (b > 0 && count[b] > count[largest]) largest = b;
+        }
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            for (std::size_t i = next[b]; i < end[b]; i = ++next[b]) {
+                for (std::size_t v = Bucket(a[i], depth); v != b; v = Bucket(a[i], depth)) {
+                    SwapValues(a[i], a[next[v]++]);
+                }
+            }
+        }
+        // The names that end here (bucket 0) are equal; every other bucket goes on at the next
+        // byte, the largest one in this loop, so that the recursion stays shallow.
+        for (std::size_t b = 1; b < kBuckets; ++b) {
+            if (b != largest && count[b] > 1) Sort(a + end[b] - count[b], count[b], depth + 1);
+        }
+        a += end[largest] - count[largest];
+        n = count[largest];
+        ++depth;
+    }
+}
+
+} // namespace
+
+namespace talvxml::detail {
+
+void SortByNarrowBytes(OXEUnicodeString* items, std::size_t count) {
+    Sort(items, count, 0);
+}
+
+} // namespace talvxml::detail

@@ -1,0 +1,40 @@
+// UTF-8 helpers of the platform string and the XML writer: checking, counting, positions, and
+// the Windows-1252 reading of bytes that are not UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace talvxml {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Appends the Windows-1252 reading of `bytes` to `out` as UTF-8; a byte that Windows-1252 leaves
+// undefined becomes the code point of the same number.
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+
+namespace utf8 {
+
+// Number of characters of valid UTF-8: the bytes that are not continuation bytes.
+std::size_t CountChars(std::string_view bytes);
+
+// Byte offset of the character `chars` characters after byte `from` of valid UTF-8, clamped to
+// the end.
+std::size_t ByteOffset(std::string_view bytes, std::size_t from, std::size_t chars);
+
+// Number of bytes of the character that starts with `lead` (1 to 4; 1 for a stray byte).
+constexpr std::size_t SequenceLength(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point of the `length` bytes of one UTF-8 sequence at `s`.
+constexpr char32_t Decode(const unsigned char* s, std::size_t length) {
+    char32_t c = length == 1 ? s[0] : s[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[k] & 0x3F);
+    return c;
+}
+
+} // namespace utf8
+} // namespace talvxml
