@@ -1,0 +1,274 @@
+// Learning an element group's bytes from its element writer, and writing groups from them.
+#include "GroupRenderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "StringStorage.h"
+#include "XMLPlainBytes.h"
+#include "XMLStreamWriter.h"
+
+namespace talvxml {
+
+namespace {
+
+// The numbers groups are learned with: the same count of digits, every digit different, room
+// for the offsets of a run's numbers (a file count) without overflow.
+constexpr int kNumberA = 1111111111;
+constexpr int kNumberB = 1222222222;
+// Numbers the pattern is checked with: other counts of digits.
+constexpr int kCheckNumbers[] = {0, 1, 9, 10, 99, 100, 12345, 987654};
+
+// Siblings around the group in the document the element writer writes into, to find its bytes.
+constexpr std::string_view kBefore = "talvxmlGroupBefore";
+constexpr std::string_view kAfter = "talvxmlGroupAfter";
+
+// The bytes that `write` writes for the group of `number` and `fields`, as the later children of
+// an element at `depth`; none when the calls do not leave the writer where they found it.
+std::optional<std::string> WrittenByCalls(const GroupRenderer::WriteGroup& write, std::size_t depth,
+                                          int number, std::span<const OXEUnicodeString> fields) {
+    StringXMLSink sink;
+    auto owned = std::make_unique<XMLStreamWriter>(sink);
+    XMLStreamWriter& xml = *owned;
+    OXEIXMLPPWriter_var handle(std::move(owned));
+    for (std::size_t i = 0; i < depth; ++i) xml.StartElement(std::string_view("g"));
+    // A child before the group, so that the group stands as every later one does.
+    xml.StartElement(kBefore);
+    xml.EndElement();
+    write(handle, number, fields);
+    if (xml.Depth() != depth) return std::nullopt;
+    xml.StartElement(kAfter);
+    xml.EndElement();
+    for (std::size_t i = 0; i < depth; ++i) xml.EndElement();
+    if (xml.Finish() != 0) return std::nullopt;
+    const std::string& text = sink.text;
+    const std::string before = "<" + std::string(kBefore) + "/>";
+    const std::string after = "\n" + std::string(2 * depth, ' ') + "<" + std::string(kAfter) + "/>";
+    const std::size_t from = text.find(before);
+    const std::size_t to = text.rfind(after);
+    if (from == std::string::npos || to == std::string::npos || to < from + before.size()) {
+        return std::nullopt;
+    }
+    return text.substr(from + before.size(), to - from - before.size());
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsPlain(std::string_view bytes) {
+    using xml::ByteContext;
+    return xml::PlainPrefix(bytes, ByteContext::kText) == bytes.size() &&
+           xml::PlainPrefix(bytes, ByteContext::kAttributeValue) == bytes.size();
+}
+
+} // namespace
+
+OXEUnicodeString GroupRenderer::Marker(int i) {
+    // Private-use characters around a letter: plain in text and in values, no dot, no digit.
+    const char text[] = {'\xEE', '\x80', '\x80', static_cast<char>('a' + i % 26),
+                         '\xEE', '\x80', '\x81', '\0'};
+    return OXEUnicodeString(text);
+}
+
+bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth,
+                          std::span<const OXEUnicodeString> markers,
+                          std::span<const OXEUnicodeString> check) {
+    learned_ = false;
+    depth_ = depth;
+    if (depth == 0 || check.size() != markers.size()) return false;
+    const auto a = WrittenByCalls(write, depth, kNumberA, markers);
+    const auto b = WrittenByCalls(write, depth, kNumberB, markers);
+    if (!a || !b || a->size() != b->size() || !Build(*a, *b, kNumberA, kNumberB, markers)) {
+        return false;
+    }
+    learned_ = true;
+    // The pattern must give the calls' bytes for other numbers and other names too.
+    for (const auto& fields : {markers, check}) {
+        for (const int number : kCheckNumbers) {
+            const auto written = WrittenByCalls(write, depth, number, fields);
+            if (!written || *written != Rendered(number, fields)) {
+                learned_ = false;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool GroupRenderer::Build(const std::string& a, const std::string& b, int numberA, int numberB,
+                          std::span<const OXEUnicodeString> markers) {
+    pieces_.clear();
+    fixed_.clear();
+    offsets_.clear();
+    fieldUses_.assign(markers.size(), 0);
+    // What each byte of the group is: -1 fixed, a field's index, or a number slot.
+    constexpr int kFixed = -1;
+    constexpr int kNumberSlot = -2;
+    std::vector<int> owner(a.size(), kFixed);
+    // The fields, longest marker first: a shorter one may be part of a longer one.
+    std::vector<std::size_t> order(markers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return markers[x].GetLengthInByte() > markers[y].GetLengthInByte();
+    });
+    struct Slot {
+        std::size_t start;
+        std::size_t size;
+        int owner;
+        std::size_t index;
+    };
+    std::vector<Slot> slots;
+    for (const std::size_t field : order) {
+        const std::string_view marker = detail::Utf8Bytes(markers[field]);
+        if (marker.empty()) return false;
+        for (std::size_t at = a.find(marker); at != std::string::npos;
+             at = a.find(marker, at + 1)) {
+            if (std::any_of(owner.begin() + static_cast<std::ptrdiff_t>(at),
+                            owner.begin() + static_cast<std::ptrdiff_t>(at + marker.size()),
+                            [](int o) { return o != kFixed; })) {
+                continue; // inside a longer field
+            }
+            if (b.compare(at, marker.size(), marker) != 0) return false;
+            std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(at), marker.size(),
+                        static_cast<int>(field));
+            slots.push_back({at, marker.size(), static_cast<int>(field), field});
+            ++fieldUses_[field];
+        }
+    }
+    // The numbers: the runs of digits that differ between the two groups.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (owner[i] != kFixed || a[i] == b[i]) continue;
+        if (!IsDigit(a[i]) || !IsDigit(b[i])) return false;
+        std::size_t start = i;
+        std::size_t end = i;
+        while (start > 0 && owner[start - 1] == kFixed && IsDigit(a[start - 1]) &&
+               IsDigit(b[start - 1])) {
+            --start;
+        }
+        while (end < a.size() && owner[end] == kFixed && IsDigit(a[end]) && IsDigit(b[end])) ++end;
+        long long valueA = 0;
+        long long valueB = 0;
+        if (end - start > 12) return false;
+        std::from_chars(a.data() + start, a.data() + end, valueA);
+        std::from_chars(b.data() + start, b.data() + end, valueB);
+        if (valueB - valueA != static_cast<long long>(numberB) - numberA) return false;
+        const long long offset = valueA - numberA;
+        auto known = std::find(offsets_.begin(), offsets_.end(), offset);
+        if (known == offsets_.end()) {
+            if (offsets_.size() == kMaxNumbers) return false;
+            known = offsets_.insert(offsets_.end(), offset);
+        }
+        std::fill(owner.begin() + static_cast<std::ptrdiff_t>(start),
+                  owner.begin() + static_cast<std::ptrdiff_t>(end), kNumberSlot);
+        slots.push_back(
+            {start, end - start, kNumberSlot, static_cast<std::size_t>(known - offsets_.begin())});
+        i = end - 1;
+    }
+    std::sort(slots.begin(), slots.end(),
+              [](const Slot& x, const Slot& y) { return x.start < y.start; });
+    std::size_t at = 0;
+    const auto addFixed = [&](std::size_t end) {
+        if (end > at) {
+            pieces_.push_back({Piece::Kind::kFixed, static_cast<std::uint32_t>(fixed_.size()),
+                               static_cast<std::uint32_t>(end - at)});
+            fixed_.append(a, at, end - at);
+        }
+    };
+    for (const Slot& slot : slots) {
+        addFixed(slot.start);
+        pieces_.push_back({slot.owner == kNumberSlot ? Piece::Kind::kNumber : Piece::Kind::kField,
+                           static_cast<std::uint32_t>(slot.index), 0});
+        at = slot.start + slot.size;
+    }
+    addFixed(a.size());
+    return true;
+}
+
+GroupRenderer::Numbers GroupRenderer::Format(int number) const {
+    Numbers numbers{};
+    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+        const long long value = number + offsets_[i];
+        char* end =
+            std::to_chars(numbers.digits[i], numbers.digits[i] + sizeof numbers.digits[i], value)
+                .ptr;
+        numbers.sizes[i] = static_cast<std::size_t>(end - numbers.digits[i]);
+    }
+    return numbers;
+}
+
+std::size_t GroupRenderer::Size(const Numbers& numbers,
+                                std::span<const OXEUnicodeString> fields) const {
+    std::size_t size = fixed_.size();
+    for (std::size_t i = 0; i < fieldUses_.size(); ++i) {
+        size += fieldUses_[i] * static_cast<std::size_t>(fields[i].GetLengthInByte());
+    }
+    for (const Piece& piece : pieces_) {
+        if (piece.kind == Piece::Kind::kNumber) size += numbers.sizes[piece.index];
+    }
+    return size;
+}
+
+char* GroupRenderer::Write(char* to, const Numbers& numbers,
+                           std::span<const OXEUnicodeString> fields) const {
+    for (const Piece& piece : pieces_) {
+        switch (piece.kind) {
+        case Piece::Kind::kFixed:
+            std::memcpy(to, fixed_.data() + piece.index, piece.size);
+            to += piece.size;
+            break;
+        case Piece::Kind::kNumber:
+            std::memcpy(to, numbers.digits[piece.index], numbers.sizes[piece.index]);
+            to += numbers.sizes[piece.index];
+            break;
+        case Piece::Kind::kField: {
+            const std::string_view bytes = detail::Utf8Bytes(fields[piece.index]);
+            std::memcpy(to, bytes.data(), bytes.size());
+            to += bytes.size();
+            break;
+        }
+        }
+    }
+    return to;
+}
+
+bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
+                              std::span<const OXEUnicodeString> fields) const {
+    if (!learned_ || fields.size() != fieldUses_.size() || !writer.TakesChildrenAt(depth_)) {
+        return false;
+    }
+    for (const long long offset : offsets_) {
+        const long long value = number + offset;
+        if (value > INT_MAX || value < INT_MIN) return false;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view bytes = detail::Utf8Bytes(fields[i]);
+        if (fieldUses_[i] > 0 && (bytes.empty() || !IsPlain(bytes))) return false;
+    }
+    return true;
+}
+
+void GroupRenderer::Render(XMLStreamWriter& writer, int number,
+                           std::span<const OXEUnicodeString> fields) const {
+    const Numbers numbers = Format(number);
+    const std::size_t size = Size(numbers, fields);
+    if (char* to = writer.ChildrenRoom(size)) {
+        writer.CommitChildren(Write(to, numbers, fields));
+    } else {
+        writer.AppendChildren(Rendered(number, fields));
+    }
+}
+
+std::string GroupRenderer::Rendered(int number, std::span<const OXEUnicodeString> fields) const {
+    const Numbers numbers = Format(number);
+    std::string bytes(Size(numbers, fields), '\0');
+    Write(bytes.data(), numbers, fields);
+    return bytes;
+}
+
+} // namespace talvxml

@@ -1,0 +1,96 @@
+// An element group (what one call of an element writer writes) written from a pattern learned
+// once per run from that element writer itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "OXEIXMLPPWriter.h"
+#include "OXEUnicodeString.h"
+
+class XMLStreamWriter;
+
+namespace talvxml {
+
+// Every group that an element writer writes in one run has the same bytes but for its number
+// (the builder's counter, and the numbers made from it) and a few names: a part's Product and
+// Rep3DAggr differ from the next part's only in the counter and the part's name. A
+// GroupRenderer learns those bytes from the element writer's own calls (the element writer
+// stays the one definition of the group), with a slot for each number and each name, and then
+// writes a group by copying the bytes and filling the slots straight into the library's stream
+// writer: the same bytes as the calls, for a small part of their work.
+//
+// What it learns is checked before it is used: Learn writes groups both ways, for other
+// numbers and other names, and gives up when a single byte differs. A name takes the pattern
+// only when it needs no escaping and is not empty (an empty text makes "<Name/>", another
+// shape); any other group goes through the element writer's calls as before.
+//
+//     GroupRenderer parts;
+//     parts.Learn(writePart, 2, {GroupRenderer::Marker(0)}, {OXEUnicodeString("shaft_1")});
+//     if (parts.CanRender(*xml, counter, {partName})) parts.Render(*xml, counter, {partName});
+class GroupRenderer {
+public:
+    // Writes, with the element writer's own calls through `writer`, the group of `number`
+    // whose names are `fields`.
+    using WriteGroup = std::function<void(OXEIXMLPPWriter_var& writer, int number,
+                                          std::span<const OXEUnicodeString> fields)>;
+
+    // A text that marks a name's place in a group: Marker(i) for field i, or a part of it (a
+    // name and the extension taken from it). No escaping touches it, and no group holds it
+    // otherwise.
+    static OXEUnicodeString Marker(int i);
+
+    // Learns the pattern of the groups that `write` writes as children of an element at
+    // nesting depth `depth`, from groups with the names `markers` (markers of the fields, each
+    // found in the bytes where its field goes) and checks it on groups with the names `check`
+    // (ordinary names of the same form). False when the groups do not follow one pattern; then
+    // CanRender is false for every group.
+    bool Learn(const WriteGroup& write, std::size_t depth,
+               std::span<const OXEUnicodeString> markers, std::span<const OXEUnicodeString> check);
+
+    // True when the group of `number` and `fields` may be rendered into `writer`: a pattern was
+    // learned, `writer` stands where it was learned, every name is plain and not empty, and the
+    // numbers of the group fit in an int.
+    bool CanRender(const XMLStreamWriter& writer, int number,
+                   std::span<const OXEUnicodeString> fields) const;
+
+    // Writes the group of `number` and `fields` into `writer`; CanRender must hold.
+    void Render(XMLStreamWriter& writer, int number,
+                std::span<const OXEUnicodeString> fields) const;
+
+    // The bytes that Render writes for the group (a learned pattern only).
+    std::string Rendered(int number, std::span<const OXEUnicodeString> fields) const;
+
+private:
+    struct Piece {
+        enum class Kind : std::uint8_t { kFixed, kNumber, kField };
+        Kind kind;
+        std::uint32_t index; // kFixed: start in fixed_; kNumber: in offsets_; kField: the field
+        std::uint32_t size;  // kFixed only
+    };
+    // The decimal texts of the group's numbers: number + each offset.
+    struct Numbers {
+        char digits[4][24];
+        std::size_t sizes[4];
+    };
+    static constexpr std::size_t kMaxNumbers = 4;
+
+    Numbers Format(int number) const;
+    std::size_t Size(const Numbers& numbers, std::span<const OXEUnicodeString> fields) const;
+    char* Write(char* to, const Numbers& numbers, std::span<const OXEUnicodeString> fields) const;
+    bool Build(const std::string& a, const std::string& b, int numberA, int numberB,
+               std::span<const OXEUnicodeString> markers);
+
+    std::string fixed_;                  // the bytes between the slots, back to back
+    std::vector<Piece> pieces_;          // the group, in order
+    std::vector<long long> offsets_;     // a number slot writes number + offsets_[index]
+    std::vector<std::size_t> fieldUses_; // how many slots each field has
+    std::size_t depth_ = 0;
+    bool learned_ = false;
+};
+
+} // namespace talvxml
