@@ -187,6 +187,8 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
         at = slot.start + slot.size;
     }
     addFixed(a.size());
+    fixed_.append(kBlock, '\0'); // what the last block of the last piece may read
+    fixedSize_ = fixed_.size() - kBlock;
     return true;
 }
 
@@ -204,7 +206,7 @@ GroupRenderer::Numbers GroupRenderer::Format(int number) const {
 
 std::size_t GroupRenderer::Size(const Numbers& numbers,
                                 std::span<const OXEUnicodeString> fields) const {
-    std::size_t size = fixed_.size();
+    std::size_t size = fixedSize_;
     for (std::size_t i = 0; i < fieldUses_.size(); ++i) {
         size += fieldUses_[i] * static_cast<std::size_t>(fields[i].GetLengthInByte());
     }
@@ -216,14 +218,21 @@ std::size_t GroupRenderer::Size(const Numbers& numbers,
 
 char* GroupRenderer::Write(char* to, const Numbers& numbers,
                            std::span<const OXEUnicodeString> fields) const {
+    // Fixed bytes and digits go in whole blocks of kBlock, which may reach past their end
+    // (into what the next piece writes, or the slack after the room): fixed_ ends in a block
+    // of padding and the digits have room of their own.
     for (const Piece& piece : pieces_) {
         switch (piece.kind) {
-        case Piece::Kind::kFixed:
-            std::memcpy(to, fixed_.data() + piece.index, piece.size);
+        case Piece::Kind::kFixed: {
+            const char* from = fixed_.data() + piece.index;
+            for (std::size_t done = 0; done < piece.size; done += kBlock) {
+                std::memcpy(to + done, from + done, kBlock);
+            }
             to += piece.size;
             break;
+        }
         case Piece::Kind::kNumber:
-            std::memcpy(to, numbers.digits[piece.index], numbers.sizes[piece.index]);
+            std::memcpy(to, numbers.digits[piece.index], kBlock);
             to += numbers.sizes[piece.index];
             break;
         case Piece::Kind::kField: {
@@ -255,6 +264,7 @@ bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
 
 void GroupRenderer::Render(XMLStreamWriter& writer, int number,
                            std::span<const OXEUnicodeString> fields) const {
+    static_assert(kBlock <= XMLStreamWriter::kChildrenSlack);
     const Numbers numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
     if (char* to = writer.ChildrenRoom(size)) {
@@ -266,8 +276,10 @@ void GroupRenderer::Render(XMLStreamWriter& writer, int number,
 
 std::string GroupRenderer::Rendered(int number, std::span<const OXEUnicodeString> fields) const {
     const Numbers numbers = Format(number);
-    std::string bytes(Size(numbers, fields), '\0');
+    const std::size_t size = Size(numbers, fields);
+    std::string bytes(size + kBlock, '\0'); // room for the last block
     Write(bytes.data(), numbers, fields);
+    bytes.resize(size);
     return bytes;
 }
 

@@ -78,6 +78,7 @@ private:
         std::size_t sizes[4];
     };
     static constexpr std::size_t kMaxNumbers = 4;
+    static constexpr std::size_t kBlock = 16; // fixed bytes and digits are copied in blocks
 
     Numbers Format(int number) const;
     std::size_t Size(const Numbers& numbers, std::span<const OXEUnicodeString> fields) const;
@@ -85,9 +86,10 @@ private:
     bool Build(const std::string& a, const std::string& b, int numberA, int numberB,
                std::span<const OXEUnicodeString> markers);
 
-    std::string fixed_;                  // the bytes between the slots, back to back
-    std::vector<Piece> pieces_;          // the group, in order
-    std::vector<long long> offsets_;     // a number slot writes number + offsets_[index]
+    std::string fixed_;              // the bytes between the slots, back to back, then kBlock zeros
+    std::size_t fixedSize_ = 0;      // without the zeros
+    std::vector<Piece> pieces_;      // the group, in order
+    std::vector<long long> offsets_; // a number slot writes number + offsets_[index]
     std::vector<std::size_t> fieldUses_; // how many slots each field has
     std::size_t depth_ = 0;
     bool learned_ = false;

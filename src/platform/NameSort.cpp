@@ -1,6 +1,7 @@
 // An MSD radix sort (American flag sort) of strings on the bytes of their narrow forms, in place.
 #include "NameSort.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +49,37 @@ bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) {
     return a.size() < b.size();
 }
 
+// Eight bytes of `bytes` from `at` on, zeros past its end.
+std::uint64_t Word(std::string_view bytes, std::size_t at) {
+    std::uint64_t word = 0;
+    if (bytes.size() - at >= 8) {
+        std::memcpy(&word, bytes.data() + at, 8);
+    } else {
+        std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+    }
+    return word;
+}
+
+// How many bytes from `depth` on (up to eight) all `n` names share; none of them ends among
+// those bytes. No name ends before `depth`.
+std::size_t SharedFrom(const OXEUnicodeString* a, std::size_t n, std::size_t depth) {
+    const std::string_view first = NarrowBytes(a[0]);
+    const std::uint64_t word = Word(first, depth);
+    std::size_t shared = std::min<std::size_t>(8, first.size() - depth);
+    for (std::size_t i = 1; i < n && shared > 0; ++i) {
+        const std::string_view bytes = NarrowBytes(a[i]);
+        shared = std::min(shared, bytes.size() - depth);
+        const std::uint64_t differ = (Word(bytes, depth) ^ word);
+        if (differ != 0) {
+            const std::size_t same = std::endian::native == std::endian::little
+                                         ? static_cast<std::size_t>(std::countr_zero(differ)) / 8
+                                         : static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+            shared = std::min(shared, same);
+        }
+    }
+    return shared;
+}
+
 void InsertionSort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
     for (std::size_t i = 1; i < n; ++i) {
         for (std::size_t j = i; j > 0 && LessFrom(NarrowBytes(a[j]), NarrowBytes(a[j - 1]), depth);
@@ -69,7 +101,9 @@ void Sort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
         const std::size_t firstBucket = Bucket(a[0], depth);
         if (count[firstBucket] == n) {
             if (firstBucket == 0) return; // all the same name
-            ++depth;                      // the same byte here: on to the next one
+            // The same byte here: on past all the bytes the names share.
+            ++depth;
+            depth += SharedFrom(a, n, depth);
             continue;
         }
         // Each string to its bucket's part of the range, by swaps.

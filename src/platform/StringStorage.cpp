@@ -18,11 +18,6 @@ static_assert(sizeof(void*) != 8 || sizeof(OXEUnicodeString) == 32,
               "a list entry stays at 32 bytes on 64-bit hosts");
 
 namespace {
-// Bytes 24 - n to 47 - n, read as words, keep the first n of the 24 in-place bytes.
-constexpr unsigned char kKeepFirst[48] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 std::uint64_t Load8(const void* p) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -31,13 +26,12 @@ std::uint64_t Load8(const void* p) {
 } // namespace
 
 std::size_t StringStorage::InPlaceCharCount() const {
-    // The 24 bytes as three words, the bytes past the text masked off.
-    const std::size_t n = size();
-    const unsigned char* keep = kKeepFirst + (kInline + 1 - n);
-    const std::uint64_t w0 = Load8(raw_) & Load8(keep);
-    const std::uint64_t w1 = Load8(raw_ + 8) & Load8(keep + 8);
-    const std::uint64_t w2 = Load8(raw_ + 16) & Load8(keep + 16);
+    // The 24 bytes as three words: zeros past the text, and the size byte is no continuation.
+    const std::uint64_t w0 = Load8(raw_);
+    const std::uint64_t w1 = Load8(raw_ + 8);
+    const std::uint64_t w2 = Load8(raw_ + 16);
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::size_t n = size();
     if (((w0 | w1 | w2) & kHigh) == 0) return n; // ASCII, the usual case
     // A continuation byte is 10xxxxxx: its high bit set and the next one clear.
     const auto continuations = [](std::uint64_t word) {

@@ -14,8 +14,8 @@ namespace talvxml::detail {
 
 // The bytes of a string's text, NUL-terminated, in 24 bytes:
 // - in place, up to kInline bytes (no heap at all for a typical file name): the bytes from
-//   raw_[0]; raw_[kInline] = kInline - size, which is 0, the terminating NUL, when the bytes fill
-//   the place;
+//   raw_[0], zeros after them; raw_[kInline] = kInline - size, which is 0, the terminating NUL,
+//   when the bytes fill the place;
 // - on the heap: raw_ holds the block's address, the size and the number of characters, and
 //   raw_[kInline] is kOnHeap; the block starts with its capacity;
 // - borrowed: laid out as on the heap, raw_[kInline] is kBorrowed; the bytes belong to someone
@@ -63,7 +63,16 @@ public:
 
     // Number of characters; the bytes are valid UTF-8.
     std::size_t CharCount() const { return InPlace() ? InPlaceCharCount() : OutOfPlaceChars(); }
-    bool IsAscii() const { return CharCount() == size(); }
+    bool IsAscii() const {
+        if (!InPlace()) return OutOfPlaceChars() == OutOfPlaceSize();
+        // The in-place bytes as three words: zeros past the text, and the size byte is small.
+        const auto word = [this](std::size_t at) {
+            std::uint64_t w;
+            std::memcpy(&w, raw_ + at, sizeof w);
+            return w;
+        };
+        return ((word(0) | word(8) | word(16)) & 0x8080808080808080ULL) == 0;
+    }
 
     // Replaces the bytes by `n` bytes from `from`, which may lie inside this storage.
     void Assign(const char* from, std::size_t n);
@@ -109,9 +118,10 @@ private:
     // Takes `block`'s bytes (`n` of them, `chars` characters) in place of the present ones.
     void Adopt(char* block, std::size_t n, std::size_t chars);
     void SetInPlace(const char* from, std::size_t n) {
-        std::memmove(raw_, from, n); // `from` may lie in raw_ itself
-        raw_[n] = '\0';
-        raw_[kInline] = static_cast<char>(kInline - n);
+        char bytes[kInline + 1] = {}; // `from` may lie in raw_ itself
+        std::memcpy(bytes, from, n);
+        bytes[kInline] = static_cast<char>(kInline - n);
+        std::memcpy(raw_, bytes, sizeof raw_);
     }
 
     char raw_[kInline + 1];

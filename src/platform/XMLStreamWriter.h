@@ -69,7 +69,9 @@ public:
                ignoredDepth_ == 0;
     }
     // Room for `size` bytes of such children, after the ">" of the innermost start tag when
-    // that is still open; null when the buffer cannot hold them (then AppendChildren).
+    // that is still open, and kChildrenSlack bytes after them that may be overwritten; null
+    // when the buffer cannot hold them (then AppendChildren).
+    static constexpr std::size_t kChildrenSlack = 64;
     char* ChildrenRoom(std::size_t size) {
         char* to = Room(size + 1);
         if (to == nullptr) return nullptr;
@@ -145,7 +147,7 @@ private:
         namesUsed_ += size;
     }
     // Bytes past the end of the buffer and of names_ that fixed-size stores may reach.
-    static constexpr std::size_t kSlack = 64;
+    static constexpr std::size_t kSlack = kChildrenSlack;
     // Writes text or an attribute value, escaped for `attribute` or element content.
     void AppendEscaped(std::string_view text, bool attribute);
     // The escaping itself, from byte `plain` on (the bytes before it need no change).
