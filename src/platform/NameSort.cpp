@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "StringStorage.h"
 
@@ -89,18 +91,21 @@ void InsertionSort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
     }
 }
 
-// Sorts `n` strings whose first `depth` bytes are equal.
-void Sort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
+// Sorts `n` strings whose first `depth` bytes are equal. `keys` has room for `n` buckets: each
+// string's bucket at the byte looked at, taken once a step and moved along with the string.
+void Sort(OXEUnicodeString* a, std::uint16_t* keys, std::size_t n, std::size_t depth) {
     for (;;) {
         if (n <= kSmall) {
             InsertionSort(a, n, depth);
             return;
         }
         std::size_t count[kBuckets] = {};
-        for (std::size_t i = 0; i < n; ++i) ++count[Bucket(a[i], depth)];
-        const std::size_t firstBucket = Bucket(a[0], depth);
-        if (count[firstBucket] == n) {
-            if (firstBucket == 0) return; // all the same name
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = static_cast<std::uint16_t>(Bucket(a[i], depth));
+            ++count[keys[i]];
+        }
+        if (count[keys[0]] == n) {
+            if (keys[0] == 0) return; // all the same name
             // The same byte here: on past all the bytes the names share.
             ++depth;
             depth += SharedFrom(a, n, depth);
@@ -119,17 +124,21 @@ void Sort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
         }
         for (std::size_t b = 0; b < kBuckets; ++b) {
             for (std::size_t i = next[b]; i < end[b]; i = ++next[b]) {
-                for (std::size_t v = Bucket(a[i], depth); v != b; v = Bucket(a[i], depth)) {
-                    SwapValues(a[i], a[next[v]++]);
+                for (std::size_t v = keys[i]; v != b; v = keys[i]) {
+                    const std::size_t to = next[v]++;
+                    SwapValues(a[i], a[to]);
+                    std::swap(keys[i], keys[to]);
                 }
             }
         }
         // The names that end here (bucket 0) are equal; every other bucket goes on at the next
         // byte, the largest one in this loop, so that the recursion stays shallow.
         for (std::size_t b = 1; b < kBuckets; ++b) {
-            if (b != largest && count[b] > 1) Sort(a + end[b] - count[b], count[b], depth + 1);
+            const std::size_t start = end[b] - count[b];
+            if (b != largest && count[b] > 1) Sort(a + start, keys + start, count[b], depth + 1);
         }
         a += end[largest] - count[largest];
+        keys += end[largest] - count[largest];
         n = count[largest];
         ++depth;
     }
@@ -140,7 +149,12 @@ void Sort(OXEUnicodeString* a, std::size_t n, std::size_t depth) {
 namespace talvxml::detail {
 
 void SortByNarrowBytes(OXEUnicodeString* items, std::size_t count) {
-    Sort(items, count, 0);
+    if (count <= kSmall) {
+        InsertionSort(items, count, 0);
+        return;
+    }
+    std::vector<std::uint16_t> keys(count);
+    Sort(items, keys.data(), count, 0);
 }
 
 } // namespace talvxml::detail

@@ -9,6 +9,14 @@
 #include "Utf8.h"
 #include "XMLPlainBytes.h"
 
+// The operations on UTF-8 bytes are written once and inlined into their two callers (the
+// platform-string one, which every element writer call reaches, and the plain-bytes one).
+#if defined(__GNUC__)
+#define TALVXML_INLINE_CORE [[gnu::always_inline]] inline
+#else
+#define TALVXML_INLINE_CORE inline
+#endif
+
 namespace {
 
 using talvxml::xml::ByteContext;
@@ -116,7 +124,7 @@ void XMLStreamWriter::PutNewLineAndIndent(std::size_t depth) {
     }
 }
 
-inline std::string_view XMLStreamWriter::WrittenName(std::string_view name) {
+TALVXML_INLINE_CORE std::string_view XMLStreamWriter::WrittenName(std::string_view name) {
     return IsPlainName(name) ? name : RepairedName(name);
 }
 
@@ -126,7 +134,7 @@ std::string_view XMLStreamWriter::RepairedName(std::string_view name) {
     return nameScratch_;
 }
 
-inline void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
+TALVXML_INLINE_CORE void XMLStreamWriter::AppendEscaped(std::string_view text, bool attribute) {
     // Most texts are plain: one look at all of them, then one copy.
     const std::size_t plain =
         PlainPrefix(text, attribute ? ByteContext::kAttributeValue : ByteContext::kText);
@@ -163,7 +171,7 @@ void XMLStreamWriter::AppendEscapedFrom(std::string_view text, bool attribute, s
     Put(text.data() + run, n - run);
 }
 
-inline long XMLStreamWriter::StartElementUtf8(std::string_view name) {
+TALVXML_INLINE_CORE long XMLStreamWriter::StartElementUtf8(std::string_view name) {
     if (ignoredDepth_ > 0 || rootClosed_) {
         ++ignoredDepth_; // a second root element would not be well-formed
         usageStatus_ = OXE_E_WRITER_USAGE;
@@ -212,7 +220,8 @@ long XMLStreamWriter::StartElement(std::string_view name) {
     return StartElementUtf8(ValidUtf8(name, scratch));
 }
 
-inline long XMLStreamWriter::AddAttributeUtf8(std::string_view name, std::string_view value) {
+TALVXML_INLINE_CORE long XMLStreamWriter::AddAttributeUtf8(std::string_view name,
+                                                           std::string_view value) {
     if (ignoredDepth_ > 0) return OXE_E_WRITER_USAGE;
     if (!startTagOpen_) {
         usageStatus_ = OXE_E_WRITER_USAGE; // after content, an attribute has no place
@@ -257,7 +266,7 @@ long XMLStreamWriter::AddAttribute(std::string_view name, std::string_view value
     return AddAttributeUtf8(ValidUtf8(name, nameScratch), ValidUtf8(value, valueScratch));
 }
 
-inline long XMLStreamWriter::WriteTextUtf8(std::string_view text) {
+TALVXML_INLINE_CORE long XMLStreamWriter::WriteTextUtf8(std::string_view text) {
     if (ignoredDepth_ > 0) return OXE_E_WRITER_USAGE;
     if (open_.empty()) {
         usageStatus_ = OXE_E_WRITER_USAGE; // text outside the root element
