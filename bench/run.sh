@@ -7,10 +7,11 @@
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--variants "parts mixed long"]
 #                [--repeat N] [--scratch DIR] [--catalog COUNT] [--no-batch] [--no-micro]
-#                [--checksums] [--baseline TALVXML]
+#                [--checksums] [--baseline TALVXML] [--talvxml TALVXML]
 #
 # --baseline times another build of talvxml (an earlier commit's) in the same runs, the two
 # alternating, and adds its time beside; both must write the same document (sha256 checked).
+# --talvxml measures that build instead of the one made from this tree.
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
 set -euo pipefail
@@ -19,6 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sizes="1000 10000 100000 1000000"
 variants="parts mixed long"
 baseline=""
+measured=""
 repeat=3
 scratch_parent=${TMPDIR:-/tmp}
 catalog=10000
@@ -30,13 +32,14 @@ while [[ $# -gt 0 ]]; do
     --sizes) sizes=$2; shift 2 ;;
     --variants) variants=$2; shift 2 ;;
     --baseline) baseline=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --talvxml) measured=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --scratch) scratch_parent=$2; shift 2 ;;
     --catalog) catalog=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     --no-micro) micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -51,7 +54,7 @@ else
 fi
 cmake --build "$build" --target talvxml_cli talvxml_writer_bench talvxml_bench_folders \
   talvxml_bench_measure talvxml_bench_nofsync >/dev/null
-talvxml=$build/cli/talvxml
+talvxml=${measured:-$build/cli/talvxml}
 folders=$build/bench/talvxml_bench_folders
 measure=$build/bench/talvxml_bench_measure
 
