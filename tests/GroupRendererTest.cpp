@@ -18,6 +18,13 @@ namespace {
 using talvxml::GroupRenderer;
 using Fields = std::vector<OXEUnicodeString>;
 
+// The addresses of `fields`, as the renderer takes them.
+std::vector<const OXEUnicodeString*> At(const Fields& fields) {
+    std::vector<const OXEUnicodeString*> at;
+    for (const OXEUnicodeString& field : fields) at.push_back(&field);
+    return at;
+}
+
 // Names as a folder may hold them (HostileText.h), very short ones, empty ones and ordinary ones.
 std::vector<std::string> HostileNames() {
     std::vector<std::string> names = {
@@ -67,23 +74,22 @@ struct Kind {
 
 std::vector<Kind> Kinds(TALVXMLBuilder& builder, ExportMetadata& metadata, int fileCount) {
     auto& counter = TALVXMLBuilderTestAccess::idCounter(builder);
-    const Kind part{"part",
-                    [&, fileCount](OXEIXMLPPWriter_var& writer, int number,
-                                   std::span<const OXEUnicodeString> f) {
-                        counter = number;
-                        OXEUnicodeString name(f[0]);
-                        TALVXMLBuilderTestAccess::handlePart(builder, metadata, name, writer,
-                                                             fileCount);
-                    },
-                    {GroupRenderer::Marker(0)},
-                    {OXEUnicodeString("shaft_0012345")},
-                    [](const std::string& name, Fields& fields) {
-                        fields = {OXEUnicodeString(name)};
-                        return true;
-                    }};
+    const Kind part{
+        "part",
+        [&, fileCount](OXEIXMLPPWriter_var& writer, int number, GroupRenderer::Fields f) {
+            counter = number;
+            OXEUnicodeString name(*f[0]);
+            TALVXMLBuilderTestAccess::handlePart(builder, metadata, name, writer, fileCount);
+        },
+        {GroupRenderer::Marker(0)},
+        {OXEUnicodeString("shaft_0012345")},
+        [](const std::string& name, Fields& fields) {
+            fields = {OXEUnicodeString(name)};
+            return true;
+        }};
     const Kind product{
         "assembly",
-        [&, fileCount](OXEIXMLPPWriter_var& writer, int number, std::span<const OXEUnicodeString>) {
+        [&, fileCount](OXEIXMLPPWriter_var& writer, int number, GroupRenderer::Fields) {
             counter = number;
             TALVXMLBuilderTestAccess::handleProduct(builder, metadata, writer, fileCount);
         },
@@ -95,22 +101,22 @@ std::vector<Kind> Kinds(TALVXMLBuilder& builder, ExportMetadata& metadata, int f
         }};
     // A File: the entry name and its extension, as handleFile finds it.
     const OXEUnicodeString dotted = GroupRenderer::Marker(0) + "." + GroupRenderer::Marker(1);
-    const Kind file{
-        "file",
-        [&](OXEIXMLPPWriter_var& writer, int number, std::span<const OXEUnicodeString> f) {
-            counter = number;
-            OXEUnicodeString name(f[0]);
-            TALVXMLBuilderTestAccess::handleFile(builder, metadata.uniqueId, writer, name);
-        },
-        {dotted, GroupRenderer::Marker(1)},
-        {OXEUnicodeString("shaft.shape3d"), OXEUnicodeString("shape3d")},
-        [](const std::string& bytes, Fields& fields) {
-            const OXEUnicodeString name(bytes);
-            const int dot = name.SearchSubString(".", 1, OXESearchBackward);
-            if (dot < 0) return false; // no File element at all
-            fields = {name, name.SubString(dot + 1, name.GetLengthInChar() - dot - 1)};
-            return true;
-        }};
+    const Kind file{"file",
+                    [&](OXEIXMLPPWriter_var& writer, int number, GroupRenderer::Fields f) {
+                        counter = number;
+                        OXEUnicodeString name(*f[0]);
+                        TALVXMLBuilderTestAccess::handleFile(builder, metadata.uniqueId, writer,
+                                                             name);
+                    },
+                    {dotted, GroupRenderer::Marker(1)},
+                    {OXEUnicodeString("shaft.shape3d"), OXEUnicodeString("shape3d")},
+                    [](const std::string& bytes, Fields& fields) {
+                        const OXEUnicodeString name(bytes);
+                        const int dot = name.SearchSubString(".", 1, OXESearchBackward);
+                        if (dot < 0) return false; // no File element at all
+                        fields = {name, name.SubString(dot + 1, name.GetLengthInChar() - dot - 1)};
+                        return true;
+                    }};
     return {part, product, file};
 }
 
@@ -123,12 +129,12 @@ std::string Document(const Kind& kind, const GroupRenderer* renderer, int number
     xml.StartElement(std::string_view("TALVXML"));
     xml.StartElement(std::string_view("ProductStructure"));
     xml.AddAttribute(std::string_view("rootRefs"), std::string_view("ID_0"));
-    if (!first) kind.write(memory.handle, number + 1, fields);
+    if (!first) kind.write(memory.handle, number + 1, At(fields));
     if (renderer != nullptr) {
-        EXPECT_TRUE(renderer->CanRender(xml, number, fields));
-        renderer->Render(xml, number, fields);
+        EXPECT_TRUE(renderer->CanRender(xml, number, At(fields)));
+        renderer->Render(xml, number, At(fields));
     } else {
-        kind.write(memory.handle, number, fields);
+        kind.write(memory.handle, number, At(fields));
     }
     xml.EndElement();
     xml.EndElement();
@@ -142,7 +148,7 @@ TEST(GroupRenderer, GivesTheBytesOfTheElementWritersCallsForEveryName) {
         for (const Kind& kind : Kinds(builder, run.metadata, run.fileCount)) {
             SCOPED_TRACE(std::string(run.label) + ", " + kind.label);
             GroupRenderer renderer;
-            ASSERT_TRUE(renderer.Learn(kind.write, 2, kind.markers, kind.check));
+            ASSERT_TRUE(renderer.Learn(kind.write, 2, At(kind.markers), At(kind.check)));
             talvxml::test::MemoryWriter probe; // a writer where the groups go: at depth 2
             probe.writer().StartElement(std::string_view("TALVXML"));
             probe.writer().StartElement(std::string_view("ProductStructure"));
@@ -153,7 +159,7 @@ TEST(GroupRenderer, GivesTheBytesOfTheElementWritersCallsForEveryName) {
                 if (!kind.fieldsOf(name, fields)) continue;
                 const int number =
                     static_cast<int>(random() % 4 == 0 ? random() % 10 : random() % 100000000);
-                if (!renderer.CanRender(probe.writer(), number, fields)) continue;
+                if (!renderer.CanRender(probe.writer(), number, At(fields))) continue;
                 ++rendered;
                 for (const bool first : {true, false}) {
                     ASSERT_EQ(Document(kind, &renderer, number, fields, first),
@@ -173,34 +179,34 @@ TEST(GroupRenderer, LeavesToTheCallsWhatThePatternCannotWrite) {
     const std::vector<Kind> kinds = Kinds(builder, metadata, 3);
     const Kind& part = kinds[0];
     GroupRenderer renderer;
-    ASSERT_TRUE(renderer.Learn(part.write, 2, part.markers, part.check));
+    ASSERT_TRUE(renderer.Learn(part.write, 2, At(part.markers), At(part.check)));
 
     talvxml::test::MemoryWriter memory;
     XMLStreamWriter& xml = memory.writer();
-    EXPECT_FALSE(renderer.CanRender(xml, 0, Fields{OXEUnicodeString("shaft")})); // no element
+    EXPECT_FALSE(renderer.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")}))); // no element
     xml.StartElement(std::string_view("TALVXML"));
-    EXPECT_FALSE(renderer.CanRender(xml, 0, Fields{OXEUnicodeString("shaft")})); // depth 1
+    EXPECT_FALSE(renderer.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")}))); // depth 1
     xml.StartElement(std::string_view("ProductStructure"));
-    EXPECT_TRUE(renderer.CanRender(xml, 0, Fields{OXEUnicodeString("shaft")}));
+    EXPECT_TRUE(renderer.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")})));
     for (const char* name : {"", "a&b", "x<y", "say \"hi\"", "a>b", "tab\t", "\xEF\xBF\xBE"}) {
-        EXPECT_FALSE(renderer.CanRender(xml, 0, Fields{OXEUnicodeString(name)})) << name;
+        EXPECT_FALSE(renderer.CanRender(xml, 0, At(Fields{OXEUnicodeString(name)}))) << name;
     }
-    EXPECT_FALSE(renderer.CanRender(xml, 2147483647 - 2, Fields{OXEUnicodeString("shaft")}))
+    EXPECT_FALSE(renderer.CanRender(xml, 2147483647 - 2, At(Fields{OXEUnicodeString("shaft")})))
         << "the file reference would not fit in an int";
-    EXPECT_FALSE(renderer.CanRender(xml, 0, Fields{})); // a field short
+    EXPECT_FALSE(renderer.CanRender(xml, 0, At(Fields{}))); // a field short
     xml.WriteText(std::string_view("text")); // children of an element with text are not indented
-    EXPECT_FALSE(renderer.CanRender(xml, 0, Fields{OXEUnicodeString("shaft")}));
+    EXPECT_FALSE(renderer.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")})));
 
     // A group whose shape follows its name is no pattern: nothing is learned.
     GroupRenderer shapeless;
     const GroupRenderer::WriteGroup byName = [](OXEIXMLPPWriter_var& writer, int,
-                                                std::span<const OXEUnicodeString> fields) {
-        writer->StartElement(fields[0], "", "");
+                                                GroupRenderer::Fields fields) {
+        writer->StartElement(*fields[0], "", "");
         writer->EndElement();
     };
-    EXPECT_FALSE(shapeless.Learn(byName, 2, Fields{GroupRenderer::Marker(0)},
-                                 Fields{OXEUnicodeString("shaft")}));
-    EXPECT_FALSE(shapeless.CanRender(xml, 0, Fields{OXEUnicodeString("shaft")}));
+    EXPECT_FALSE(shapeless.Learn(byName, 2, At(Fields{GroupRenderer::Marker(0)}),
+                                 At(Fields{OXEUnicodeString("shaft")})));
+    EXPECT_FALSE(shapeless.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")})));
 }
 
 } // namespace

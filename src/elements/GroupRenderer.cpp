@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ constexpr std::string_view kAfter = "talvxmlGroupAfter";
 // The bytes that `write` writes for the group of `number` and `fields`, as the later children of
 // an element at `depth`; none when the calls do not leave the writer where they found it.
 std::optional<std::string> WrittenByCalls(const GroupRenderer::WriteGroup& write, std::size_t depth,
-                                          int number, std::span<const OXEUnicodeString> fields) {
+                                          int number, GroupRenderer::Fields fields) {
     StringXMLSink sink;
     auto owned = std::make_unique<XMLStreamWriter>(sink);
     XMLStreamWriter& xml = *owned;
@@ -57,6 +58,35 @@ std::optional<std::string> WrittenByCalls(const GroupRenderer::WriteGroup& write
     return text.substr(from + before.size(), to - from - before.size());
 }
 
+// Writes `value` as "%d" writes it (two digits a step) at `out`, which has room for 21 bytes;
+// returns the count of bytes.
+std::size_t Decimal(long long value, char* out) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char buffer[24];
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                        : static_cast<unsigned long long>(value);
+    while (rest >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * rest, 2);
+    } else {
+        *--p = static_cast<char>('0' + rest);
+    }
+    if (value < 0) *--p = '-';
+    const auto size = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, size);
+    return size;
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -76,9 +106,8 @@ OXEUnicodeString GroupRenderer::Marker(int i) {
     return OXEUnicodeString(text);
 }
 
-bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth,
-                          std::span<const OXEUnicodeString> markers,
-                          std::span<const OXEUnicodeString> check) {
+bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth, GroupRenderer::Fields markers,
+                          GroupRenderer::Fields check) {
     learned_ = false;
     depth_ = depth;
     if (depth == 0 || check.size() != markers.size()) return false;
@@ -102,7 +131,7 @@ bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth,
 }
 
 bool GroupRenderer::Build(const std::string& a, const std::string& b, int numberA, int numberB,
-                          std::span<const OXEUnicodeString> markers) {
+                          GroupRenderer::Fields markers) {
     pieces_.clear();
     fixed_.clear();
     offsets_.clear();
@@ -115,7 +144,7 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     std::vector<std::size_t> order(markers.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return markers[x].GetLengthInByte() > markers[y].GetLengthInByte();
+        return markers[x]->GetLengthInByte() > markers[y]->GetLengthInByte();
     });
     struct Slot {
         std::size_t start;
@@ -125,7 +154,7 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     };
     std::vector<Slot> slots;
     for (const std::size_t field : order) {
-        const std::string_view marker = detail::Utf8Bytes(markers[field]);
+        const std::string_view marker = detail::Utf8Bytes(*markers[field]);
         if (marker.empty()) return false;
         for (std::size_t at = a.find(marker); at != std::string::npos;
              at = a.find(marker, at + 1)) {
@@ -195,20 +224,15 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
 GroupRenderer::Numbers GroupRenderer::Format(int number) const {
     Numbers numbers{};
     for (std::size_t i = 0; i < offsets_.size(); ++i) {
-        const long long value = number + offsets_[i];
-        char* end =
-            std::to_chars(numbers.digits[i], numbers.digits[i] + sizeof numbers.digits[i], value)
-                .ptr;
-        numbers.sizes[i] = static_cast<std::size_t>(end - numbers.digits[i]);
+        numbers.sizes[i] = Decimal(number + offsets_[i], numbers.digits[i]);
     }
     return numbers;
 }
 
-std::size_t GroupRenderer::Size(const Numbers& numbers,
-                                std::span<const OXEUnicodeString> fields) const {
+std::size_t GroupRenderer::Size(const Numbers& numbers, GroupRenderer::Fields fields) const {
     std::size_t size = fixedSize_;
     for (std::size_t i = 0; i < fieldUses_.size(); ++i) {
-        size += fieldUses_[i] * static_cast<std::size_t>(fields[i].GetLengthInByte());
+        size += fieldUses_[i] * static_cast<std::size_t>(fields[i]->GetLengthInByte());
     }
     for (const Piece& piece : pieces_) {
         if (piece.kind == Piece::Kind::kNumber) size += numbers.sizes[piece.index];
@@ -216,8 +240,7 @@ std::size_t GroupRenderer::Size(const Numbers& numbers,
     return size;
 }
 
-char* GroupRenderer::Write(char* to, const Numbers& numbers,
-                           std::span<const OXEUnicodeString> fields) const {
+char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fields fields) const {
     // Fixed bytes and digits go in whole blocks of kBlock, which may reach past their end
     // (into what the next piece writes, or the slack after the room): fixed_ ends in a block
     // of padding and the digits have room of their own.
@@ -225,8 +248,12 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers,
         switch (piece.kind) {
         case Piece::Kind::kFixed: {
             const char* from = fixed_.data() + piece.index;
-            for (std::size_t done = 0; done < piece.size; done += kBlock) {
-                std::memcpy(to + done, from + done, kBlock);
+            if (piece.size > 4 * kBlock) {
+                std::memcpy(to, from, piece.size);
+            } else {
+                for (std::size_t done = 0; done < piece.size; done += kBlock) {
+                    std::memcpy(to + done, from + done, kBlock);
+                }
             }
             to += piece.size;
             break;
@@ -236,7 +263,7 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers,
             to += numbers.sizes[piece.index];
             break;
         case Piece::Kind::kField: {
-            const std::string_view bytes = detail::Utf8Bytes(fields[piece.index]);
+            const std::string_view bytes = detail::Utf8Bytes(*fields[piece.index]);
             std::memcpy(to, bytes.data(), bytes.size());
             to += bytes.size();
             break;
@@ -247,7 +274,7 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers,
 }
 
 bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
-                              std::span<const OXEUnicodeString> fields) const {
+                              GroupRenderer::Fields fields) const {
     if (!learned_ || fields.size() != fieldUses_.size() || !writer.TakesChildrenAt(depth_)) {
         return false;
     }
@@ -256,14 +283,14 @@ bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
         if (value > INT_MAX || value < INT_MIN) return false;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string_view bytes = detail::Utf8Bytes(fields[i]);
+        const std::string_view bytes = detail::Utf8Bytes(*fields[i]);
         if (fieldUses_[i] > 0 && (bytes.empty() || !IsPlain(bytes))) return false;
     }
     return true;
 }
 
 void GroupRenderer::Render(XMLStreamWriter& writer, int number,
-                           std::span<const OXEUnicodeString> fields) const {
+                           GroupRenderer::Fields fields) const {
     static_assert(kBlock <= XMLStreamWriter::kChildrenSlack);
     const Numbers numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
@@ -274,7 +301,7 @@ void GroupRenderer::Render(XMLStreamWriter& writer, int number,
     }
 }
 
-std::string GroupRenderer::Rendered(int number, std::span<const OXEUnicodeString> fields) const {
+std::string GroupRenderer::Rendered(int number, GroupRenderer::Fields fields) const {
     const Numbers numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
     std::string bytes(size + kBlock, '\0'); // room for the last block

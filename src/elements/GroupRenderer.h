@@ -30,14 +30,19 @@ namespace talvxml {
 // shape); any other group goes through the element writer's calls as before.
 //
 //     GroupRenderer parts;
-//     parts.Learn(writePart, 2, {GroupRenderer::Marker(0)}, {OXEUnicodeString("shaft_1")});
-//     if (parts.CanRender(*xml, counter, {partName})) parts.Render(*xml, counter, {partName});
+//     const OXEUnicodeString marker = GroupRenderer::Marker(0), sample("shaft_1");
+//     const OXEUnicodeString* markers[] = {&marker};
+//     const OXEUnicodeString* check[] = {&sample};
+//     parts.Learn(writePart, 2, markers, check);
+//     const OXEUnicodeString* fields[] = {&partName};
+//     if (parts.CanRender(*xml, counter, fields)) parts.Render(*xml, counter, fields);
 class GroupRenderer {
 public:
+    // The names of one group, by address (nothing is copied).
+    using Fields = std::span<const OXEUnicodeString* const>;
     // Writes, with the element writer's own calls through `writer`, the group of `number`
     // whose names are `fields`.
-    using WriteGroup = std::function<void(OXEIXMLPPWriter_var& writer, int number,
-                                          std::span<const OXEUnicodeString> fields)>;
+    using WriteGroup = std::function<void(OXEIXMLPPWriter_var& writer, int number, Fields fields)>;
 
     // A text that marks a name's place in a group: Marker(i) for field i, or a part of it (a
     // name and the extension taken from it). No escaping touches it, and no group holds it
@@ -49,21 +54,18 @@ public:
     // found in the bytes where its field goes) and checks it on groups with the names `check`
     // (ordinary names of the same form). False when the groups do not follow one pattern; then
     // CanRender is false for every group.
-    bool Learn(const WriteGroup& write, std::size_t depth,
-               std::span<const OXEUnicodeString> markers, std::span<const OXEUnicodeString> check);
+    bool Learn(const WriteGroup& write, std::size_t depth, Fields markers, Fields check);
 
     // True when the group of `number` and `fields` may be rendered into `writer`: a pattern was
     // learned, `writer` stands where it was learned, every name is plain and not empty, and the
     // numbers of the group fit in an int.
-    bool CanRender(const XMLStreamWriter& writer, int number,
-                   std::span<const OXEUnicodeString> fields) const;
+    bool CanRender(const XMLStreamWriter& writer, int number, Fields fields) const;
 
     // Writes the group of `number` and `fields` into `writer`; CanRender must hold.
-    void Render(XMLStreamWriter& writer, int number,
-                std::span<const OXEUnicodeString> fields) const;
+    void Render(XMLStreamWriter& writer, int number, Fields fields) const;
 
     // The bytes that Render writes for the group (a learned pattern only).
-    std::string Rendered(int number, std::span<const OXEUnicodeString> fields) const;
+    std::string Rendered(int number, Fields fields) const;
 
 private:
     struct Piece {
@@ -81,10 +83,10 @@ private:
     static constexpr std::size_t kBlock = 16; // fixed bytes and digits are copied in blocks
 
     Numbers Format(int number) const;
-    std::size_t Size(const Numbers& numbers, std::span<const OXEUnicodeString> fields) const;
-    char* Write(char* to, const Numbers& numbers, std::span<const OXEUnicodeString> fields) const;
+    std::size_t Size(const Numbers& numbers, Fields fields) const;
+    char* Write(char* to, const Numbers& numbers, Fields fields) const;
     bool Build(const std::string& a, const std::string& b, int numberA, int numberB,
-               std::span<const OXEUnicodeString> markers);
+               Fields markers);
 
     std::string fixed_;              // the bytes between the slots, back to back, then kBlock zeros
     std::size_t fixedSize_ = 0;      // without the zeros
