@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+// SSE2: every x86-64 processor has it (MSVC says so with _M_X64, the others with __SSE2__).
+#if defined(__SSE2__) || defined(_M_X64)
+#define TALVXML_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -76,7 +78,7 @@ inline std::size_t PlainPrefixScalar(std::string_view bytes, ByteContext context
     return i;
 }
 
-#if defined(__SSE2__)
+#if defined(TALVXML_HAVE_SSE2)
 namespace detail {
 
 // Bit k set when byte k of `v` does not stand as it is in `context` (for kName: may not
