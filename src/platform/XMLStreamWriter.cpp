@@ -21,6 +21,7 @@ namespace {
 
 using talvxml::xml::ByteContext;
 using talvxml::xml::PlainPrefix;
+using talvxml::xml::PlainPrefixScalar;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -149,24 +150,30 @@ void XMLStreamWriter::AppendEscapedFrom(std::string_view text, bool attribute, s
     const ByteContext context = attribute ? ByteContext::kAttributeValue : ByteContext::kText;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t run = 0; // start of the plain bytes not yet copied
-    for (std::size_t i = plain; i < n; i = run + PlainPrefix(text.substr(run), context)) {
+    std::size_t run = 0;   // start of the plain bytes not yet copied
+    std::size_t i = plain; // a byte that is not plain, or the end
+    while (i < n) {
         if (s[i] == 0xEF) {
             // The lead byte of U+FFFE or U+FFFF, which XML cannot carry, or of another
             // character, which goes with the run.
             if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) {
                 Put(text.data() + run, i - run);
                 Put(kReplacement);
-                run = i + 3;
+                i += 3;
+                run = i;
             } else {
-                Put(text.data() + run, i + 1 - run);
-                run = i + 1;
+                ++i;
             }
-            continue;
+        } else {
+            Put(text.data() + run, i - run);
+            Put(Reference(s[i]));
+            run = ++i;
         }
-        Put(text.data() + run, i - run);
-        Put(Reference(s[i]));
-        run = i + 1;
+        // The plain bytes after it: where escapes are many, a few looked at one by one; a long
+        // stretch with the vector scan.
+        const std::size_t near = PlainPrefixScalar(text.substr(i, 16), context);
+        i += near;
+        if (near == 16) i += PlainPrefix(text.substr(i), context);
     }
     Put(text.data() + run, n - run);
 }
