@@ -18,7 +18,7 @@ using talvxml::xml::PlainPrefixScalar;
 using talvxml::xml::PlainPrefixVector;
 
 constexpr ByteContext kContexts[] = {ByteContext::kText, ByteContext::kAttributeValue,
-                                     ByteContext::kName};
+                                     ByteContext::kName, ByteContext::kTextAndValue};
 
 // The rules, as a reader of the writer's documentation would put them.
 bool StandsAsItIs(unsigned char c, ByteContext context, bool first) {
@@ -33,6 +33,9 @@ bool StandsAsItIs(unsigned char c, ByteContext context, bool first) {
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
         return first ? letter : letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
     }
+    case ByteContext::kTextAndValue:
+        return StandsAsItIs(c, ByteContext::kText, first) &&
+               StandsAsItIs(c, ByteContext::kAttributeValue, first);
     }
     return false;
 }

@@ -91,10 +91,9 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// True when `bytes` stand as they are in text and in attribute values alike.
 bool IsPlain(std::string_view bytes) {
-    using xml::ByteContext;
-    return xml::PlainPrefix(bytes, ByteContext::kText) == bytes.size() &&
-           xml::PlainPrefix(bytes, ByteContext::kAttributeValue) == bytes.size();
+    return xml::PlainPrefix(bytes, xml::ByteContext::kTextAndValue) == bytes.size();
 }
 
 } // namespace

@@ -28,6 +28,8 @@ enum class ByteContext : std::uint8_t {
     // An element or attribute name of ASCII: a letter, "_" or ":" first, then also digits, "-"
     // and "."; any other byte, every byte from 0x80 among them, ends the plain part.
     kName,
+    // Both element content and an attribute value: the bytes plain in each of them.
+    kTextAndValue,
 };
 
 namespace detail {
@@ -56,9 +58,18 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 inline constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 constexpr std::uint8_t PlainClass(ByteContext context) {
-    return context == ByteContext::kText             ? kPlainText
-           : context == ByteContext::kAttributeValue ? kPlainAttribute
-                                                     : kNameFollow;
+    switch (context) {
+    case ByteContext::kText: return kPlainText;
+    case ByteContext::kAttributeValue: return kPlainAttribute;
+    case ByteContext::kName: return kNameFollow;
+    case ByteContext::kTextAndValue: break;
+    }
+    return kPlainText | kPlainAttribute;
+}
+
+// True when byte class `classes` has every bit of `plain`.
+constexpr bool Plain(std::uint8_t classes, std::uint8_t plain) {
+    return (classes & plain) == plain;
 }
 
 } // namespace detail
@@ -74,7 +85,7 @@ inline std::size_t PlainPrefixScalar(std::string_view bytes, ByteContext context
         i = 1;
     }
     const std::uint8_t plain = detail::PlainClass(context);
-    while (i < n && (detail::kClasses[s[i]] & plain) != 0) ++i;
+    while (i < n && detail::Plain(detail::kClasses[s[i]], plain)) ++i;
     return i;
 }
 
@@ -108,6 +119,9 @@ inline unsigned NotPlainMask(__m128i v) {
         } else {
             found = _mm_or_si128(found, control);
             found = _mm_or_si128(found, equal('"'));
+            if constexpr (context == ByteContext::kTextAndValue) {
+                found = _mm_or_si128(found, equal('>'));
+            }
         }
         return static_cast<unsigned>(_mm_movemask_epi8(found));
     }
@@ -138,7 +152,7 @@ inline __m128i CoverShort(const unsigned char* p, std::size_t n) {
 
 template <ByteContext context>
 std::size_t ScalarFrom(const unsigned char* s, std::size_t n, std::size_t i) {
-    while (i < n && (kClasses[s[i]] & PlainClass(context)) != 0) ++i;
+    while (i < n && Plain(kClasses[s[i]], PlainClass(context))) ++i;
     return i;
 }
 
@@ -183,6 +197,7 @@ inline std::size_t PlainPrefixVector(std::string_view bytes, ByteContext context
     case ByteContext::kText: return detail::VectorPrefix<ByteContext::kText>(bytes);
     case ByteContext::kAttributeValue:
         return detail::VectorPrefix<ByteContext::kAttributeValue>(bytes);
+    case ByteContext::kTextAndValue: return detail::VectorPrefix<ByteContext::kTextAndValue>(bytes);
     case ByteContext::kName: break;
     }
     return detail::VectorPrefix<ByteContext::kName>(bytes);
