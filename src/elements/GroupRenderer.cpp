@@ -109,7 +109,7 @@ bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth, GroupRende
                           GroupRenderer::Fields check) {
     learned_ = false;
     depth_ = depth;
-    if (depth == 0 || check.size() != markers.size()) return false;
+    if (depth == 0 || check.size() != markers.size() || markers.size() > kMaxFields) return false;
     const auto a = WrittenByCalls(write, depth, kNumberA, markers);
     const auto b = WrittenByCalls(write, depth, kNumberB, markers);
     if (!a || !b || a->size() != b->size() || !Build(*a, *b, kNumberA, kNumberB, markers)) {
@@ -134,6 +134,7 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     pieces_.clear();
     fixed_.clear();
     offsets_.clear();
+    numberUses_.clear();
     fieldUses_.assign(markers.size(), 0);
     // What each byte of the group is: -1 fixed, a field's index, or a number slot.
     constexpr int kFixed = -1;
@@ -191,7 +192,9 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
         if (known == offsets_.end()) {
             if (offsets_.size() == kMaxNumbers) return false;
             known = offsets_.insert(offsets_.end(), offset);
+            numberUses_.push_back(0);
         }
+        ++numberUses_[static_cast<std::size_t>(known - offsets_.begin())];
         std::fill(owner.begin() + static_cast<std::ptrdiff_t>(start),
                   owner.begin() + static_cast<std::ptrdiff_t>(end), kNumberSlot);
         slots.push_back(
@@ -215,8 +218,8 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
         at = slot.start + slot.size;
     }
     addFixed(a.size());
-    fixed_.append(kBlock, '\0'); // what the last block of the last piece may read
-    fixedSize_ = fixed_.size() - kBlock;
+    fixed_.append(kShortFixed, '\0'); // what a short last piece may read
+    fixedSize_ = fixed_.size() - kShortFixed;
     return true;
 }
 
@@ -231,28 +234,27 @@ GroupRenderer::Numbers GroupRenderer::Format(int number) const {
 std::size_t GroupRenderer::Size(const Numbers& numbers, GroupRenderer::Fields fields) const {
     std::size_t size = fixedSize_;
     for (std::size_t i = 0; i < fieldUses_.size(); ++i) {
-        size += fieldUses_[i] * static_cast<std::size_t>(fields[i]->GetLengthInByte());
+        size += fieldUses_[i] * detail::Utf8Bytes(*fields[i]).size();
     }
-    for (const Piece& piece : pieces_) {
-        if (piece.kind == Piece::Kind::kNumber) size += numbers.sizes[piece.index];
-    }
+    for (std::size_t i = 0; i < numberUses_.size(); ++i) size += numberUses_[i] * numbers.sizes[i];
     return size;
 }
 
 char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fields fields) const {
-    // Fixed bytes and digits go in whole blocks of kBlock, which may reach past their end
-    // (into what the next piece writes, or the slack after the room): fixed_ ends in a block
-    // of padding and the digits have room of their own.
+    // The fields' bytes, found once for all their slots.
+    std::string_view bytes[kMaxFields];
+    for (std::size_t i = 0; i < fields.size(); ++i) bytes[i] = detail::Utf8Bytes(*fields[i]);
+    // Short fixed bytes and digits go in pieces of a fixed size, which may reach past their end
+    // (into what the next piece writes, or the slack after the room): fixed_ ends in
+    // kShortFixed bytes of padding and the digits have room of their own.
     for (const Piece& piece : pieces_) {
         switch (piece.kind) {
         case Piece::Kind::kFixed: {
             const char* from = fixed_.data() + piece.index;
-            if (piece.size > 4 * kBlock) {
+            if (piece.size > kShortFixed) {
                 std::memcpy(to, from, piece.size);
             } else {
-                for (std::size_t done = 0; done < piece.size; done += kBlock) {
-                    std::memcpy(to + done, from + done, kBlock);
-                }
+                std::memcpy(to, from, kShortFixed); // one piece of fixed size
             }
             to += piece.size;
             break;
@@ -261,12 +263,10 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fiel
             std::memcpy(to, numbers.digits[piece.index], kBlock);
             to += numbers.sizes[piece.index];
             break;
-        case Piece::Kind::kField: {
-            const std::string_view bytes = detail::Utf8Bytes(*fields[piece.index]);
-            std::memcpy(to, bytes.data(), bytes.size());
-            to += bytes.size();
+        case Piece::Kind::kField:
+            std::memcpy(to, bytes[piece.index].data(), bytes[piece.index].size());
+            to += bytes[piece.index].size();
             break;
-        }
         }
     }
     return to;
@@ -290,7 +290,8 @@ bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
 
 void GroupRenderer::Render(XMLStreamWriter& writer, int number,
                            GroupRenderer::Fields fields) const {
-    static_assert(kBlock <= XMLStreamWriter::kChildrenSlack);
+    static_assert(kBlock <= XMLStreamWriter::kChildrenSlack &&
+                  kShortFixed <= XMLStreamWriter::kChildrenSlack);
     const Numbers numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
     if (char* to = writer.ChildrenRoom(size)) {
@@ -303,7 +304,7 @@ void GroupRenderer::Render(XMLStreamWriter& writer, int number,
 std::string GroupRenderer::Rendered(int number, GroupRenderer::Fields fields) const {
     const Numbers numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
-    std::string bytes(size + kBlock, '\0'); // room for the last block
+    std::string bytes(size + kShortFixed, '\0'); // room for a short last piece
     Write(bytes.data(), numbers, fields);
     bytes.resize(size);
     return bytes;

@@ -81,7 +81,9 @@ private:
         std::size_t sizes[4];
     };
     static constexpr std::size_t kMaxNumbers = 4;
-    static constexpr std::size_t kBlock = 16; // fixed bytes and digits are copied in blocks
+    static constexpr std::size_t kMaxFields = 4;
+    static constexpr std::size_t kBlock = 16;      // digits are copied in blocks of this size
+    static constexpr std::size_t kShortFixed = 64; // and fixed bytes up to this many in one
 
     Numbers Format(int number) const;
     std::size_t Size(const Numbers& numbers, Fields fields) const;
@@ -89,11 +91,12 @@ private:
     bool Build(const std::string& a, const std::string& b, int numberA, int numberB,
                Fields markers);
 
-    std::string fixed_;              // the bytes between the slots, back to back, then kBlock zeros
-    std::size_t fixedSize_ = 0;      // without the zeros
-    std::vector<Piece> pieces_;      // the group, in order
-    std::vector<long long> offsets_; // a number slot writes number + offsets_[index]
-    std::vector<std::size_t> fieldUses_; // how many slots each field has
+    std::string fixed_;         // the bytes between the slots, back to back, then kShortFixed zeros
+    std::size_t fixedSize_ = 0; // without the zeros
+    std::vector<Piece> pieces_; // the group, in order
+    std::vector<long long> offsets_;      // a number slot writes number + offsets_[index]
+    std::vector<std::size_t> fieldUses_;  // how many slots each field has
+    std::vector<std::size_t> numberUses_; // how many slots each offset has
     std::size_t depth_ = 0;
     bool learned_ = false;
 };
