@@ -2,13 +2,12 @@
 #include "BatchConversion.h"
 
 #include <sys/ioctl.h>
-#include <talvxml/OXEStatus.h>
-#include <talvxml/TALVXMLBuilder.h>
 #include <talvxml/TraceLog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "ComponentConversion.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,7 @@ thread_local const std::string* currentComponent = nullptr;
 
 // "0:05", "12:34", "1:02:03".
 std::string Duration(double seconds) {
-    const auto total = static_cast<long long>(seconds + 0.5);
+    const long long total = std::llround(seconds);
     char text[32];
     if (total >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
@@ -80,7 +80,7 @@ public:
         if (!bar_.empty()) text = "\r\033[K" + text + bar_;
         Put(text);
     }
-    void Bar(std::string bar) {
+    void Bar(const std::string& bar) {
         std::lock_guard<std::mutex> lock(mutex_);
         bar_ = "\r" + bar + "\033[K";
         Put(bar_);
@@ -113,30 +113,6 @@ std::size_t TerminalWidth() {
 }
 
 } // namespace
-
-bool ConvertComponent(const std::string& input, const std::string& output, std::string& reason) {
-    TALVXMLBuilder builder; // a fresh one: its element numbers start at 0 on every component
-    OXEUnicodeString in(input);
-    OXEUnicodeString out(output);
-    int unused1 = 0;
-    int unused2 = 0;
-    OXESetLastErrorText("");
-    long status = 0;
-    try {
-        status = builder.convertIntoTALVXML(in, out, unused1, unused2);
-    } catch (const std::exception& e) {
-        reason = "conversion of '" + input + "' stopped: " + e.what();
-        return false;
-    }
-    if (status < 0) {
-        // The reason was recorded on the thread that failed: this one.
-        const std::string& text = OXEGetLastErrorText();
-        reason = (text.empty() ? std::string("conversion failed") : text) + " (status " +
-                 std::to_string(status) + ")";
-        return false;
-    }
-    return true;
-}
 
 std::string ListComponents(const fs::path& root, const fs::path& outRoot,
                            std::vector<BatchComponent>& components) {

@@ -10,11 +10,6 @@
 
 namespace talvxml::cli {
 
-// Converts the folder `input` into `output`/TALVXML.xml (`output` must exist) with a fresh
-// builder. Returns true, or false with the reason: "<OXEGetLastErrorText> (status N)", or what
-// stopped the conversion.
-bool ConvertComponent(const std::string& input, const std::string& output, std::string& reason);
-
 // One component of a batch: its folder and the name of its folder under OUTROOT.
 struct BatchComponent {
     std::string name;

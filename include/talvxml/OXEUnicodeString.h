@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Export.h"
+
 // How SearchSubString looks for its text.
 enum OXESearchMode {
     OXESearchForward = 0,  // the first occurrence at or after the start position
@@ -27,7 +29,7 @@ struct StringAccess;
 //     name.GetLengthInChar();          // 13
 //     name.SubString(0, 5);            // "shaft"
 //     name.SearchSubString(".", 1, OXESearchBackward); // 5
-class OXEUnicodeString {
+class TALVXML_API OXEUnicodeString {
 public:
     // An empty string.
     OXEUnicodeString() noexcept;
@@ -101,3 +103,11 @@ private:
     // as the library's own code sees fit; a host sees only the size.
     alignas(void*) unsigned char storage_[24 + sizeof(void*)];
 };
+
+namespace talvxml {
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+TALVXML_API bool IsValidUtf8(std::string_view bytes);
+// Appends the Windows-1252 reading of `bytes` to `out` as UTF-8; a byte that Windows-1252 leaves
+// undefined becomes the code point of the same number.
+TALVXML_API void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+} // namespace talvxml

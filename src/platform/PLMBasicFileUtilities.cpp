@@ -27,14 +27,26 @@ public:
         : DocumentFileHolder(std::move(document)), XMLStreamWriter(*file, 256 * 1024) {}
 
     long Finish() override {
+        const long status = FinishXml();
+        return status < 0 ? status : file->Commit();
+    }
+
+    long FinishPending(std::unique_ptr<DocumentFile>& pending) override {
+        long status = FinishXml();
+        if (status >= 0) status = file->Close();
+        if (status >= 0) pending = std::move(file);
+        return status;
+    }
+
+private:
+    // The document's last bytes to the file.
+    long FinishXml() {
+        if (!file) return OXE_E_WRITER_USAGE; // finished before
         const long status = XMLStreamWriter::Finish();
-        if (status < 0) {
-            if (status == OXE_E_INCOMPLETE_DOCUMENT || status == OXE_E_WRITER_USAGE) {
-                OXESetLastErrorText("document was not completed; nothing was written");
-            }
-            return status;
+        if (status == OXE_E_INCOMPLETE_DOCUMENT || status == OXE_E_WRITER_USAGE) {
+            OXESetLastErrorText("document was not completed; nothing was written");
         }
-        return file->Commit();
+        return status;
     }
 };
 
@@ -73,6 +85,13 @@ long PLMBasicFileUtilities::endDocument(OXEIXMLPPWriter_var& writer) {
     auto* document = dynamic_cast<OXEXMLDocumentWriter*>(writer.operator->());
     if (document == nullptr) return OXE_OK; // a writer with nothing to finish
     return document->Finish();
+}
+
+long PLMBasicFileUtilities::endDocumentPending(OXEIXMLPPWriter_var& writer,
+                                               std::unique_ptr<DocumentFile>& pending) {
+    auto* document = dynamic_cast<OXEXMLDocumentWriter*>(writer.operator->());
+    if (document == nullptr) return OXE_OK; // a writer with nothing to finish
+    return document->FinishPending(pending);
 }
 
 long PLMBasicFileUtilities::split(const OXEUnicodeString& text, const OXEUnicodeString& separator,

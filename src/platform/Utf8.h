@@ -2,19 +2,14 @@
 // the Windows-1252 reading of bytes that are not UTF-8.
 #pragma once
 
+// IsValidUtf8 and AppendWindows1252AsUtf8 are public (a host checks its own text with them):
+// <talvxml/OXEUnicodeString.h> declares them, Utf8.cpp defines them.
+#include <talvxml/OXEUnicodeString.h>
+
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace talvxml {
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
-// Appends the Windows-1252 reading of `bytes` to `out` as UTF-8; a byte that Windows-1252 leaves
-// undefined becomes the code point of the same number.
-void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
-
 namespace utf8 {
 
 // Number of characters of valid UTF-8: the bytes that are not continuation bytes.

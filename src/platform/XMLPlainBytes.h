@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "XmlCharacters.h"
+
 // SSE2: every x86-64 processor has it (MSVC says so with _M_X64, the others with __SSE2__).
 #if defined(__SSE2__) || defined(_M_X64)
 #define TALVXML_HAVE_SSE2 1
@@ -20,10 +22,11 @@ namespace talvxml::xml {
 
 // Where bytes are to stand in the document.
 enum class ByteContext : std::uint8_t {
-    // Element content: every byte but "&", "<", ">", the C0 controls other than TAB and LF (CR
-    // among them), and 0xEF (the lead byte of U+FFFE and U+FFFF, which the caller looks at).
+    // Element content: every byte but "&", "<", ">", CR, the C0 controls that XML cannot carry
+    // (IsUncarriable), and 0xEF (the lead byte of U+FFFE and U+FFFF, which the caller looks at).
     kText,
-    // An attribute value: every byte but "&", "<", '"', all C0 controls, and 0xEF.
+    // An attribute value: every byte but "&", "<", '"', TAB, LF, CR, the C0 controls that XML
+    // cannot carry, and 0xEF.
     kAttributeValue,
     // An element or attribute name of ASCII: a letter, "_" or ":" first, then also digits, "-"
     // and "."; any other byte, every byte from 0x80 among them, ends the plain part.
@@ -41,9 +44,17 @@ constexpr std::uint8_t kNameFollow = 8;
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
     std::array<std::uint8_t, 256> classes{};
-    for (std::size_t c = 0x20; c < 0x100; ++c) classes[c] = kPlainText | kPlainAttribute;
+    for (std::size_t c = 0; c < 0x100; ++c) {
+        // A single byte that XML cannot carry becomes U+FFFD: plain nowhere.
+        if (c >= 0x80 || !IsUncarriable(static_cast<char32_t>(c))) {
+            classes[c] = kPlainText | kPlainAttribute;
+        }
+    }
+    // What stays of the C0 controls: TAB and LF stand in text, each is a reference in a value.
     classes['\t'] = classes['\n'] = kPlainText;
-    classes['&'] = classes['<'] = classes[0xEF] = 0;
+    // U+FFFE and U+FFFF, which XML cannot carry either, are three bytes from 0xEF on.
+    static_assert(IsUncarriable(0xFFFE) && IsUncarriable(0xFFFF) && !IsUncarriable(0xFFFD));
+    classes['\r'] = classes['&'] = classes['<'] = classes[0xEF] = 0;
     classes['>'] = kPlainAttribute;
     classes['"'] = kPlainText;
     for (std::size_t c = 0; c < 0x80; ++c) {

@@ -8,6 +8,7 @@
 #include "StringStorage.h"
 #include "Utf8.h"
 #include "XMLPlainBytes.h"
+#include "XmlCharacters.h"
 
 // The operations on UTF-8 bytes are written once and inlined into their two callers (the
 // platform-string one, which every element writer call reaches, and the plain-bytes one).
@@ -25,7 +26,8 @@ using talvxml::xml::PlainPrefixScalar;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
-// What a byte that is not plain becomes: its reference, or U+FFFD for a C0 control.
+// What a byte that is not plain becomes: its reference, or U+FFFD for a C0 control that XML
+// cannot carry (IsUncarriable).
 std::string_view Reference(unsigned char c) {
     switch (c) {
     case '&': return "&amp;";
@@ -154,9 +156,9 @@ void XMLStreamWriter::AppendEscapedFrom(std::string_view text, bool attribute, s
     std::size_t i = plain; // a byte that is not plain, or the end
     while (i < n) {
         if (s[i] == 0xEF) {
-            // The lead byte of U+FFFE or U+FFFF, which XML cannot carry, or of another
-            // character, which goes with the run.
-            if (i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF)) {
+            // The lead byte of a character from U+F000 to U+FFFF: U+FFFE and U+FFFF, which XML
+            // cannot carry, or another, which goes with the run.
+            if (i + 2 < n && talvxml::IsUncarriable(talvxml::utf8::Decode(s + i, 3))) {
                 Put(text.data() + run, i - run);
                 Put(kReplacement);
                 i += 3;
