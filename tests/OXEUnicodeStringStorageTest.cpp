@@ -182,7 +182,7 @@ TEST(OXEUnicodeStringStorage, ANameKeptInAListsArenaBehavesAsAnyString) {
     // taken out of the list; what was copied or taken keeps its text after the list is gone.
     const std::vector<std::string> names = {
         std::string(24, 'n') + ".shape3d", "centrifugal_pump_housing_0012345.shape3d",
-        "Gr\xC3\xB6\xC3\x9F"
+        "Gr\xC3\xB6\xC3\x9F" // NOLINT(bugprone-suspicious-missing-comma): "e" ends the escape
         "e_\xE2\x82\xAC_centrifugal_housing.shape3d",
         std::string(250, 'x'),
         "caf\xE9_centrifugal_pump_housing.shape3d"}; // the last is not UTF-8: copied as usual

@@ -77,7 +77,8 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
     if (entries.Size() == 0) {
         entries = std::move(names);
     } else {
-        entries.Reserve(static_cast<std::size_t>(entries.Size() + names.Size()));
+        entries.Reserve(static_cast<std::size_t>(entries.Size()) +
+                        static_cast<std::size_t>(names.Size()));
         for (int i = 1; i <= names.Size(); ++i) entries.Append(std::move(names[i]));
     }
     return OXE_OK;
