@@ -262,25 +262,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     }
     if (status >= 0) status = builder.writeHeader(writer, metadata, productIndex);
     if (status >= 0) {
-        for (int j = 1; j <= fileCount; ++j) {
-            if (j == productIndex) {
-                builder.handleProduct(metadata.uniqueId, metadata.name, metadata.description,
-                                      metadata.timeCreated, metadata.timeModified, writer,
-                                      fileCount);
-            } else {
-                OXEUnicodeString& entry = files[j];
-                OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
-                builder.handlePart(metadata.uniqueId, partName, metadata.description,
-                                   metadata.timeCreated, metadata.timeModified, writer, fileCount);
-            }
-        }
-        writer->EndElement(); // ProductStructure
-
-        for (int j = 1; j <= fileCount; ++j) {
-            builder.handleFile(metadata.uniqueId, writer, files[j]);
-        }
-        writer->EndElement(); // TALVXML
-
+        WriteElements(builder, writer, files, metadata, fileCount, productIndex, control);
         if (control.checkFolderUnchanged) {
             status = CheckUnchanged(before, listed, inputFolder, intoItself);
         }

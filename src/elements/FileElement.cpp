@@ -17,7 +17,7 @@ void TALVXMLBuilder::handleFile(OXEUnicodeString& /*uniqueId*/, OXEIXMLPPWriter_
         ++idCounter;
         return;
     }
-    const OXEUnicodeString format = entryName.SubString(r + 1, entryName.GetLengthInChar() - r - 1);
+    const OXEUnicodeString format = talvxml::ExtensionAfter(entryName, r);
 
     writer->StartElement(kFile, kNone, kNone);
     writer->AddAttribute(kId, fileId, kNone, kNone);

@@ -1,5 +1,6 @@
-// Where a structure file's name has its extension: the one rule for the File element's Format
-// and for telling beforehand that a name has none.
+// Where a structure file's name has its extension, and what it is: the one rule for the File
+// element's Format (written by handleFile or from its pattern) and for telling beforehand that a
+// name has none.
 #pragma once
 
 #include "OXEUnicodeString.h"
@@ -12,6 +13,11 @@ namespace talvxml {
 inline int ExtensionDot(const OXEUnicodeString& name) {
     static const OXEUnicodeString dot(".");
     return name.SearchSubString(dot, 1, OXESearchBackward);
+}
+
+// The extension after the dot at `dot` (from ExtensionDot, not -1): "shape3d" of "a.b.shape3d".
+inline OXEUnicodeString ExtensionAfter(const OXEUnicodeString& name, int dot) {
+    return name.SubString(dot + 1, name.GetLengthInChar() - dot - 1);
 }
 
 } // namespace talvxml

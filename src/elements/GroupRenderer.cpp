@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "StringStorage.h"
+#include "TracePause.h"
 #include "XMLPlainBytes.h"
 #include "XMLStreamWriter.h"
 
@@ -109,6 +110,9 @@ bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth, GroupRende
                           GroupRenderer::Fields check) {
     learned_ = false;
     depth_ = depth;
+    // The groups written here are not the document's: what their element writer traces is not
+    // the run's trace.
+    const detail::TracePause quiet;
     if (depth == 0 || check.size() != markers.size() || markers.size() > kMaxFields) return false;
     const auto a = WrittenByCalls(write, depth, kNumberA, markers);
     const auto b = WrittenByCalls(write, depth, kNumberB, markers);

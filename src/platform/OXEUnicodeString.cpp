@@ -204,11 +204,14 @@ int OXEUnicodeString::SearchSubString(const OXEUnicodeString& text, int start,
     const std::size_t from = ByteOffset(bytes, 0, static_cast<std::size_t>(std::max(start, 0)));
     if (from > haystack.size() || needle.size() > haystack.size() - from) return -1;
     std::size_t found;
+    // One character of one byte (a "." before an extension) is looked for as a byte: the text's
+    // bytes once, not a comparison at every place.
+    const bool oneByte = needle.size() == 1;
     if (mode == OXESearchBackward) {
-        found = haystack.rfind(needle);
+        found = oneByte ? haystack.rfind(needle[0]) : haystack.rfind(needle);
         if (found != std::string_view::npos && found < from) found = std::string_view::npos;
     } else {
-        found = haystack.find(needle, from);
+        found = oneByte ? haystack.find(needle[0], from) : haystack.find(needle, from);
     }
     if (found == std::string_view::npos) return -1;
     if (bytes.IsAscii()) return static_cast<int>(found);

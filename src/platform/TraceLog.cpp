@@ -1,4 +1,5 @@
-// The debug trace: printf-style lines to a host-set sink, cheap when no sink is set.
+// The debug trace: printf-style lines to a host-set sink, cheap when no sink is set; a thread's
+// pause of its lines.
 #include "TraceLog.h"
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "TracePause.h"
+
 namespace {
 // Held while the sink takes a line and while it is replaced: lines go to the sink one at a time,
 // and once SetSink returns no other thread still hands a line to the old sink. Recursive, so
@@ -15,6 +18,7 @@ namespace {
 std::recursive_mutex sinkMutex;
 std::shared_ptr<const TraceLog::Sink> currentSink; // guarded by sinkMutex
 std::atomic<bool> enabled{false};
+thread_local int pauses = 0; // TracePause objects of this thread alive now
 
 // Formats the line; false when there was no memory for it.
 __attribute__((format(printf, 2, 0))) bool FormatLine(std::string& line, const char* format,
@@ -53,7 +57,7 @@ bool TraceLog::IsEnabled() {
 }
 
 void TraceLog::Debug(const char* format, ...) {
-    if (!IsEnabled() || format == nullptr) return;
+    if (!IsEnabled() || format == nullptr || pauses > 0) return;
     std::string line;
     std::va_list args;
     va_start(args, format);
@@ -69,4 +73,12 @@ void TraceLog::Debug(const char* format, ...) {
         // What the sink throws never reaches the caller, whose status says what it did; the line
         // is lost.
     }
+}
+
+talvxml::detail::TracePause::TracePause() {
+    ++pauses;
+}
+
+talvxml::detail::TracePause::~TracePause() {
+    --pauses;
 }

@@ -1,0 +1,106 @@
+// The run's element loops after the header: the structure elements and the File elements. Into
+// the library's own file writer, a part's group (Product and Rep3DAggr) and a File are written
+// from the patterns learned from handlePart and handleFile (GroupRenderer) wherever their names
+// allow it; every other group, and every group for a writer that a host put in place, goes
+// through the element writer's calls.
+#include "ConversionRun.h"
+#include "FileExtension.h"
+#include "GroupRenderer.h"
+#include "PLMBasicFileUtilities.h"
+#include "XMLStreamWriter.h"
+
+namespace talvxml::detail {
+
+namespace {
+
+// Below this many structure files the calls are cheaper than learning the patterns, which writes
+// some forty groups through them.
+constexpr int kFewestFilesForPatterns = 64;
+
+// The depths at which the groups stand: a part's in ProductStructure, a File in TALVXML.
+constexpr std::size_t kPartDepth = 2;
+constexpr std::size_t kFileDepth = 1;
+
+} // namespace
+
+void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer,
+                                  OXEListValOXEUnicodeString& files, ExportMetadata& metadata,
+                                  int fileCount, int productIndex, RunControl& control) {
+    XMLStreamWriter* const own =
+        fileCount >= kFewestFilesForPatterns ? OwnStreamWriter(writer) : nullptr;
+    GroupRenderer partGroups;
+    GroupRenderer fileGroups;
+    if (own != nullptr) {
+        // Learned from the element writers themselves, with this run's metadata and file count;
+        // they take the counter as they find it, so it is set for each group and put back.
+        const int counter = builder.idCounter;
+        const GroupRenderer::WriteGroup part = [&](OXEIXMLPPWriter_var& to, int number,
+                                                   GroupRenderer::Fields fields) {
+            builder.idCounter = number;
+            OXEUnicodeString name(*fields[0]);
+            builder.handlePart(metadata.uniqueId, name, metadata.description, metadata.timeCreated,
+                               metadata.timeModified, to, fileCount);
+        };
+        const GroupRenderer::WriteGroup file = [&](OXEIXMLPPWriter_var& to, int number,
+                                                   GroupRenderer::Fields fields) {
+            builder.idCounter = number;
+            OXEUnicodeString name(*fields[0]);
+            builder.handleFile(metadata.uniqueId, to, name);
+        };
+        const OXEUnicodeString nameMarker = GroupRenderer::Marker(0);
+        const OXEUnicodeString extensionMarker = GroupRenderer::Marker(1);
+        const OXEUnicodeString entryMarker = nameMarker + "." + extensionMarker;
+        const OXEUnicodeString sampleName("shaft_0012345");
+        const OXEUnicodeString sampleEntry("shaft.shape3d");
+        const OXEUnicodeString sampleExtension("shape3d");
+        const OXEUnicodeString* partMarkers[] = {&nameMarker};
+        const OXEUnicodeString* partCheck[] = {&sampleName};
+        const OXEUnicodeString* fileMarkers[] = {&entryMarker, &extensionMarker};
+        const OXEUnicodeString* fileCheck[] = {&sampleEntry, &sampleExtension};
+        partGroups.Learn(part, kPartDepth, partMarkers, partCheck);
+        fileGroups.Learn(file, kFileDepth, fileMarkers, fileCheck);
+        builder.idCounter = counter;
+    }
+
+    for (int j = 1; j <= fileCount; ++j) {
+        if (j == productIndex) {
+            builder.handleProduct(metadata.uniqueId, metadata.name, metadata.description,
+                                  metadata.timeCreated, metadata.timeModified, writer, fileCount);
+            continue;
+        }
+        OXEUnicodeString& entry = files[j];
+        OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
+        const OXEUnicodeString* fields[] = {&partName};
+        if (own != nullptr && partGroups.CanRender(*own, builder.idCounter, fields)) {
+            partGroups.Render(*own, builder.idCounter, fields);
+            ++builder.idCounter;
+            ++control.groupsRendered;
+        } else {
+            builder.handlePart(metadata.uniqueId, partName, metadata.description,
+                               metadata.timeCreated, metadata.timeModified, writer, fileCount);
+        }
+    }
+    writer->EndElement(); // ProductStructure
+
+    for (int j = 1; j <= fileCount; ++j) {
+        OXEUnicodeString& entry = files[j];
+        if (own != nullptr) {
+            // A name without an extension has no File: handleFile traces it and takes its number.
+            const int dot = ExtensionDot(entry);
+            if (dot >= 0) {
+                const OXEUnicodeString format = ExtensionAfter(entry, dot);
+                const OXEUnicodeString* fields[] = {&entry, &format};
+                if (fileGroups.CanRender(*own, builder.idCounter, fields)) {
+                    fileGroups.Render(*own, builder.idCounter, fields);
+                    ++builder.idCounter;
+                    ++control.groupsRendered;
+                    continue;
+                }
+            }
+        }
+        builder.handleFile(metadata.uniqueId, writer, entry);
+    }
+    writer->EndElement(); // TALVXML
+}
+
+} // namespace talvxml::detail
