@@ -122,8 +122,8 @@ std::vector<Kind> Kinds(TALVXMLBuilder& builder, ExportMetadata& metadata, int f
 
 // A document with the group of `number` inside ProductStructure, as its first child or after
 // another: through the element writer's calls, or rendered.
-std::string Document(const Kind& kind, const GroupRenderer* renderer, int number,
-                     const Fields& fields, bool first) {
+std::string Document(const Kind& kind, GroupRenderer* renderer, int number, const Fields& fields,
+                     bool first) {
     talvxml::test::MemoryWriter memory;
     XMLStreamWriter& xml = memory.writer();
     xml.StartElement(std::string_view("TALVXML"));
@@ -169,6 +169,30 @@ TEST(GroupRenderer, GivesTheBytesOfTheElementWritersCallsForEveryName) {
             }
             // Plain names take the pattern; the rest go through the calls.
             EXPECT_GT(rendered, 400);
+        }
+    }
+}
+
+TEST(GroupRenderer, GivesTheBytesOfTheCallsForNumbersOneAfterAnotherAcrossDigitCounts) {
+    // A run's groups come one number after another: the renderer carries the last group's
+    // digits on, from 9 to 10, 99 to 100 and so on, and back to any other number.
+    TALVXMLBuilder builder;
+    ExportMetadata metadata = talvxml::test::SampleMetadata("vq://K7");
+    const Fields name = {OXEUnicodeString("shaft_0012345")};
+    const Fields file = {OXEUnicodeString("shaft.shape3d"), OXEUnicodeString("shape3d")};
+    for (const Kind& kind : Kinds(builder, metadata, 3)) {
+        SCOPED_TRACE(kind.label);
+        GroupRenderer renderer;
+        ASSERT_TRUE(renderer.Learn(kind.write, 2, At(kind.markers), At(kind.check)));
+        const Fields& fields = kind.markers.size() == 2 ? file
+                               : kind.markers.empty()   ? Fields{}
+                                                        : name;
+        for (const int start : {0, 95, 995, 99995, 999999995, 7, 2147483647 - 20}) {
+            for (int number = start; number < start + 10; ++number) {
+                ASSERT_EQ(Document(kind, &renderer, number, fields, true),
+                          Document(kind, nullptr, number, fields, true))
+                    << "number " << number;
+            }
         }
     }
 }

@@ -149,4 +149,42 @@ TEST(XmlCharacters, TheFinderAndTheWriterFollowTheRuleForEveryCodePoint) {
     for (const char32_t c : {0x80U, 0x7FFU, 0x800U, 0xEFFFU, 0x10000U, 0x10FFFFU}) checkWriter(c);
 }
 
+TEST(XmlCharacters, TheFinderFindsTheFirstAtEveryPlaceOfShortAndLongTexts) {
+    // The finder looks at eight bytes at a time and at the eight that end a text: one character
+    // it must find, or a lookalike it must pass over (U+FFFD and U+FEFF start with 0xEF too),
+    // at every place of texts around those widths.
+    struct Piece {
+        const char* bytes;
+        char32_t codePoint; // 0: carriable
+    };
+    constexpr Piece kPieces[] = {{"\x01", 0x01},
+                                 {"\x1F", 0x1F},
+                                 {"\xEF\xBF\xBE", 0xFFFE},
+                                 {"\xEF\xBF\xBF", 0xFFFF},
+                                 {"\xEF\xBF\xBD", 0},
+                                 {"\xEF\xBB\xBF", 0},
+                                 {"\t", 0}};
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (const char filler : {'a', '\n'}) {
+            EXPECT_FALSE(FindUncarriable(std::string(size, filler)));
+            for (std::size_t at = 0; at <= size; ++at) {
+                for (const Piece& piece : kPieces) {
+                    const std::string text = std::string(at, filler) + piece.bytes +
+                                             std::string(size - at, filler) + "\x02";
+                    const talvxml::UncarriableCharacter found =
+                        FindUncarriable(std::string_view(text).substr(0, text.size() - 1));
+                    SCOPED_TRACE("size " + std::to_string(size) + ", at " + std::to_string(at));
+                    if (piece.codePoint == 0) {
+                        EXPECT_FALSE(found) << piece.bytes;
+                    } else {
+                        ASSERT_TRUE(found);
+                        EXPECT_EQ(found.offset, at);
+                        EXPECT_EQ(found.codePoint, piece.codePoint);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ExportMetadata.h"
 #include "ExternalIdentifier.h"
@@ -59,6 +61,19 @@ bool HoldsNul(const OXEUnicodeString& text) {
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
     return name == kDocumentName || DocumentFile::IsTemporaryName(name, kDocumentName);
+}
+
+// The endings by which the scan tells an entry's kind: its last three characters.
+constexpr std::string_view kAssemblySuffix = "uct";
+constexpr std::string_view kTextSuffix = "txt";
+constexpr std::string_view kMetadataSuffix = "csv";
+
+// The last three bytes of the entry's text, or all of it when it is shorter. Compared with an
+// ending of three ASCII characters, they tell what its last three characters would: an ASCII
+// byte is a character of its own, never part of another.
+std::string_view LastThree(const OXEUnicodeString& entry) {
+    const std::string_view text = entry.View();
+    return text.substr(text.size() < 3 ? 0 : text.size() - 3);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -120,11 +135,30 @@ long CheckCounter(int idCounter, int fileCount, const OXEUnicodeString& inputFol
 class ListingDigest {
 public:
     void Add(std::string_view name) {
-        // FNV-1a, then a mixer, so that the sum of many is as good as one hash.
-        std::uint64_t h = 0xcbf29ce484222325ULL;
-        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        // Eight bytes at a time, each word mixed in by a multiply, the last one filled with
+        // zeros and the length in the seed; then a finaliser, so that the sum of many is as good
+        // as one hash.
+        constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdULL;
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+        const auto mix = [&h](std::uint64_t word) {
+            h = (h ^ word) * kMultiplier;
+            h ^= h >> 32;
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            mix(word);
+        }
+        if (i < name.size()) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; i + k < name.size(); ++k) {
+                word |= std::uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
+            }
+            mix(word);
+        }
         h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdULL;
+        h *= 0xc4ceb9fe1a85ec53ULL;
         h ^= h >> 33;
         sum_ += h;
         ++count_;
@@ -190,9 +224,6 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     int fileCount = files.Size();
     int productIndex = -1;
-    const OXEUnicodeString assemblySuffix("uct");
-    const OXEUnicodeString textSuffix("txt");
-    const OXEUnicodeString metadataSuffix("csv");
     const OXEUnicodeString separator(talvxml::kFolderSeparator);
 
     // Classify every entry by its last three characters. A removal steps i back, so the entry
@@ -206,18 +237,18 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             continue;
         }
         if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
-        const OXEUnicodeString suffix = entry.SubString(entry.GetLengthInChar() - 3, 3);
+        const std::string_view suffix = LastThree(entry);
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
-        if (suffix.Compare(assemblySuffix) != 0) {
+        if (suffix == kAssemblySuffix) {
             productIndex = i;
-        } else if (suffix.Compare(textSuffix) != 0) {
+        } else if (suffix == kTextSuffix) {
             structureFile = false;
             files.RemovePosition(i);
             --fileCount;
             --i;
         }
-        if (suffix.Compare(metadataSuffix) != 0) {
+        if (suffix == kMetadataSuffix) {
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "CopyBytes.h"
 #include "StringStorage.h"
 #include "TracePause.h"
 #include "XMLPlainBytes.h"
@@ -88,6 +89,23 @@ std::size_t Decimal(long long value, char* out) {
     return size;
 }
 
+// Adds one to the decimal text of `size` bytes at `digits` (room for 21) of a value of 0 or more,
+// as Decimal would write it; false, with the text left for Decimal to write again, for a text
+// with a sign.
+bool Increment(char* digits, std::size_t& size) {
+    if (digits[0] == '-') return false;
+    std::size_t i = size;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+        ++digits[i - 1];
+        return true;
+    }
+    std::memmove(digits + 1, digits, size); // 999 becomes 1000
+    digits[0] = '1';
+    ++size;
+    return true;
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -138,6 +156,7 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     pieces_.clear();
     fixed_.clear();
     offsets_.clear();
+    numbersOf_ = kNoNumbers;
     numberUses_.clear();
     fieldUses_.assign(markers.size(), 0);
     // What each byte of the group is: -1 fixed, a field's index, or a number slot.
@@ -208,31 +227,37 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     std::sort(slots.begin(), slots.end(),
               [](const Slot& x, const Slot& y) { return x.start < y.start; });
     std::size_t at = 0;
-    const auto addFixed = [&](std::size_t end) {
-        if (end > at) {
-            pieces_.push_back({Piece::Kind::kFixed, static_cast<std::uint32_t>(fixed_.size()),
-                               static_cast<std::uint32_t>(end - at)});
-            fixed_.append(a, at, end - at);
-        }
+    const auto addPiece = [&](std::size_t end, Piece::Slot kind, std::size_t index) {
+        pieces_.push_back({static_cast<std::uint32_t>(fixed_.size()),
+                           static_cast<std::uint32_t>(end - at), kind,
+                           static_cast<std::uint8_t>(index)});
+        fixed_.append(a, at, end - at);
     };
     for (const Slot& slot : slots) {
-        addFixed(slot.start);
-        pieces_.push_back({slot.owner == kNumberSlot ? Piece::Kind::kNumber : Piece::Kind::kField,
-                           static_cast<std::uint32_t>(slot.index), 0});
+        addPiece(slot.start, slot.owner == kNumberSlot ? Piece::Slot::kNumber : Piece::Slot::kField,
+                 slot.index);
         at = slot.start + slot.size;
     }
-    addFixed(a.size());
+    if (at < a.size()) addPiece(a.size(), Piece::Slot::kNone, 0);
     fixed_.append(kShortFixed, '\0'); // what a short last piece may read
     fixedSize_ = fixed_.size() - kShortFixed;
     return true;
 }
 
-GroupRenderer::Numbers GroupRenderer::Format(int number) const {
-    Numbers numbers{};
-    for (std::size_t i = 0; i < offsets_.size(); ++i) {
-        numbers.sizes[i] = Decimal(number + offsets_[i], numbers.digits[i]);
+const GroupRenderer::Numbers& GroupRenderer::Format(int number) {
+    const long long value = number;
+    if (value == numbersOf_) return numbers_;
+    bool incremented = value == numbersOf_ + 1;
+    for (std::size_t i = 0; incremented && i < offsets_.size(); ++i) {
+        incremented = Increment(numbers_.digits[i], numbers_.sizes[i]);
     }
-    return numbers;
+    if (!incremented) {
+        for (std::size_t i = 0; i < offsets_.size(); ++i) {
+            numbers_.sizes[i] = Decimal(number + offsets_[i], numbers_.digits[i]);
+        }
+    }
+    numbersOf_ = value;
+    return numbers_;
 }
 
 std::size_t GroupRenderer::Size(const Numbers& numbers, GroupRenderer::Fields fields) const {
@@ -252,25 +277,18 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fiel
     // (into what the next piece writes, or the slack after the room): fixed_ ends in
     // kShortFixed bytes of padding and the digits have room of their own.
     for (const Piece& piece : pieces_) {
-        switch (piece.kind) {
-        case Piece::Kind::kFixed: {
-            const char* from = fixed_.data() + piece.index;
-            if (piece.size > kShortFixed) {
-                std::memcpy(to, from, piece.size);
-            } else {
-                std::memcpy(to, from, kShortFixed); // one piece of fixed size
-            }
-            to += piece.size;
-            break;
+        const char* from = fixed_.data() + piece.fixedStart;
+        if (piece.fixedSize > kShortFixed) {
+            std::memcpy(to, from, piece.fixedSize);
+        } else {
+            std::memcpy(to, from, kShortFixed); // one piece of fixed size
         }
-        case Piece::Kind::kNumber:
+        to += piece.fixedSize;
+        if (piece.slot == Piece::Slot::kNumber) {
             std::memcpy(to, numbers.digits[piece.index], kBlock);
             to += numbers.sizes[piece.index];
-            break;
-        case Piece::Kind::kField:
-            std::memcpy(to, bytes[piece.index].data(), bytes[piece.index].size());
-            to += bytes[piece.index].size();
-            break;
+        } else if (piece.slot == Piece::Slot::kField) {
+            to = detail::CopyBytes(to, bytes[piece.index].data(), bytes[piece.index].size());
         }
     }
     return to;
@@ -292,11 +310,10 @@ bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
     return true;
 }
 
-void GroupRenderer::Render(XMLStreamWriter& writer, int number,
-                           GroupRenderer::Fields fields) const {
+void GroupRenderer::Render(XMLStreamWriter& writer, int number, GroupRenderer::Fields fields) {
     static_assert(kBlock <= XMLStreamWriter::kChildrenSlack &&
                   kShortFixed <= XMLStreamWriter::kChildrenSlack);
-    const Numbers numbers = Format(number);
+    const Numbers& numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
     if (char* to = writer.ChildrenRoom(size)) {
         writer.CommitChildren(Write(to, numbers, fields));
@@ -305,8 +322,8 @@ void GroupRenderer::Render(XMLStreamWriter& writer, int number,
     }
 }
 
-std::string GroupRenderer::Rendered(int number, GroupRenderer::Fields fields) const {
-    const Numbers numbers = Format(number);
+std::string GroupRenderer::Rendered(int number, GroupRenderer::Fields fields) {
+    const Numbers& numbers = Format(number);
     const std::size_t size = Size(numbers, fields);
     std::string bytes(size + kShortFixed, '\0'); // room for a short last piece
     Write(bytes.data(), numbers, fields);

@@ -2,6 +2,7 @@
 // once per run from that element writer itself.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,30 +63,36 @@ public:
     // numbers of the group fit in an int.
     bool CanRender(const XMLStreamWriter& writer, int number, Fields fields) const;
 
-    // Writes the group of `number` and `fields` into `writer`; CanRender must hold.
-    void Render(XMLStreamWriter& writer, int number, Fields fields) const;
+    // Writes the group of `number` and `fields` into `writer`; CanRender must hold. Fastest
+    // when each group's number is one more than the last one's, as in a run.
+    void Render(XMLStreamWriter& writer, int number, Fields fields);
 
     // The bytes that Render writes for the group (a learned pattern only).
-    std::string Rendered(int number, Fields fields) const;
+    std::string Rendered(int number, Fields fields);
 
 private:
+    // The group is a row of pieces, each some fixed bytes and then a slot (or none, last).
     struct Piece {
-        enum class Kind : std::uint8_t { kFixed, kNumber, kField };
-        Kind kind;
-        std::uint32_t index; // kFixed: start in fixed_; kNumber: in offsets_; kField: the field
-        std::uint32_t size;  // kFixed only
+        enum class Slot : std::uint8_t { kNone, kNumber, kField };
+        std::uint32_t fixedStart; // the fixed bytes, in fixed_
+        std::uint32_t fixedSize;
+        Slot slot;
+        std::uint8_t index; // kNumber: the offset's in offsets_; kField: the field's
     };
-    // The decimal texts of the group's numbers: number + each offset.
+    // The decimal texts of a group's numbers: number + each offset.
     struct Numbers {
         char digits[4][24];
         std::size_t sizes[4];
     };
+    static constexpr long long kNoNumbers = LLONG_MIN;
     static constexpr std::size_t kMaxNumbers = 4;
     static constexpr std::size_t kMaxFields = 4;
     static constexpr std::size_t kBlock = 16;      // digits are copied in blocks of this size
     static constexpr std::size_t kShortFixed = 64; // and fixed bytes up to this many in one
 
-    Numbers Format(int number) const;
+    // The texts of the group of `number`: those of the last group, their last digits carried
+    // when `number` is one more (a few instructions, not a division for every two digits).
+    const Numbers& Format(int number);
     std::size_t Size(const Numbers& numbers, Fields fields) const;
     char* Write(char* to, const Numbers& numbers, Fields fields) const;
     bool Build(const std::string& a, const std::string& b, int numberA, int numberB,
@@ -99,6 +106,8 @@ private:
     std::vector<std::size_t> numberUses_; // how many slots each offset has
     std::size_t depth_ = 0;
     bool learned_ = false;
+    Numbers numbers_{};                // the texts of the last group written
+    long long numbersOf_ = kNoNumbers; // and its number
 };
 
 } // namespace talvxml

@@ -202,7 +202,7 @@ TALVXML_INLINE_CORE long XMLStreamWriter::StartElementUtf8(std::string_view name
         to += startTagOpen_ ? 1 : 0;
         if (indent) to = NewLineAndIndent(to, depth);
         *to++ = '<';
-        CopyBytes(to, written.data(), written.size());
+        talvxml::detail::CopyBytes(to, written.data(), written.size());
         Commit(to + written.size());
         KeepName(to, written.size(), open_.emplace_back());
     } else {
@@ -250,7 +250,7 @@ TALVXML_INLINE_CORE long XMLStreamWriter::AddAttributeUtf8(std::string_view name
     tagAttributes_ += '\0';
     if (char* to = Room(written.size() + 3)) {
         *to++ = ' ';
-        CopyBytes(to, written.data(), written.size());
+        talvxml::detail::CopyBytes(to, written.data(), written.size());
         to += written.size();
         *to++ = '=';
         *to++ = '"';

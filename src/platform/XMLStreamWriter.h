@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CopyBytes.h"
 #include "OXEIXMLPPWriter.h"
 #include "XMLSink.h"
 
@@ -152,22 +153,6 @@ private:
     void AppendEscaped(std::string_view text, bool attribute);
     // The escaping itself, from byte `plain` on (the bytes before it need no change).
     void AppendEscapedFrom(std::string_view text, bool attribute, std::size_t plain);
-    // Copies `size` bytes; a short run inline, without a call.
-    static void CopyBytes(char* to, const char* data, std::size_t size) {
-        if (size > 16) {
-            std::memcpy(to, data, size);
-        } else if (size >= 8) {
-            std::memcpy(to, data, 8); // two copies that overlap in the middle
-            std::memcpy(to + size - 8, data + size - 8, 8);
-        } else if (size >= 4) {
-            std::memcpy(to, data, 4);
-            std::memcpy(to + size - 4, data + size - 4, 4);
-        } else if (size > 0) {
-            to[0] = data[0];
-            to[size / 2] = data[size / 2];
-            to[size - 1] = data[size - 1];
-        }
-    }
     // Room for `size` more bytes at the end of the buffer (and kSlack after them that may be
     // overwritten), flushing it first when needed; null when the buffer cannot hold them at
     // all (then the caller goes through Put).
@@ -185,7 +170,7 @@ private:
             PutSlow(data, size);
             return;
         }
-        CopyBytes(buffer_.get() + used_, data, size);
+        talvxml::detail::CopyBytes(buffer_.get() + used_, data, size);
         used_ += size;
     }
     void PutSlow(const char* data, std::size_t size);
