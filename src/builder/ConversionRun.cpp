@@ -237,18 +237,22 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             continue;
         }
         if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
+        // Told before anything is removed: the entry's bytes go with it.
         const std::string_view suffix = LastThree(entry);
+        const bool assembly = suffix == kAssemblySuffix;
+        const bool text = suffix == kTextSuffix;
+        const bool metadataFile = suffix == kMetadataSuffix;
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
-        if (suffix == kAssemblySuffix) {
+        if (assembly) {
             productIndex = i;
-        } else if (suffix == kTextSuffix) {
+        } else if (text) {
             structureFile = false;
             files.RemovePosition(i);
             --fileCount;
             --i;
         }
-        if (suffix == kMetadataSuffix) {
+        if (metadataFile) {
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
