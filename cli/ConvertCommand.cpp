@@ -28,7 +28,7 @@ struct ConvertOptions {
     bool batch = false;
     std::string listFile;
     unsigned workers = 0;
-    ComponentSettings settings; // --keep-rejected, --strict
+    ComponentSettings settings; // --keep-rejected, --strict, --verify
 };
 
 // One line on stderr, outside text in it made printable.
@@ -53,7 +53,7 @@ int RunConvert(const ConvertOptions& options) {
         });
     }
     const ComponentOutcome outcome =
-        ConvertComponent(options.input, options.output, options.settings);
+        ConvertComponent(options.input, options.output, options.settings, &folder);
     TraceLog::SetSink(nullptr);
     for (const std::string& error : outcome.errors) Say("error: ", error);
     for (const std::string& warning : outcome.warnings) Say("warning: ", warning);
@@ -62,7 +62,8 @@ int RunConvert(const ConvertOptions& options) {
         folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
-    std::cout << (std::filesystem::path(options.output) / "TALVXML.xml").string() << '\n';
+    const std::filesystem::path document = std::filesystem::path(outcome.documentPath).filename();
+    std::cout << (std::filesystem::path(options.output) / document).string() << '\n';
     return kExitOk;
 }
 
@@ -91,9 +92,10 @@ int RunConvertCommand(const ConvertOptions& options) {
             std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
             return kExitUsage;
         }
-        if (options.settings.keepRejected && options.settings.strict) {
-            std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
-                         "(see --help)\n";
+        if (options.settings.keepRejected && (options.settings.strict || options.settings.verify)) {
+            std::cerr << "talvxml convert: --keep-rejected and "
+                      << (options.settings.strict ? "--strict" : "--verify")
+                      << " contradict each other (see --help)\n";
             return kExitUsage;
         }
         if (given != 2) {
@@ -102,9 +104,9 @@ int RunConvertCommand(const ConvertOptions& options) {
         }
         return RunConvert(options);
     }
-    if (options.settings.keepRejected || options.settings.strict) {
-        std::cerr << "talvxml convert: --keep-rejected and --strict are for one component, not "
-                     "--batch (see --help)\n";
+    if (options.settings.keepRejected || options.settings.strict || options.settings.verify) {
+        std::cerr << "talvxml convert: --keep-rejected, --strict and --verify are for one "
+                     "component, not --batch (see --help)\n";
         return kExitUsage;
     }
     BatchOptions batchOptions;
@@ -166,13 +168,18 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     convert->add_flag("--keep-rejected", options->settings.keepRejected,
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
-                      "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
+                      "that is not UTF-8); what "
                       "would reject it is printed as warnings");
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata): the document is not "
                       "written");
+    convert->add_flag("--verify", options->settings.verify,
+                      "Check the written document in full as 'talvxml verify DOC --input INPUT' "
+                      "does before it replaces TALVXML.xml; if the checker finds a problem, each "
+                      "is printed and the document is not written (a few times the time of the "
+                      "conversion)");
     convert->footer(
-        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict]\n"
+        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict] [--verify]\n"
         "talvxml convert --batch ROOT OUTROOT [-j N] [-v]\n"
         "talvxml convert --batch --list FILE OUTROOT [-j N] [-v]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
@@ -181,14 +188,19 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "convert never reports success for a document that an importer rejects. A structure\n"
         "file whose name has no extension (its FileRef would name no File), a folder without\n"
         "an assembly or part file (rootRefs would name no Product), a name or metadata text\n"
-        "holding a character that XML cannot carry (it would be written as U+FFFD), a file name\n"
-        "that is not UTF-8 (the document would name another file) and a UniqueID holding\n"
-        "\"Vostr_\" (it would not come back from the document) each give one line\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD) and a file\n"
+        "name that is not UTF-8 (the document would name another file) each give one line\n"
         "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
         "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
         "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
         "components) leave the exit code 0 unless --strict is given. Names in these lines and\n"
         "in the trace lines of -v show control characters as \\xNN.\n\n"
+        "These causes are known from the scan of the folder, at little cost. --verify checks\n"
+        "the complete document besides, in the process, before it goes into place: the XML\n"
+        "and the schema, the document's rules, the integrity key, and that it is the document\n"
+        "that converting INPUT gives (INPUT is converted a second time for that). Each problem\n"
+        "the checker finds gives one line 'talvxml: error: line N, /TALVXML/...: ...'; then the\n"
+        "document is not written, the exit code is 1 and an earlier TALVXML.xml stays.\n\n"
         "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
         "seconds) and ends with a summary of what was converted and what failed, with each\n"
         "failure's reason. A failing component never stops the others; the exit code is 1 when\n"

@@ -1,11 +1,16 @@
 // DocumentVerifier: good documents pass; each kind of damage is one clear line at its place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BuildSettings.h"
 #include "DocumentVerifier.h"
+#include "HexDigest.h"
+#include "SchemaValidation.h"
 #include "TestSupport.h"
 
 namespace {
@@ -14,6 +19,7 @@ using talvxml::DocumentVerifier;
 using talvxml::VerifyProblem;
 using talvxml::VerifyReport;
 using talvxml::test::Convert;
+using talvxml::test::LineOf;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
 
@@ -28,6 +34,13 @@ const std::string& PumpDocument() {
     return document;
 }
 
+// The example's files in `folder`.
+void CopyExample(const TempDir& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(kPump)) {
+        std::filesystem::copy(entry.path(), folder.path() / entry.path().filename());
+    }
+}
+
 VerifyReport Verify(const std::string& document, const std::string& input = "") {
     DocumentVerifier verifier;
     verifier.SetInputFolder(input);
@@ -35,9 +48,7 @@ VerifyReport Verify(const std::string& document, const std::string& input = "") 
 }
 
 std::string Lines(const VerifyReport& report) {
-    std::string lines;
-    for (const VerifyProblem& p : report.problems) lines += p.ToString() + "\n";
-    return lines;
+    return talvxml::test::ProblemLines(report.problems);
 }
 
 TEST(DocumentVerifier, AcceptsTheExampleAndSaysHowTheKeyWasChecked) {
@@ -67,6 +78,59 @@ TEST(DocumentVerifier, WithoutAssemblyTheKeyIsReadBackFromTheFirstPart) {
               "first part's ID (\"Vostr_\" as \"vq://\")");
 }
 
+// A UniqueID that holds "Vostr_" itself gives external identifiers that read back in more than
+// one way; without the folder the key must fit one of the readings, and with it the folder's.
+TEST(DocumentVerifier, AUniqueIdHoldingTheExternalPrefixIsReadBackEveryWay) {
+    const struct {
+        const char* uniqueId;
+        const char* keyCheck; // how the key is checked without the folder
+    } cases[] = {
+        {"Vostr_K7", "its 1 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"vq://Vostr_K", "its 2 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"Vostr_a_vq://b_Vostr_c",
+         "its 3 \"Vostr_\" each read as \"vq://\" or kept: this reading fits"},
+        {"vq://K7", "\"Vostr_\" as \"vq://\""},
+    };
+    for (const auto& c : cases) {
+        for (const bool assembly : {true, false}) {
+            SCOPED_TRACE(std::string(c.uniqueId) + (assembly ? ", assembly" : ", parts only"));
+            TempDir in, out;
+            in.Write("m.csv", std::string("\"UniqueID\";\"") + c.uniqueId + "\"\n");
+            if (assembly) in.Write("pump.product");
+            in.Write("disc.shape3d");
+            in.Write("ring.shape3d");
+            const std::string document = Convert(in.path(), out.path()).document;
+            const VerifyReport alone = Verify(document);
+            EXPECT_TRUE(alone.ok()) << Lines(alone);
+            EXPECT_EQ(alone.keyCheck, "with the unique identifier '" + std::string(c.uniqueId) +
+                                          "' read back from the " +
+                                          (assembly ? "assembly's" : "first part's") + " ID (" +
+                                          c.keyCheck + ")");
+            const VerifyReport withFolder = Verify(document, in.str());
+            EXPECT_TRUE(withFolder.ok()) << Lines(withFolder);
+        }
+    }
+}
+
+// Each "Vostr_" is read both ways only for the first 16 of them; a unique identifier that needs
+// a later one kept can be checked only with the folder, and the problem says so.
+TEST(DocumentVerifier, OnlyTheFirstSixteenExternalPrefixesAreReadBothWays) {
+    std::string uniqueId;
+    for (int i = 0; i < 17; ++i) uniqueId += "vq://";
+    uniqueId += "Vostr_";
+    TempDir in, out;
+    in.Write("m.csv", "\"UniqueID\";\"" + uniqueId + "\"\n");
+    in.Write("pump.product");
+    const std::string document = Convert(in.path(), out.path()).document;
+    EXPECT_NE(Lines(Verify(document))
+                  .find("; nor is it the key of another reading of the ID's 18 \"Vostr_\" as "
+                        "\"vq://\" or as they stand (the first 16 read both ways, the others as "
+                        "\"vq://\"; give the component folder)"),
+              std::string::npos)
+        << Lines(Verify(document));
+    EXPECT_TRUE(Verify(document, in.str()).ok()) << Lines(Verify(document, in.str()));
+}
+
 // One change to the example's document and the problem it must give.
 struct Damage {
     std::string what;
@@ -77,12 +141,16 @@ struct Damage {
     bool atChange;       // the problem's line is the line of the change
 };
 
-// The 1-based line on which `text` first occurs in `document`.
-long LineOf(const std::string& document, const std::string& text) {
-    const std::size_t at = document.find(text);
-    return at == std::string::npos
-               ? 0
-               : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
+// The key of the example's header as a build with another integrity constant makes it.
+std::string OtherConstantsKey() {
+    OXEUnicodeString key;
+    const std::string constant = std::string(talvxml::settings::kIntegrityConstant) == "OTHERWORDS"
+                                     ? "ANOTHERONE"
+                                     : "OTHERWORDS";
+    talvxml::HexDigest(
+        OXEUnicodeString("2024-06-10T06:13:20.0ZVostrel" + constant + "vq://CP40-2291"), key);
+    key.ToLower();
+    return std::string(key.View());
 }
 
 TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
@@ -95,6 +163,7 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     });
     const std::string otherKey = (key[0] == '0' ? "1" : "0") + key.substr(1);
+    const std::string ns = talvxml::settings::kNamespace;
     const Damage damages[] = {
         {"a changed key input", "value=\"2024-06-10T06:13:20.0Z\"",
          "value=\"2024-06-10T06:13:21.0Z\"",
@@ -160,6 +229,49 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"a wrong Format", "<Format>product</Format>", "<Format>shape3d</Format>",
          "Format 'shape3d' is not the extension of 'pump.product'", "/TALVXML/File[3]/Format",
          true},
+        {"a second Info entry of one name", "name=\"IntegrityKey\"", "name=\"TimeCreated\"",
+         "a second Info entry named 'TimeCreated'", "/TALVXML/InfoHeader/Info[4]", true},
+        {"a key from a build with another integrity constant", key, OtherConstantsKey(),
+         "IntegrityKey is not the key of TimeCreated '2024-06-10T06:13:20.0Z' and the unique "
+         "identifier 'vq://CP40-2291' (the document was changed, or it comes from a build with "
+         "another integrity constant)",
+         "/TALVXML/InfoHeader/Info[4]", true},
+        {"the namespace of another build", "xmlns=\"" + ns + "\"",
+         "xmlns=\"http://www.other.example/xsd/TALVXML\"",
+         "namespace 'http://www.other.example/xsd/TALVXML'; this build expects '" + ns +
+             "': the document comes from a build with another namespace setting",
+         "/TALVXML", true},
+        {"a root in no namespace", " xmlns=\"" + ns + "\"", "",
+         "the root element is in no namespace; this build expects '" + ns + "'", "/TALVXML", true},
+        {"another schema location", "TALVXML.xsd\"", "other.xsd\"",
+         "xsi:schemaLocation is '" + ns + " other.xsd', not '" + ns + " TALVXML.xsd'", "/TALVXML",
+         true},
+        {"no schema location", " xsi:schemaLocation=\"" + ns + " TALVXML.xsd\"", "",
+         "the root has no xsi:schemaLocation; the format's is '" + ns + " TALVXML.xsd'", "/TALVXML",
+         true},
+        {"xsi bound to another namespace",
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-other\"",
+         "xmlns:xsi is 'http://www.w3.org/2001/XMLSchema-other', not "
+         "'http://www.w3.org/2001/XMLSchema-instance'",
+         "/TALVXML", true},
+        {"another encoding declared", "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"",
+         "the document does not begin with the format's XML declaration <?xml version=\"1.0\" "
+         "encoding=\"UTF-8\"?>",
+         "", true},
+        {"no XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "",
+         "the document does not begin with the format's XML declaration", "", true},
+        {"an undeclared namespace prefix", "<Name>housing</Name>", "<x:Name>housing</x:Name>",
+         "not namespace-well-formed XML: Namespace prefix x on Name is not defined", "", true},
+        {"a line end in a name, written as an escape", "<Name>housing</Name>",
+         "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\nsing'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
+        {"an escape sequence in a name, written as text", "<Name>housing</Name>",
+         "<Name>hou\xC2\x9B[2Jsing</Name>",
+         "Name 'housing' differs from its Product's 'hou\\u009b[2Jsing'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
+        {"an entity of no declaration", "<Name>housing</Name>", "<Name>&xxe;</Name>",
+         "not well-formed XML: Entity 'xxe' not defined", "", true},
         {"not well-formed", "</Description>", "</Descr>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
         {"a document type declaration", "<TALVXML ", "<!DOCTYPE TALVXML []>\n<TALVXML ",
@@ -184,25 +296,35 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         }
         EXPECT_EQ(Lines(report).find(talvxml::settings::kIntegrityConstant), std::string::npos)
             << "the integrity constant is never printed";
+        for (const VerifyProblem& p : report.problems) {
+            EXPECT_EQ(p.message.find_first_of("\n\r\x1b"), std::string::npos) << p.message;
+        }
     }
 }
 
 TEST(DocumentVerifier, ChecksTheKeyAgainstTheInputFoldersMetadata) {
+    const std::string metadata = ReadFile(kPump + "/pump.csv");
     const struct {
-        const char* metadata;
+        const char* from;    // this text of the example's metadata...
+        const char* to;      // ...becomes this
         const char* problem; // "" when the document matches the folder
     } cases[] = {
-        {"\"UniqueID\";\"vq://CP40-2291\"\n\"CreatedTimestamp\";\"1718000000\"\n", ""},
-        {"\"UniqueID\";\"vq://CP40-2292\"\n\"CreatedTimestamp\";\"1718000000\"\n",
+        {"", "", ""},
+        {"vq://CP40-2291", "vq://CP40-2292",
          "IntegrityKey is not the key of TimeCreated '2024-06-10T06:13:20.0Z' and the unique "
-         "identifier 'vq://CP40-2292'"},
-        {"\"UniqueID\";\"vq://CP40-2291\"\n\"CreatedTimestamp\";\"1718000001\"\n",
+         "identifier 'vq://CP40-2292' (the folder's metadata changed, or the document comes from "
+         "a build with another integrity constant)"},
+        {"1718000000", "1718000001",
          "TimeCreated '2024-06-10T06:13:20.0Z' differs from the metadata of "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.metadata);
+        SCOPED_TRACE(c.to);
         TempDir in;
-        in.Write("pump.csv", c.metadata);
+        CopyExample(in);
+        std::string changed = metadata;
+        if (*c.from != '\0')
+            changed.replace(changed.find(c.from), std::string(c.from).size(), c.to);
+        in.Write("pump.csv", changed);
         const VerifyReport report = Verify(PumpDocument(), in.str());
         if (*c.problem == '\0') {
             EXPECT_TRUE(report.ok()) << Lines(report);
@@ -228,13 +350,143 @@ TEST(DocumentVerifier, TheEmptyFoldersDocumentNeedsTheFolderForItsKey) {
               "line 9, /TALVXML/ProductStructure: rootRefs 'ID_0' is the id of no Product\n");
 }
 
-TEST(DocumentVerifier, AFileThatCannotBeReadIsOneProblem) {
+// Replaces every `from` in `text` by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(DocumentVerifier, ChecksIdentifiersWhateverTheLengthOfTheirNumbers) {
+    // The first part renumbered with a number of 40 digits, everywhere it stands.
+    const std::string number(40, '7');
+    std::string renumbered = ReplaceAll(PumpDocument(), "\"ID_0\"", "\"ID_" + number + "\"");
+    renumbered = ReplaceAll(renumbered, "\"ID_0_Rep3D\"", "\"ID_" + number + "_Rep3D\"");
+    renumbered = ReplaceAll(renumbered, "<Owned>ID_0</Owned>", "<Owned>ID_" + number + "</Owned>");
+    const std::string consistent =
+        ReplaceAll(renumbered, "Vostr_CP40-2291_0", "Vostr_CP40-2291_" + number);
+    const VerifyReport good = Verify(consistent);
+    EXPECT_TRUE(good.ok()) << Lines(good);
+    EXPECT_EQ(Lines(Verify(renumbered)),
+              "line 11, /TALVXML/ProductStructure/Product[1]/ID: ID 'Vostr_CP40-2291_0' is not the "
+              "external identifier 'Vostr_CP40-2291_" +
+                  number +
+                  "' of the unique identifier 'vq://CP40-2291'\n"
+                  "line 22, /TALVXML/ProductStructure/Rep3DAggr[1]/ID: ID "
+                  "'Vostr_CP40-2291_0_Rep3D' is not "
+                  "the external identifier 'Vostr_CP40-2291_" +
+                  number + "_Rep3D' of the unique identifier 'vq://CP40-2291'\n");
+}
+
+TEST(DocumentVerifier, ReadsAFileInPiecesAsItReadsMemory) {
     TempDir dir;
-    const VerifyReport report = DocumentVerifier().VerifyFile(dir.str() + "/TALVXML.xml");
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_NE(report.problems[0].message.find("cannot read the document"), std::string::npos);
-    dir.Write("TALVXML.xml", PumpDocument());
-    EXPECT_TRUE(DocumentVerifier().VerifyFile(dir.str() + "/TALVXML.xml").ok());
+    std::string damaged = ReplaceAll(PumpDocument(), "<SecurityLevel>0<", "<SecurityLevel>1<");
+    damaged = ReplaceAll(damaged, "<FileRef>ID_File_6</FileRef>", "<FileRef>ID_File_9</FileRef>");
+    const std::string path = dir.Write("TALVXML.xml", damaged).string();
+    EXPECT_EQ(Lines(DocumentVerifier().VerifyFile(path)), Lines(Verify(damaged)));
+    EXPECT_NE(Lines(Verify(damaged)).find("FileRef 'ID_File_9' is the id of no File"),
+              std::string::npos);
+}
+
+TEST(DocumentVerifier, ListsProblemsUpToItsLimitAndCountsTheRest) {
+    const std::string damaged =
+        ReplaceAll(PumpDocument(), "<SecurityLevel>0<", "<SecurityLevel>1<");
+    DocumentVerifier verifier;
+    verifier.SetProblemLimit(2);
+    const VerifyReport report = verifier.Verify(damaged);
+    EXPECT_FALSE(report.ok());
+    ASSERT_EQ(report.problems.size(), 2u);
+    EXPECT_EQ(report.omitted, 5u); // seven Products and Rep3DAggr
+    EXPECT_LT(report.problems[0].line, report.problems[1].line);
+}
+
+TEST(DocumentVerifier, RefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
+    TempDir dir;
+    const std::string path = dir.Write("TALVXML.xml", PumpDocument()).string();
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.xml").c_str(), 0600), 0);
+    DocumentVerifier small;
+    small.SetSizeLimit(1000);
+    const struct {
+        std::string path;
+        const DocumentVerifier& verifier;
+        std::string problem;
+    } cases[] = {
+        {dir.str() + "/gone.xml", DocumentVerifier(),
+         "cannot read the document '" + dir.str() + "/gone.xml': No such file or directory"},
+        {dir.str(), DocumentVerifier(), "cannot read the document '" + dir.str() + "': not a file"},
+        {dir.str() + "/fifo.xml", DocumentVerifier(), "': not a file"},
+        {path, small,
+         ": " + std::to_string(PumpDocument().size()) +
+             " bytes, more than the limit of 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const VerifyReport report = c.verifier.VerifyFile(c.path);
+        ASSERT_EQ(report.problems.size(), 1u) << Lines(report);
+        EXPECT_NE(report.problems[0].message.find(c.problem), std::string::npos)
+            << report.problems[0].message;
+    }
+    EXPECT_TRUE(DocumentVerifier().VerifyFile(path).ok());
+}
+
+TEST(DocumentVerifier, GivesEachProblemAsOneLineOfJson) {
+    const VerifyProblem problem{12, "/TALVXML/File[2]", "Name 'a\"b\\c' \x01 \xFF\xC3\xA9"};
+    EXPECT_EQ(problem.ToJson("out/\"x\".xml"),
+              "{\"file\":\"out/\\\"x\\\".xml\",\"line\":12,\"path\":\"/TALVXML/File[2]\","
+              "\"message\":\"Name 'a\\\"b\\\\c' \\u0001 \\ufffd\xC3\xA9\"}");
+    const VerifyProblem whole{0, "", "whole"};
+    EXPECT_EQ(whole.ToJson("d"),
+              "{\"file\":\"d\",\"line\":null,\"path\":\"\",\"message\":\"whole\"}");
+}
+
+TEST(DocumentVerifier, ChecksACatalogInNameOrder) {
+    TempDir out, in;
+    // c: good; a: damaged; b: no document; d: good but its component folder differs.
+    for (const char* name : {"a", "c", "d"}) {
+        std::filesystem::create_directories(in.path() / name);
+        std::filesystem::create_directories(out.path() / name);
+        for (const auto& entry : std::filesystem::directory_iterator(kPump)) {
+            std::filesystem::copy(entry.path(), in.path() / name / entry.path().filename());
+        }
+        Convert(in.path() / name, out.path() / name);
+    }
+    out.Mkdir("b");
+    out.Write("a/TALVXML.xml", ReplaceAll(ReadFile(out.path() / "a/TALVXML.xml"),
+                                          "<Maturity>RELEASED<", "<Maturity>DRAFT<"));
+    std::filesystem::remove(in.path() / "d/shaft.shape3d");
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> seen;
+        std::string problems;
+        const std::size_t failed = DocumentVerifier().VerifyCatalog(
+            out.str(), in.str(), jobs, [&](const talvxml::CatalogDocument& document) {
+                seen.push_back(document.name);
+                EXPECT_EQ(document.document, out.str() + "/" + document.name + "/TALVXML.xml");
+                EXPECT_EQ(document.inputFolder, in.str() + "/" + document.name);
+                problems += document.name + ": " + Lines(document.report);
+            });
+        EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+        EXPECT_EQ(failed, 3u) << problems;
+        EXPECT_NE(problems.find("a: line 15, /TALVXML/ProductStructure/Product[1]/Maturity"),
+                  std::string::npos)
+            << problems;
+        EXPECT_NE(problems.find("b: cannot read the document"), std::string::npos) << problems;
+        EXPECT_NE(problems.find("c: d: "), std::string::npos) << problems;
+        EXPECT_NE(problems.find("the document has 4 Products and 4 Files; the conversion of"),
+                  std::string::npos)
+            << problems;
+    }
+    std::size_t calls = 0;
+    EXPECT_EQ(DocumentVerifier().VerifyCatalog(
+                  out.str() + "/none", "", 2,
+                  [&](const talvxml::CatalogDocument& document) {
+                      ++calls;
+                      EXPECT_NE(Lines(document.report).find("cannot list the catalog"),
+                                std::string::npos);
+                  }),
+              1u);
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST(DocumentVerifier, TheBuiltInSchemaIsTheConfiguredOne) {
@@ -244,6 +496,13 @@ TEST(DocumentVerifier, TheBuiltInSchemaIsTheConfiguredOne) {
     EXPECT_NE(
         installed.find(std::string("targetNamespace=\"") + talvxml::settings::kNamespace + "\""),
         std::string::npos);
+    // The checker validates without the identity constraints, which it checks itself.
+    const std::string_view streaming = talvxml::verify::StreamingSchemaText();
+    for (const char* constraint : {"<xs:key ", "<xs:keyref ", "<xs:unique "}) {
+        EXPECT_NE(installed.find(constraint), std::string::npos) << constraint;
+        EXPECT_EQ(streaming.find(constraint), std::string::npos) << constraint;
+    }
+    EXPECT_NE(streaming.find("<xs:complexType name=\"Rep3DAggrType\">"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The trace: a sink may set the sink and trace itself, what it throws stays inside, once
-// SetSink returns the replaced sink gets no more lines, and a pause holds back one thread's lines.
+// SetSink returns the replaced sink gets no more lines, and a mute holds back one thread's lines.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TraceLog.h"
-#include "TracePause.h"
+#include "TraceMute.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(TraceLog, TheReplacedSinkGetsNoLineOnceSetSinkReturns) {
     EXPECT_FALSE(late.load());
 }
 
-TEST(TraceLog, APauseHoldsBackTheLinesOfItsThreadOnly) {
+TEST(TraceLog, AMuteHoldsBackTheLinesOfItsThreadOnly) {
     SinkReset reset;
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -80,13 +80,13 @@ TEST(TraceLog, APauseHoldsBackTheLinesOfItsThreadOnly) {
     });
     TraceLog::Debug("%s", "before");
     {
-        const talvxml::detail::TracePause outer;
-        TraceLog::Debug("%s", "paused");
+        const talvxml::TraceMute outer;
+        TraceLog::Debug("%s", "muted");
         {
-            const talvxml::detail::TracePause inner;
-            TraceLog::Debug("%s", "paused twice");
+            const talvxml::TraceMute inner;
+            TraceLog::Debug("%s", "muted twice");
         }
-        TraceLog::Debug("%s", "still paused");
+        TraceLog::Debug("%s", "still muted");
         std::thread other([] { TraceLog::Debug("%s", "another thread"); });
         other.join();
     }

@@ -17,7 +17,7 @@ work=build/fuzz-work
 artifacts=build/fuzz-artifacts
 mkdir -p "$artifacts"
 status=0
-for name in metadata writer run; do
+for name in metadata writer run verify; do
   corpora=("$work/$name" "fuzz/corpus/$name")
   [[ -d "fuzz/regressions/$name" ]] && corpora+=("fuzz/regressions/$name")
   mkdir -p "$work/$name"

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "ExportMetadata.h"
-#include "ExternalIdentifier.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
 #include "FolderStamp.h"
+#include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "OXEListDirectory.h"
@@ -60,7 +60,8 @@ bool HoldsNul(const OXEUnicodeString& text) {
 // True for what a run writes into its output folder: the document and its temporary files.
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
-    return name == kDocumentName || DocumentFile::IsTemporaryName(name, kDocumentName);
+    return name == format::kDocumentName ||
+           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 // The endings by which the scan tells an entry's kind: its last three characters.
@@ -102,16 +103,6 @@ void CheckMetadata(const ExportMetadata& metadata, const MetadataSources& source
         if (!text.written) continue;
         if (const UncarriableCharacter c = FindUncarriable(text.text.View())) {
             findings.UncarriableMetadata(text.field, text.source, c);
-        }
-    }
-    if (fileCount > 0) {
-        // The external identifiers carry the UniqueID; read back, it must give the same text, or
-        // the key cannot be checked from the document alone.
-        OXEUnicodeString external = metadata.uniqueId;
-        TALVXMLBuilder::formatID(external);
-        const OXEUnicodeString readBack = UniqueIdReadBack(external);
-        if (!(readBack == metadata.uniqueId)) {
-            findings.UniqueIdNotReadBack(sources.uniqueId, readBack);
         }
     }
     if (fileCount == 0) findings.NoStructureFile();
@@ -279,7 +270,9 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     }
     if (gather) CheckMetadata(metadata, sources, fileCount, productIndex, control.findings);
 
-    OXEUnicodeString outputPath = outputFolder + separator + kDocumentName;
+    OXEUnicodeString outputPath =
+        outputFolder + separator +
+        OXEUnicodeString(format::kDocumentName.data(), format::kDocumentName.size());
     TraceLog::Debug("outputFile %s ", outputPath.ConvertToChar());
 
     OXEIXMLPPWriter_var writer;

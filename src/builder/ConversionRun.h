@@ -14,9 +14,6 @@
 
 namespace talvxml::detail {
 
-// The document's name in the output folder.
-inline constexpr const char* kDocumentName = "TALVXML.xml";
-
 // What a run does beyond what convertIntoTALVXML asks of it (nothing, by default), and what
 // it hands back.
 struct RunControl {

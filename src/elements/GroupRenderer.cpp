@@ -12,7 +12,7 @@
 
 #include "CopyBytes.h"
 #include "StringStorage.h"
-#include "TracePause.h"
+#include "TraceMute.h"
 #include "XMLPlainBytes.h"
 #include "XMLStreamWriter.h"
 
@@ -130,7 +130,7 @@ bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth, GroupRende
     depth_ = depth;
     // The groups written here are not the document's: what their element writer traces is not
     // the run's trace.
-    const detail::TracePause quiet;
+    const TraceMute quiet;
     if (depth == 0 || check.size() != markers.size() || markers.size() > kMaxFields) return false;
     const auto a = WrittenByCalls(write, depth, kNumberA, markers);
     const auto b = WrittenByCalls(write, depth, kNumberB, markers);

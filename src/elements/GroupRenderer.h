@@ -43,7 +43,7 @@ public:
     using Fields = std::span<const OXEUnicodeString* const>;
     // Writes, with the element writer's own calls through `writer`, the group of `number`
     // whose names are `fields`, and changes nothing a run keeps (the builder's counter is the
-    // caller's to restore): Learn calls it some twenty times, its trace lines paused.
+    // caller's to restore): Learn calls it some twenty times, its trace lines muted.
     using WriteGroup = std::function<void(OXEIXMLPPWriter_var& writer, int number, Fields fields)>;
 
     // A text that marks a name's place in a group: Marker(i) for field i, or a part of it (a

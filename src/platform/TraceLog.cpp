@@ -1,5 +1,4 @@
-// The debug trace: printf-style lines to a host-set sink, cheap when no sink is set; a thread's
-// pause of its lines.
+// The debug trace: printf-style lines to a host-set sink, cheap when no sink is set.
 #include "TraceLog.h"
 
 #include <atomic>
@@ -9,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "TracePause.h"
+#include "TraceMute.h"
 
 namespace {
 // Held while the sink takes a line and while it is replaced: lines go to the sink one at a time,
@@ -18,7 +17,8 @@ namespace {
 std::recursive_mutex sinkMutex;
 std::shared_ptr<const TraceLog::Sink> currentSink; // guarded by sinkMutex
 std::atomic<bool> enabled{false};
-thread_local int pauses = 0; // TracePause objects of this thread alive now
+// How many TraceMute objects this thread holds.
+thread_local int muted = 0;
 
 // Formats the line; false when there was no memory for it.
 __attribute__((format(printf, 2, 0))) bool FormatLine(std::string& line, const char* format,
@@ -57,7 +57,7 @@ bool TraceLog::IsEnabled() {
 }
 
 void TraceLog::Debug(const char* format, ...) {
-    if (!IsEnabled() || format == nullptr || pauses > 0) return;
+    if (!IsEnabled() || muted > 0 || format == nullptr) return;
     std::string line;
     std::va_list args;
     va_start(args, format);
@@ -75,10 +75,10 @@ void TraceLog::Debug(const char* format, ...) {
     }
 }
 
-talvxml::detail::TracePause::TracePause() {
-    ++pauses;
+talvxml::TraceMute::TraceMute() {
+    ++muted;
 }
 
-talvxml::detail::TracePause::~TracePause() {
-    --pauses;
+talvxml::TraceMute::~TraceMute() {
+    --muted;
 }

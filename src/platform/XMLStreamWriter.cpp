@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FormatNames.h"
 #include "OXEStatus.h"
 #include "StringStorage.h"
 #include "Utf8.h"
@@ -92,7 +93,7 @@ XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
       capacity_(bufferSize < 256 ? 256 : bufferSize),
       buffer_(new char[capacity_ + kSlack]),
       names_(256) {
-    Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    Put(talvxml::format::kDeclaration);
 }
 
 void XMLStreamWriter::Flush() {
