@@ -3,7 +3,6 @@
 #include "StringStorage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <type_traits>
 
@@ -33,11 +32,8 @@ std::size_t StringStorage::InPlaceCharCount() const {
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     const std::size_t n = size();
     if (((w0 | w1 | w2) & kHigh) == 0) return n; // ASCII, the usual case
-    // A continuation byte is 10xxxxxx: its high bit set and the next one clear.
-    const auto continuations = [](std::uint64_t word) {
-        return static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHigh));
-    };
-    return n - continuations(w0) - continuations(w1) - continuations(w2);
+    return n - utf8::ContinuationBytes(w0) - utf8::ContinuationBytes(w1) -
+           utf8::ContinuationBytes(w2);
 }
 
 std::size_t StringStorage::OutOfPlaceChars() const {

@@ -1,7 +1,6 @@
 // UTF-8 checking and counting, eight ASCII bytes at a time where the text allows it.
 #include "Utf8.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -91,10 +90,7 @@ std::size_t CountChars(std::string_view bytes) {
     std::size_t n = bytes.size();
     std::size_t continuations = 0;
     for (; n >= 8; p += 8, n -= 8) {
-        const std::uint64_t word = Load8(p);
-        // A continuation byte is 10xxxxxx: its high bit set and the next one clear.
-        const std::uint64_t marks = word & ~(word << 1) & kHighBits;
-        continuations += static_cast<std::size_t>(std::popcount(marks));
+        continuations += ContinuationBytes(Load8(p));
     }
     for (; n > 0; ++p, --n) continuations += IsContinuation(*p) ? 1U : 0U;
     return bytes.size() - continuations;

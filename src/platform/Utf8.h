@@ -7,6 +7,7 @@
 #include <talvxml/OXEUnicodeString.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace talvxml {
@@ -14,6 +15,14 @@ namespace utf8 {
 
 // Number of characters of valid UTF-8: the bytes that are not continuation bytes.
 std::size_t CountChars(std::string_view bytes);
+
+// Number of continuation bytes (10xxxxxx: the high bit set and the next one clear) among the
+// eight bytes of `word`: each marked as a 1 in its byte, the eight summed into the top one by a
+// multiply (a processor without a popcount instruction makes std::popcount a call).
+constexpr std::size_t ContinuationBytes(std::uint64_t word) {
+    const std::uint64_t marks = word & ~(word << 1) & 0x8080808080808080ULL;
+    return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+}
 
 // Byte offset of the character `chars` characters after byte `from` of valid UTF-8, clamped to
 // the end.
