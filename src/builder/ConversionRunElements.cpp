@@ -13,8 +13,9 @@ namespace talvxml::detail {
 
 namespace {
 
-// Below this many structure files the calls are cheaper than learning the patterns, which writes
-// some forty groups through them.
+// Below this many structure files the patterns are not learned: learning writes some forty groups
+// through the calls and checks them (about 0.5 M instructions, what some forty parts cost through
+// the calls), and a small folder is written as fast without.
 constexpr int kFewestFilesForPatterns = 64;
 
 // The depths at which the groups stand: a part's in ProductStructure, a File in TALVXML.
