@@ -18,11 +18,16 @@ namespace {
 using talvxml::GroupRenderer;
 using Fields = std::vector<OXEUnicodeString>;
 
-// The addresses of `fields`, as the renderer takes them.
-std::vector<const OXEUnicodeString*> At(const Fields& fields) {
-    std::vector<const OXEUnicodeString*> at;
-    for (const OXEUnicodeString& field : fields) at.push_back(&field);
+// The bytes of `fields`, as the renderer takes them.
+std::vector<std::string_view> At(const Fields& fields) {
+    std::vector<std::string_view> at;
+    for (const OXEUnicodeString& field : fields) at.push_back(field.View());
     return at;
+}
+
+// A marker of the renderer's as a platform string.
+OXEUnicodeString Marker(int i) {
+    return OXEUnicodeString(GroupRenderer::Marker(i));
 }
 
 // Names as a folder may hold them (HostileText.h), very short ones, empty ones and ordinary ones.
@@ -78,10 +83,10 @@ std::vector<Kind> Kinds(TALVXMLBuilder& builder, ExportMetadata& metadata, int f
         "part",
         [&, fileCount](OXEIXMLPPWriter_var& writer, int number, GroupRenderer::Fields f) {
             counter = number;
-            OXEUnicodeString name(*f[0]);
+            OXEUnicodeString name(f[0].data(), f[0].size());
             TALVXMLBuilderTestAccess::handlePart(builder, metadata, name, writer, fileCount);
         },
-        {GroupRenderer::Marker(0)},
+        {Marker(0)},
         {OXEUnicodeString("shaft_0012345")},
         [](const std::string& name, Fields& fields) {
             fields = {OXEUnicodeString(name)};
@@ -100,15 +105,15 @@ std::vector<Kind> Kinds(TALVXMLBuilder& builder, ExportMetadata& metadata, int f
             return true;
         }};
     // A File: the entry name and its extension, as handleFile finds it.
-    const OXEUnicodeString dotted = GroupRenderer::Marker(0) + "." + GroupRenderer::Marker(1);
+    const OXEUnicodeString dotted = Marker(0) + "." + Marker(1);
     const Kind file{"file",
                     [&](OXEIXMLPPWriter_var& writer, int number, GroupRenderer::Fields f) {
                         counter = number;
-                        OXEUnicodeString name(*f[0]);
+                        OXEUnicodeString name(f[0].data(), f[0].size());
                         TALVXMLBuilderTestAccess::handleFile(builder, metadata.uniqueId, writer,
                                                              name);
                     },
-                    {dotted, GroupRenderer::Marker(1)},
+                    {dotted, Marker(1)},
                     {OXEUnicodeString("shaft.shape3d"), OXEUnicodeString("shape3d")},
                     [](const std::string& bytes, Fields& fields) {
                         const OXEUnicodeString name(bytes);
@@ -225,11 +230,11 @@ TEST(GroupRenderer, LeavesToTheCallsWhatThePatternCannotWrite) {
     GroupRenderer shapeless;
     const GroupRenderer::WriteGroup byName = [](OXEIXMLPPWriter_var& writer, int,
                                                 GroupRenderer::Fields fields) {
-        writer->StartElement(*fields[0], "", "");
+        writer->StartElement(OXEUnicodeString(fields[0].data(), fields[0].size()), "", "");
         writer->EndElement();
     };
-    EXPECT_FALSE(shapeless.Learn(byName, 2, At(Fields{GroupRenderer::Marker(0)}),
-                                 At(Fields{OXEUnicodeString("shaft")})));
+    EXPECT_FALSE(
+        shapeless.Learn(byName, 2, At(Fields{Marker(0)}), At(Fields{OXEUnicodeString("shaft")})));
     EXPECT_FALSE(shapeless.CanRender(xml, 0, At(Fields{OXEUnicodeString("shaft")})));
 }
 

@@ -5,6 +5,7 @@
 // the largest start a run takes, and random folders of hostile names and metadata.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,7 @@ struct Written {
 
 // Converts `in` into `out` with a builder whose counter starts at `counter`: through the
 // library's own file writer, or through a stream writer of a host's into memory.
-Written Run(const fs::path& in, const fs::path& out, int counter, bool hostsWriter) {
+Written Convert(const fs::path& in, const fs::path& out, int counter, bool hostsWriter) {
     TALVXMLBuilder builder;
     TALVXMLBuilderTestAccess::idCounter(builder) = counter;
     StringXMLSink sink;
@@ -64,8 +65,8 @@ Written Run(const fs::path& in, const fs::path& out, int counter, bool hostsWrit
 // group from a pattern. Returns how many the own writer got.
 std::size_t ExpectSamePaths(const TempDir& in, int counter) {
     const TempDir out;
-    const Written own = Run(in.path(), out.path(), counter, false);
-    const Written host = Run(in.path(), out.path(), counter, true);
+    const Written own = Convert(in.path(), out.path(), counter, false);
+    const Written host = Convert(in.path(), out.path(), counter, true);
     EXPECT_EQ(own.status, 0);
     EXPECT_EQ(host.status, 0);
     EXPECT_EQ(own.document, host.document);
@@ -138,6 +139,43 @@ TEST(WriterPaths, NamesThePatternsLeaveToTheCallsGiveTheSameDocument) {
         // group of the row's names.
         EXPECT_GE(rendered, 2 * kOrdinaryParts + 1);
         EXPECT_LT(rendered, 2 * (kOrdinaryParts + row.names.size()) + 1);
+    }
+}
+
+TEST(WriterPaths, APartIsNamedAfterItsEntryButForItsLastEightCharacters) {
+    // Characters, not bytes: names of several bytes a character, and one that is not UTF-8
+    // (read as Windows-1252).
+    const struct {
+        const char* entry;
+        const char* name; // of the part's Product and Rep3DAggr
+    } kCases[] = {
+        {"Gr\xC3\xB6\xC3\x9F_0000001.shape3d", "Gr\xC3\xB6\xC3\x9F_0000001"},
+        {"\xE2\x82\xAC_uro_abcdefgh", "\xE2\x82\xAC_uro_"},
+        {"\xF0\x9D\x84\x9E"
+         "12345678",
+         "\xF0\x9D\x84\x9E"},
+        {"caf\xE9_pump.shape3d", "caf\xC3\xA9_pump"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"},
+        {"\xC3\xA9.prt", ""},
+        {"12345678", ""},
+    };
+    const TempDir in;
+    std::vector<std::string> entries;
+    for (const auto& c : kCases) entries.emplace_back(c.entry);
+    Fill(in, entries, kMetadata);
+    for (const bool hostsWriter : {false, true}) {
+        const TempDir out;
+        const Written run = Convert(in.path(), out.path(), 0, hostsWriter);
+        ASSERT_EQ(run.status, 0);
+        const talvxml::test::XmlDocument doc(run.document);
+        const std::vector<std::string> names = doc.Values("//t:Product[not(t:FileRef)]/t:Name");
+        for (const auto& c : kCases) {
+            const auto same =
+                std::count_if(std::begin(kCases), std::end(kCases),
+                              [&](const auto& o) { return std::string_view(o.name) == c.name; });
+            EXPECT_EQ(std::count(names.begin(), names.end(), std::string(c.name)), same)
+                << c.entry << (hostsWriter ? ", a host's writer" : ", the own writer");
+        }
     }
 }
 

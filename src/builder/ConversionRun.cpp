@@ -260,7 +260,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
         }
         if (gather && structureFile) {
-            if (ExtensionDot(entry) < 0) control.findings.NoExtension(entry);
+            if (!Extension(entry)) control.findings.NoExtension(entry);
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }

@@ -3,10 +3,15 @@
 // from the patterns learned from handlePart and handleFile (GroupRenderer) wherever their names
 // allow it; every other group, and every group for a writer that a host put in place, goes
 // through the element writer's calls.
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "ConversionRun.h"
 #include "FileExtension.h"
 #include "GroupRenderer.h"
 #include "PLMBasicFileUtilities.h"
+#include "Utf8.h"
 #include "XMLStreamWriter.h"
 
 namespace talvxml::detail {
@@ -21,6 +26,17 @@ constexpr int kFewestFilesForPatterns = 64;
 // The depths at which the groups stand: a part's in ProductStructure, a File in TALVXML.
 constexpr std::size_t kPartDepth = 2;
 constexpr std::size_t kFileDepth = 1;
+
+// A part's name: the name of its entry but for the last eight characters (".shape3d"), "" when
+// it has no more than eight, in the bytes of the entry's text.
+std::string_view PartName(const OXEUnicodeString& entry) {
+    const std::string_view text = entry.View();
+    const int chars = entry.GetLengthInChar();
+    if (chars <= 8) return {};
+    const auto kept = static_cast<std::size_t>(chars - 8);
+    if (static_cast<std::size_t>(chars) == text.size()) return text.substr(0, kept); // ASCII
+    return text.substr(0, utf8::ByteOffset(text, 0, kept));
+}
 
 } // namespace
 
@@ -38,26 +54,23 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
         const GroupRenderer::WriteGroup part = [&](OXEIXMLPPWriter_var& to, int number,
                                                    GroupRenderer::Fields fields) {
             builder.idCounter = number;
-            OXEUnicodeString name(*fields[0]);
+            OXEUnicodeString name(fields[0].data(), fields[0].size());
             builder.handlePart(metadata.uniqueId, name, metadata.description, metadata.timeCreated,
                                metadata.timeModified, to, fileCount);
         };
         const GroupRenderer::WriteGroup file = [&](OXEIXMLPPWriter_var& to, int number,
                                                    GroupRenderer::Fields fields) {
             builder.idCounter = number;
-            OXEUnicodeString name(*fields[0]);
+            OXEUnicodeString name(fields[0].data(), fields[0].size());
             builder.handleFile(metadata.uniqueId, to, name);
         };
-        const OXEUnicodeString nameMarker = GroupRenderer::Marker(0);
-        const OXEUnicodeString extensionMarker = GroupRenderer::Marker(1);
-        const OXEUnicodeString entryMarker = nameMarker + "." + extensionMarker;
-        const OXEUnicodeString sampleName("shaft_0012345");
-        const OXEUnicodeString sampleEntry("shaft.shape3d");
-        const OXEUnicodeString sampleExtension("shape3d");
-        const OXEUnicodeString* partMarkers[] = {&nameMarker};
-        const OXEUnicodeString* partCheck[] = {&sampleName};
-        const OXEUnicodeString* fileMarkers[] = {&entryMarker, &extensionMarker};
-        const OXEUnicodeString* fileCheck[] = {&sampleEntry, &sampleExtension};
+        const std::string nameMarker = GroupRenderer::Marker(0);
+        const std::string extensionMarker = GroupRenderer::Marker(1);
+        const std::string entryMarker = nameMarker + "." + extensionMarker;
+        const std::string_view partMarkers[] = {nameMarker};
+        const std::string_view partCheck[] = {"shaft_0012345"};
+        const std::string_view fileMarkers[] = {entryMarker, extensionMarker};
+        const std::string_view fileCheck[] = {"shaft.shape3d", "shape3d"};
         partGroups.Learn(part, kPartDepth, partMarkers, partCheck);
         fileGroups.Learn(file, kFileDepth, fileMarkers, fileCheck);
         builder.idCounter = counter;
@@ -69,17 +82,19 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
                                   metadata.timeCreated, metadata.timeModified, writer, fileCount);
             continue;
         }
-        OXEUnicodeString& entry = files[j];
-        OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
-        const OXEUnicodeString* fields[] = {&partName};
-        if (own != nullptr && partGroups.CanRender(*own, builder.idCounter, fields)) {
-            partGroups.Render(*own, builder.idCounter, fields);
-            ++builder.idCounter;
-            ++control.groupsRendered;
-        } else {
-            builder.handlePart(metadata.uniqueId, partName, metadata.description,
-                               metadata.timeCreated, metadata.timeModified, writer, fileCount);
+        const std::string_view name = PartName(files[j]);
+        if (own != nullptr) {
+            const std::string_view fields[] = {name};
+            if (partGroups.CanRender(*own, builder.idCounter, fields)) {
+                partGroups.Render(*own, builder.idCounter, fields);
+                ++builder.idCounter;
+                ++control.groupsRendered;
+                continue;
+            }
         }
+        OXEUnicodeString partName(name.data(), name.size());
+        builder.handlePart(metadata.uniqueId, partName, metadata.description, metadata.timeCreated,
+                           metadata.timeModified, writer, fileCount);
     }
     writer->EndElement(); // ProductStructure
 
@@ -87,10 +102,8 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
         OXEUnicodeString& entry = files[j];
         if (own != nullptr) {
             // A name without an extension has no File: handleFile traces it and takes its number.
-            const int dot = ExtensionDot(entry);
-            if (dot >= 0) {
-                const OXEUnicodeString format = ExtensionAfter(entry, dot);
-                const OXEUnicodeString* fields[] = {&entry, &format};
+            if (const std::optional<std::string_view> extension = Extension(entry)) {
+                const std::string_view fields[] = {entry.View(), *extension};
                 if (fileGroups.CanRender(*own, builder.idCounter, fields)) {
                     fileGroups.Render(*own, builder.idCounter, fields);
                     ++builder.idCounter;

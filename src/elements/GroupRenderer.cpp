@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "CopyBytes.h"
-#include "StringStorage.h"
 #include "TraceMute.h"
 #include "XMLPlainBytes.h"
 #include "XMLStreamWriter.h"
@@ -117,11 +116,11 @@ bool IsPlain(std::string_view bytes) {
 
 } // namespace
 
-OXEUnicodeString GroupRenderer::Marker(int i) {
+std::string GroupRenderer::Marker(int i) {
     // Private-use characters around a letter: plain in text and in values, no dot, no digit.
     const char text[] = {'\xEE', '\x80', '\x80', static_cast<char>('a' + i % 26),
                          '\xEE', '\x80', '\x81', '\0'};
-    return OXEUnicodeString(text);
+    return text;
 }
 
 bool GroupRenderer::Learn(const WriteGroup& write, std::size_t depth, GroupRenderer::Fields markers,
@@ -166,9 +165,8 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     // The fields, longest marker first: a shorter one may be part of a longer one.
     std::vector<std::size_t> order(markers.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return markers[x]->GetLengthInByte() > markers[y]->GetLengthInByte();
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return markers[x].size() > markers[y].size(); });
     struct Slot {
         std::size_t start;
         std::size_t size;
@@ -177,7 +175,7 @@ bool GroupRenderer::Build(const std::string& a, const std::string& b, int number
     };
     std::vector<Slot> slots;
     for (const std::size_t field : order) {
-        const std::string_view marker = detail::Utf8Bytes(*markers[field]);
+        const std::string_view marker = markers[field];
         if (marker.empty()) return false;
         for (std::size_t at = a.find(marker); at != std::string::npos;
              at = a.find(marker, at + 1)) {
@@ -263,16 +261,13 @@ const GroupRenderer::Numbers& GroupRenderer::Format(int number) {
 std::size_t GroupRenderer::Size(const Numbers& numbers, GroupRenderer::Fields fields) const {
     std::size_t size = fixedSize_;
     for (std::size_t i = 0; i < fieldUses_.size(); ++i) {
-        size += fieldUses_[i] * detail::Utf8Bytes(*fields[i]).size();
+        size += fieldUses_[i] * fields[i].size();
     }
     for (std::size_t i = 0; i < numberUses_.size(); ++i) size += numberUses_[i] * numbers.sizes[i];
     return size;
 }
 
 char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fields fields) const {
-    // The fields' bytes, found once for all their slots.
-    std::string_view bytes[kMaxFields];
-    for (std::size_t i = 0; i < fields.size(); ++i) bytes[i] = detail::Utf8Bytes(*fields[i]);
     // Short fixed bytes and digits go in pieces of a fixed size, which may reach past their end
     // (into what the next piece writes, or the slack after the room): fixed_ ends in
     // kShortFixed bytes of padding and the digits have room of their own.
@@ -288,7 +283,7 @@ char* GroupRenderer::Write(char* to, const Numbers& numbers, GroupRenderer::Fiel
             std::memcpy(to, numbers.digits[piece.index], kBlock);
             to += numbers.sizes[piece.index];
         } else if (piece.slot == Piece::Slot::kField) {
-            to = detail::CopyBytes(to, bytes[piece.index].data(), bytes[piece.index].size());
+            to = detail::CopyBytes(to, fields[piece.index].data(), fields[piece.index].size());
         }
     }
     return to;
@@ -304,8 +299,7 @@ bool GroupRenderer::CanRender(const XMLStreamWriter& writer, int number,
         if (value > INT_MAX || value < INT_MIN) return false;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string_view bytes = detail::Utf8Bytes(*fields[i]);
-        if (fieldUses_[i] > 0 && (bytes.empty() || !IsPlain(bytes))) return false;
+        if (fieldUses_[i] > 0 && (fields[i].empty() || !IsPlain(fields[i]))) return false;
     }
     return true;
 }

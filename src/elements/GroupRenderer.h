@@ -8,10 +8,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OXEIXMLPPWriter.h"
-#include "OXEUnicodeString.h"
 
 class XMLStreamWriter;
 
@@ -31,16 +31,16 @@ namespace talvxml {
 // shape); any other group goes through the element writer's calls as before.
 //
 //     GroupRenderer parts;
-//     const OXEUnicodeString marker = GroupRenderer::Marker(0), sample("shaft_1");
-//     const OXEUnicodeString* markers[] = {&marker};
-//     const OXEUnicodeString* check[] = {&sample};
+//     const std::string marker = GroupRenderer::Marker(0);
+//     const std::string_view markers[] = {marker}, check[] = {"shaft_1"};
 //     parts.Learn(writePart, 2, markers, check);
-//     const OXEUnicodeString* fields[] = {&partName};
+//     const std::string_view fields[] = {partName.View()};
 //     if (parts.CanRender(*xml, counter, fields)) parts.Render(*xml, counter, fields);
 class GroupRenderer {
 public:
-    // The names of one group, by address (nothing is copied).
-    using Fields = std::span<const OXEUnicodeString* const>;
+    // The names of one group: the UTF-8 bytes of their texts (OXEUnicodeString::View), as the
+    // writer writes them. Nothing is copied.
+    using Fields = std::span<const std::string_view>;
     // Writes, with the element writer's own calls through `writer`, the group of `number`
     // whose names are `fields`, and changes nothing a run keeps (the builder's counter is the
     // caller's to restore): Learn calls it some twenty times, its trace lines muted.
@@ -49,7 +49,7 @@ public:
     // A text that marks a name's place in a group: Marker(i) for field i, or a part of it (a
     // name and the extension taken from it). No escaping touches it, and no group holds it
     // otherwise.
-    static OXEUnicodeString Marker(int i);
+    static std::string Marker(int i);
 
     // Learns the pattern of the groups that `write` writes as children of an element at
     // nesting depth `depth`, from groups with the names `markers` (markers of the fields, each
