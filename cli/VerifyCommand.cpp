@@ -28,6 +28,13 @@ struct VerifyOptions {
 // OK line. Returns whether the document is good.
 bool Print(const VerifyOptions& options, const std::string& document,
            const std::string& inputFolder, const VerifyReport& report) {
+    if (document.empty() && !options.json) {
+        // No document: the catalog itself could not be listed.
+        for (const VerifyProblem& problem : report.problems) {
+            std::cerr << "talvxml verify: " << problem.ToString() << '\n';
+        }
+        return report.ok();
+    }
     const std::string name = PrintableText(document);
     if (report.ok()) {
         if (!options.json) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "DocumentRules.h"
 #include "DocumentVerifier.h"
 #include "HexDigest.h"
 #include "SchemaValidation.h"
@@ -153,6 +154,31 @@ std::string OtherConstantsKey() {
     return std::string(key.View());
 }
 
+// `good` with the damage `d` is refused with its problem, at its place; `input` is the folder.
+void ExpectFound(const std::string& good, const Damage& d, const std::string& input) {
+    SCOPED_TRACE(input.empty() ? "without the folder" : "with the folder");
+    std::string document = good;
+    const std::size_t at = document.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.from;
+    document.replace(at, d.from.size(), d.to);
+    const VerifyReport report = Verify(document, input);
+    const auto found = std::find_if(
+        report.problems.begin(), report.problems.end(),
+        [&](const VerifyProblem& p) { return p.message.find(d.problem) != std::string::npos; });
+    ASSERT_NE(found, report.problems.end()) << Lines(report);
+    EXPECT_EQ(found->path, d.path);
+    if (d.atChange) {
+        EXPECT_EQ(found->line, LineOf(good, d.from)) << found->ToString();
+    } else if (!d.path.empty()) {
+        EXPECT_GT(found->line, 0) << found->ToString();
+    }
+    EXPECT_EQ(Lines(report).find(talvxml::settings::kIntegrityConstant), std::string::npos)
+        << "the integrity constant is never printed";
+    for (const VerifyProblem& p : report.problems) {
+        EXPECT_EQ(p.message.find_first_of("\n\r\x1b"), std::string::npos) << p.message;
+    }
+}
+
 TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
     const std::string& good = PumpDocument();
     const std::string key =
@@ -274,32 +300,173 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "not well-formed XML: Entity 'xxe' not defined", "", true},
         {"not well-formed", "</Description>", "</Descr>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
+        // Texts no conversion writes: times that no timestamp gives, metadata values that no
+        // metadata line holds.
+        {"a modification time of a day that does not exist", "<TimeModified>2024-06-17T04:53:20.0Z",
+         "<TimeModified>2024-02-30T04:53:20.0Z",
+         "TimeModified '2024-02-30T04:53:20.0Z' is not a time as a conversion writes one",
+         "/TALVXML/ProductStructure/Product[1]/TimeModified", true},
+        {"a creation time of an hour that does not exist", "value=\"2024-06-10T06:13:20.0Z\"",
+         "value=\"2024-06-10T24:13:20.0Z\"",
+         "TimeCreated '2024-06-10T24:13:20.0Z' is not a time as a conversion writes one",
+         "/TALVXML/InfoHeader/Info[1]", true},
+        {"a time past what 32 bits of seconds reach", "value=\"2024-06-10T06:13:20.0Z\"",
+         "value=\"2038-01-19T03:14:08.0Z\"",
+         "TimeCreated '2038-01-19T03:14:08.0Z' is not a time as a conversion writes one",
+         "/TALVXML/InfoHeader/Info[1]", true},
+        {"a description of two lines", "40 mm outlet</Description>", "40 mm\noutlet</Description>",
+         "Description 'Single-stage centrifugal pump, 40 mm\\noutlet' comes from the metadata but "
+         "holds a line feed",
+         "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"a description holding the metadata's separator", "40 mm outlet</Description>",
+         "40 mm; outlet</Description>", "comes from the metadata but holds ';'",
+         "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"an assembly name holding a quote", "<Name>Centrifugal pump CP-40</Name>",
+         "<Name>Centrifugal \"pump\"</Name>",
+         "Name 'Centrifugal \"pump\"' comes from the metadata but holds '\"'",
+         "/TALVXML/ProductStructure/Product[3]/Name", true},
+        {"an assembly ID holding the unique identifier's scheme", "<ID>Vostr_CP40-2291</ID>",
+         "<ID>vq://CP40-2291</ID>", "ID 'vq://CP40-2291' holds 'vq://'",
+         "/TALVXML/ProductStructure/Product[3]/ID", true},
+        // Names no folder's listing gives, and parts not named after their files.
+        {"a part named unlike its file", "<Name>shaft</Name>", "<Name>shafx</Name>",
+         "Name 'shafx' is not the name of its File 'shaft.shape3d' without its last 8 "
+         "characters, 'shaft'",
+         "/TALVXML/ProductStructure/Product[4]/Name", true},
+        {"a File out of the listing's order",
+         "impeller.shape3d</Name>\n    <Location>impeller.shape3d</Location>\n    <Format>shape3d",
+         "a.shape3d</Name>\n    <Location>a.shape3d</Location>\n    <Format>shape3d",
+         "Name 'a.shape3d' does not follow 'housing.shape3d', the Name of the File before it",
+         "/TALVXML/File[2]/Name", true},
+        {"a metadata file as a part",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.csv</Name>\n    <Location>shaft.csv</Location>\n    <Format>csv",
+         "Name 'shaft.csv' ends in 'csv': a conversion reads such a file as metadata",
+         "/TALVXML/File[4]/Name", true},
+        {"a note as a part",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.txt</Name>\n    <Location>shaft.txt</Location>\n    <Format>txt",
+         "Name 'shaft.txt' ends in 'txt': a conversion passes over such a note",
+         "/TALVXML/File[4]/Name", true},
+        {"a name holding a slash", "shaft.shape3d</Name>\n    <Location>shaft.shape3d",
+         "sh/aft.shape3d</Name>\n    <Location>sh/aft.shape3d",
+         "Name 'sh/aft.shape3d' holds '/', which no name of a file in a folder holds",
+         "/TALVXML/File[4]/Name", true},
+        {"an assembly's file not ending in uct",
+         "pump.product</Name>\n    <Location>pump.product</Location>\n    <Format>product",
+         "pump.producx</Name>\n    <Location>pump.producx</Location>\n    <Format>producx",
+         "Name 'pump.producx' is the assembly's file but does not end in 'uct'",
+         "/TALVXML/File[3]/Name", true},
+        {"a part's file ending in uct after the assembly's",
+         "shaft.shape3d</Name>\n    <Location>shaft.shape3d</Location>\n    <Format>shape3d",
+         "shaft.shapeuct</Name>\n    <Location>shaft.shapeuct</Location>\n    <Format>shapeuct",
+         "Name 'shaft.shapeuct' ends in 'uct' after the assembly's file: the last such name is "
+         "the assembly",
+         "/TALVXML/File[4]/Name", true},
         {"a document type declaration", "<TALVXML ", "<!DOCTYPE TALVXML []>\n<TALVXML ",
          "the document has a document type declaration; the format has none", "", false},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
-        std::string document = good;
-        const std::size_t at = document.find(d.from);
-        ASSERT_NE(at, std::string::npos) << d.from;
-        document.replace(at, d.from.size(), d.to);
-        const VerifyReport report = Verify(document);
-        const auto found = std::find_if(
-            report.problems.begin(), report.problems.end(),
-            [&](const VerifyProblem& p) { return p.message.find(d.problem) != std::string::npos; });
-        ASSERT_NE(found, report.problems.end()) << Lines(report);
-        EXPECT_EQ(found->path, d.path);
-        if (d.atChange) {
-            EXPECT_EQ(found->line, LineOf(good, d.from)) << found->ToString();
-        } else if (!d.path.empty()) {
-            EXPECT_GT(found->line, 0) << found->ToString();
-        }
-        EXPECT_EQ(Lines(report).find(talvxml::settings::kIntegrityConstant), std::string::npos)
-            << "the integrity constant is never printed";
-        for (const VerifyProblem& p : report.problems) {
-            EXPECT_EQ(p.message.find_first_of("\n\r\x1b"), std::string::npos) << p.message;
-        }
+        ExpectFound(good, d, "");
     }
+}
+
+// A document whose content is the conversion's but whose bytes are not the writer's: what an
+// importer's own parser would read alike, but a conversion never writes. Each is one problem at
+// its line, with its folder as without it.
+TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
+    const std::string& good = PumpDocument();
+    const std::string ns = talvxml::settings::kNamespace;
+    const std::string form = "not as a conversion writes it: ";
+    const Damage damages[] = {
+        {"a comment between elements", "  <InfoHeader>", "  <!-- c -->\n  <InfoHeader>",
+         form + "'<!-- c -->\\n  <InfoHeader>", "/TALVXML", true},
+        {"a comment in a text", "<Name>housing</Name>", "<Name>hous<!-- c -->ing</Name>",
+         "(a comment: a conversion writes none)", "/TALVXML/ProductStructure/Product[1]/Name",
+         true},
+        {"a processing instruction in a text", "<Name>housing</Name>",
+         "<Name>hous<?pi x?>ing</Name>", "(a processing instruction: a conversion writes none)",
+         "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"a CDATA section", "<Owned>ID_1</Owned>", "<Owned><![CDATA[ID_1]]></Owned>",
+         "(a CDATA section: a conversion escapes its texts)",
+         "/TALVXML/ProductStructure/Rep3DAggr[2]/Owned", true},
+        {"a character reference in an attribute", "rootRefs=\"ID_2\"", "rootRefs=\"&#x49;D_2\"",
+         form + "'&#x49;D_2\">", "/TALVXML/ProductStructure", true},
+        {"a character reference in a text", "<Name>housing</Name>", "<Name>hous&#105;ng</Name>",
+         form + "'&#105;ng</Name>", "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"a reference for a character written as itself", "Single-stage", "Single&quot;stage",
+         form + "'&quot;stage", "/TALVXML/ProductStructure/Product[1]/Description", true},
+        {"a character written as itself where the writer escapes it", "Single-stage",
+         "Single>stage", form + "'>stage", "/TALVXML/ProductStructure/Product[1]/Description",
+         true},
+        {"a carriage return before a line feed", "?>\n<TALVXML", "?>\r\n<TALVXML",
+         "(a carriage return: a conversion ends its lines with a line feed)", "", true},
+        {"a carriage return alone", "</Product>\n    <Rep3DAggr id=\"ID_1_Rep3D\">",
+         "</Product>\r    <Rep3DAggr id=\"ID_1_Rep3D\">",
+         "(a carriage return: a conversion ends its lines with a line feed)",
+         "/TALVXML/ProductStructure/Product[2]", true},
+        {"an attribute in single quotes", "schemaVersion=\"2\"", "schemaVersion='2'", form + "''2'",
+         "/TALVXML", true},
+        {"the attributes of an Info swapped", "name=\"ProviderName\" value=\"Vostrel\"",
+         "value=\"Vostrel\" name=\"ProviderName\"", form + "'value=\"Vostrel\"",
+         "/TALVXML/InfoHeader/Info[2]", true},
+        {"white space in a tag", "<Maturity>RELEASED</Maturity>", "<Maturity >RELEASED</Maturity >",
+         form + "' >RELEASED", "/TALVXML/ProductStructure/Product[1]/Maturity", true},
+        {"an empty element with an end tag", "<UniqueID External=\"Vostr_CP40-2291_0\"/>",
+         "<UniqueID External=\"Vostr_CP40-2291_0\"></UniqueID>", form + "'></UniqueID>",
+         "/TALVXML/ProductStructure/Product[1]/UniqueID", true},
+        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
+         "/TALVXML/ProductStructure/Product[1]/Maturity", true},
+        {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
+         form + "' xmlns:foo=", "/TALVXML/InfoHeader", true},
+        {"the default namespace declared again", "<InfoHeader>",
+         "<InfoHeader xmlns=\"" + ns + "\">", form + "' xmlns=", "/TALVXML/InfoHeader", true},
+        {"a prefixed element in the format's namespace", "<Name>housing</Name>",
+         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", form + "'<t:Name",
+         "/TALVXML/ProductStructure/Product[1]/Name", true},
+        {"the instance namespace under another prefix",
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation",
+         "xmlns:q=\"http://www.w3.org/2001/XMLSchema-instance\" q:schemaLocation",
+         form + "' xmlns:q=", "/TALVXML", true},
+        {"a schema for no namespace named", "TALVXML.xsd\">",
+         "TALVXML.xsd\" xsi:noNamespaceSchemaLocation=\"evil.xsd\">",
+         form + "' xsi:noNamespaceSchemaLocation", "/TALVXML", true},
+        {"an instance type on an element", "<InfoHeader>",
+         "<InfoHeader xmlns:t=\"" + ns + "\" xsi:type=\"t:InfoHeaderType\">",
+         form + "' xmlns:t=", "/TALVXML/InfoHeader", true},
+        {"a schema location on an inner element", "<InfoHeader>",
+         "<InfoHeader xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">",
+         form + "' xsi:schemaLocation=", "/TALVXML/InfoHeader", true},
+        {"a comment after the root", "</TALVXML>\n", "</TALVXML>\n<!-- after -->\n",
+         "the document goes on after the end a conversion writes, with '<!-- after -->", "", false},
+        {"no line end after the root", "</TALVXML>\n", "</TALVXML>",
+         "the document ends where a conversion writes '\\n'", "/TALVXML", true},
+        {"the document on one line", "?>\n<TALVXML", "?><TALVXML", form + "'<TALVXML schemaVersion",
+         "/TALVXML", true},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        ExpectFound(good, d, "");
+        ExpectFound(good, d, kPump);
+    }
+}
+
+TEST(DocumentVerifier, ATimeIsOneThatAMetadataTimestampGives) {
+    const struct {
+        const char* text;
+        bool time;
+    } cases[] = {
+        {"2024-06-10T06:13:20.0Z", true},  {"1970-01-01T00:00:00.0Z", true},
+        {"1901-12-13T20:45:52.0Z", true},  {"1901-12-13T20:45:51.0Z", false}, // below 32 bits
+        {"2038-01-19T03:14:07.0Z", true},  {"2038-01-19T03:14:08.0Z", false},
+        {"2024-02-29T00:00:00.0Z", true},  {"2023-02-29T00:00:00.0Z", false}, // no leap year
+        {"2024-04-31T00:00:00.0Z", false}, {"2024-13-01T00:00:00.0Z", false},
+        {"2024-00-10T00:00:00.0Z", false}, {"2024-06-00T00:00:00.0Z", false},
+        {"2024-06-10T06:60:00.0Z", false}, {"2024-06-10T06:13:60.0Z", false},
+        {"2024-06-10T06:13:20.1Z", false}, {"2024-06-10 06:13:20.0Z", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(talvxml::verify::IsTime(c.text), c.time) << c.text;
 }
 
 TEST(DocumentVerifier, ChecksTheKeyAgainstTheInputFoldersMetadata) {
@@ -359,24 +526,153 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(DocumentVerifier, ChecksIdentifiersWhateverTheLengthOfTheirNumbers) {
-    // The first part renumbered with a number of 40 digits, everywhere it stands.
+    // The first part renumbered with a number of 40 digits, everywhere it stands: no number a
+    // builder's counter gives, and the external identifiers are still checked against it.
     const std::string number(40, '7');
     std::string renumbered = ReplaceAll(PumpDocument(), "\"ID_0\"", "\"ID_" + number + "\"");
     renumbered = ReplaceAll(renumbered, "\"ID_0_Rep3D\"", "\"ID_" + number + "_Rep3D\"");
     renumbered = ReplaceAll(renumbered, "<Owned>ID_0</Owned>", "<Owned>ID_" + number + "</Owned>");
+    const std::string counter = "line 10, /TALVXML/ProductStructure/Product[1]: id 'ID_" + number +
+                                "' is no number a builder's counter gives: it counts from 0 to "
+                                "2147483647\n";
     const std::string consistent =
         ReplaceAll(renumbered, "Vostr_CP40-2291_0", "Vostr_CP40-2291_" + number);
-    const VerifyReport good = Verify(consistent);
-    EXPECT_TRUE(good.ok()) << Lines(good);
+    EXPECT_EQ(Lines(Verify(consistent)), counter);
     EXPECT_EQ(Lines(Verify(renumbered)),
-              "line 11, /TALVXML/ProductStructure/Product[1]/ID: ID 'Vostr_CP40-2291_0' is not the "
-              "external identifier 'Vostr_CP40-2291_" +
+              counter +
+                  "line 11, /TALVXML/ProductStructure/Product[1]/ID: ID 'Vostr_CP40-2291_0' is not "
+                  "the external identifier 'Vostr_CP40-2291_" +
                   number +
                   "' of the unique identifier 'vq://CP40-2291'\n"
                   "line 22, /TALVXML/ProductStructure/Rep3DAggr[1]/ID: ID "
                   "'Vostr_CP40-2291_0_Rep3D' is not "
                   "the external identifier 'Vostr_CP40-2291_" +
                   number + "_Rep3D' of the unique identifier 'vq://CP40-2291'\n");
+}
+
+// The example's document with the number after each "ID_File_" moved by `files`, and the number
+// after each other "ID_" and "Vostr_CP40-2291_" by `products`.
+std::string Renumbered(const std::string& document, long long products, long long files) {
+    std::string out;
+    for (std::size_t at = 0; at < document.size();) {
+        std::size_t skip = 0;
+        long long by = 0;
+        for (const auto& [prefix, shift] : {std::pair<std::string, long long>{"ID_File_", files},
+                                            {"ID_", products},
+                                            {"Vostr_CP40-2291_", products}}) {
+            if (document.compare(at, prefix.size(), prefix) == 0) {
+                skip = prefix.size();
+                by = shift;
+                break;
+            }
+        }
+        std::size_t end = at + skip;
+        while (skip > 0 && end < document.size() &&
+               std::isdigit(static_cast<unsigned char>(document[end]))) {
+            ++end;
+        }
+        if (skip == 0 || end == at + skip) {
+            out += document.substr(at, std::max<std::size_t>(skip, 1));
+            at += std::max<std::size_t>(skip, 1);
+            continue;
+        }
+        out += document.substr(at, skip) +
+               std::to_string(std::stoll(document.substr(at + skip, end - at - skip)) + by);
+        at = end;
+    }
+    return out;
+}
+
+TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
+    const std::string& good = PumpDocument();
+    const struct {
+        const char* what;
+        std::string document;
+        std::string problem; // "" for a good document
+        std::string path;
+    } cases[] = {
+        {"a later run's numbers", Renumbered(good, 40, 40), "", ""},
+        {"numbers below 0", Renumbered(good, -3, -3),
+         "id 'ID_-3' is no number a builder's counter gives: it counts from 0 to 2147483647",
+         "/TALVXML/ProductStructure/Product[1]"},
+        {"numbers past the counter's largest value", Renumbered(good, 2147483640, 2147483640),
+         "the numbers of its 4 entries from 'ID_2147483640' on pass 2147483647",
+         "/TALVXML/ProductStructure"},
+        {"the Files numbered on from another count", Renumbered(good, 0, 1),
+         "FileRef 'ID_File_5' is not 'ID_File_4', the File of this entry: its Product's number "
+         "and the 4 entries",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"the Files numbered apart from their references",
+         ReplaceAll(good, "<File id=\"ID_File_4\">", "<File id=\"ID_File_8\">"),
+         "id 'ID_File_8' is not 'ID_File_4': a conversion numbers its Files one after the other, "
+         "on from its 4 Products",
+         "/TALVXML/File[1]"},
+        {"the Products numbered on from another count", Renumbered(good, 1, 0),
+         "FileRef 'ID_File_4' is not 'ID_File_5'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"two parts' references swapped",
+         ReplaceAll(ReplaceAll(ReplaceAll(good, "<FileRef>ID_File_4<", "<FileRef>X<"),
+                               "<FileRef>ID_File_5<", "<FileRef>ID_File_4<"),
+                    "<FileRef>X<", "<FileRef>ID_File_5<"),
+         "FileRef 'ID_File_5' is not 'ID_File_4'",
+         "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
+        {"a Product out of the counter's order",
+         ReplaceAll(ReplaceAll(ReplaceAll(ReplaceAll(good, "\"ID_1\"", "\"ID_7\""), "ID_1_Rep3D",
+                                          "ID_7_Rep3D"),
+                               "<Owned>ID_1<", "<Owned>ID_7<"),
+                    "Vostr_CP40-2291_1", "Vostr_CP40-2291_7"),
+         "id 'ID_7' is not 'ID_1': a conversion numbers its Products one after the other, from "
+         "the first one's 'ID_0'",
+         "/TALVXML/ProductStructure/Product[2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& input : {std::string(), kPump}) {
+            const VerifyReport report = Verify(c.document, input);
+            if (c.problem.empty()) {
+                EXPECT_TRUE(report.ok()) << Lines(report);
+                continue;
+            }
+            const auto found = std::find_if(
+                report.problems.begin(), report.problems.end(), [&](const VerifyProblem& p) {
+                    return p.message.find(c.problem) != std::string::npos;
+                });
+            ASSERT_NE(found, report.problems.end()) << input << "\n" << Lines(report);
+            EXPECT_EQ(found->path, c.path);
+        }
+    }
+}
+
+TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+    // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
+    // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
+    // that the document's texts are not in their own order.
+    TempDir in, out;
+    for (const char* name :
+         {"\xD0\x96.shape3d", "\xE9.shape3d", "\xC3\xA9.shape3d", "pump.product"}) {
+        talvxml::test::WriteFile(in.path() / name, "");
+    }
+    const std::string document = Convert(in.path(), out.path()).document;
+    ASSERT_NE(document.find("<Name>\xC3\xA9.shape3d</Name>"), std::string::npos);
+    const VerifyReport report = Verify(document);
+    EXPECT_TRUE(report.ok()) << Lines(report);
+    // The same names as text in the order of the text alone would not come from a listing.
+    const std::string swapped =
+        ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
+                   "\x01", "\xC3\xA9");
+    EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
+}
+
+// What an importer's own XML Schema processor sees with the installed schema: numbers below 0
+// and times of no month, day or hour are no documents of the format.
+TEST(DocumentVerifier, TheInstalledSchemaRefusesNumbersAndTimesNoConversionWrites) {
+    const std::string& good = PumpDocument();
+    EXPECT_TRUE(DocumentVerifier::SchemaProblems(good).empty());
+    for (const std::string& document :
+         {Renumbered(good, -3, -3), ReplaceAll(good, "2024-06-", "2024-13-"),
+          ReplaceAll(good, "T06:13:20", "T24:13:20")}) {
+        EXPECT_FALSE(DocumentVerifier::SchemaProblems(document).empty());
+    }
 }
 
 TEST(DocumentVerifier, ReadsAFileInPiecesAsItReadsMemory) {

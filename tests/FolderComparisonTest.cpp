@@ -163,6 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"AnElementLeftOut", nullptr,
                  [](std::string& d) { Replace(d, "<Owned>ID_0</Owned>\n", ""); },
                  "FileRef stands where the conversion of", "<FileRef>ID_File_4</FileRef>"},
+        Mismatch{"ANameComposedOtherwise",
+                 // "impell\xC3\xA9r" in the document; "e" and a combining acute in the folder
+                 [](const fs::path& folder) {
+                     fs::rename(folder / "impeller.shape3d", folder / "impelle\xCC\x81r.shape3d");
+                 },
+                 [](std::string& d) {
+                     for (std::size_t at = 0; (at = d.find("impeller", at)) != std::string::npos;) {
+                         d.replace(at, 8, "impell\xC3\xA9r");
+                     }
+                 },
+                 "; they differ from byte 7 on: 'c3 a9 72' here, '65 cc 81 72' there",
+                 "<Name>impell\xC3\xA9r</Name>"},
         Mismatch{
             "ANoteAdded",
             [](const fs::path& folder) { WriteFile(folder / "more.txt", "notes are no files"); },
@@ -198,6 +210,39 @@ TEST(FolderComparison, ADocumentInItsOwnFolderIsComparedWithoutItself) {
     verifier.SetInputFolder(in.str());
     const VerifyReport report = verifier.VerifyFile((in.path() / "TALVXML.xml").string());
     EXPECT_TRUE(report.ok()) << Lines(report);
+}
+
+TEST(FolderComparison, TheFoldersOwnDocumentReachedByAnotherNameIsComparedWithoutItself) {
+    TempDir in, elsewhere;
+    fs::copy(kPump, in.path(), fs::copy_options::recursive);
+    ASSERT_FALSE(Convert(in.path(), in.path()).document.empty());
+    fs::create_symlink(in.path() / "TALVXML.xml", elsewhere.path() / "link.xml");
+    fs::create_hard_link(in.path() / "TALVXML.xml", elsewhere.path() / "hard.xml");
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(in.str());
+    for (const char* name : {"link.xml", "hard.xml"}) {
+        const VerifyReport report = verifier.VerifyFile((elsewhere.path() / name).string());
+        EXPECT_TRUE(report.ok()) << name << "\n" << Lines(report);
+    }
+}
+
+// A folder whose conversion names another file than the folder holds, or carries another text:
+// the document is that conversion's, but an importer would not find what it names.
+TEST(FolderComparison, AFolderWhoseDocumentCannotNameItsFilesIsRefused) {
+    for (const std::string& name :
+         {std::string("sh\xE9") + "ft.shape3d", std::string("sh\x01") + "ft.shape3d"}) {
+        SCOPED_TRACE(talvxml::PrintableText(name));
+        TempDir in, out;
+        fs::copy(kPump, in.path(), fs::copy_options::recursive);
+        fs::rename(in.path() / "shaft.shape3d", in.path() / name);
+        const std::string document = Convert(in.path(), out.path()).document;
+        ASSERT_FALSE(document.empty());
+        DocumentVerifier verifier;
+        verifier.SetInputFolder(in.str());
+        const std::string lines = Lines(verifier.Verify(document));
+        EXPECT_NE(lines.find("has a cause an importer rejects its document for"), std::string::npos)
+            << lines;
+    }
 }
 
 TEST(FolderComparison, AFolderThatCannotBeConvertedIsOneProblem) {

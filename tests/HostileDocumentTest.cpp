@@ -39,11 +39,17 @@ std::string Example(const std::string& from, const std::string& to) {
     return document;
 }
 
+// `count` bytes `c` (several megabytes: clang-tidy reads a string's constructor of that length as
+// a slip).
+std::string Repeated(std::size_t count, char c) {
+    std::string text;
+    text.resize(count, c);
+    return text;
+}
+
 // Twice the parser's limit of 10,000,000 bytes for one text or attribute value, of `c`.
 std::string PastTheTextLimit(char c) {
-    std::string text;
-    text.resize(20'000'000, c);
-    return text;
+    return Repeated(20'000'000, c);
 }
 
 std::string Repeat(const std::string& piece, std::size_t times) {
@@ -132,6 +138,37 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
     }
 }
 
+#ifndef TALVXML_ADDRESS_SANITIZER
+// A document that needs more memory than the process may have: the allocation that fails is the
+// document's one problem (or the parser's), never an exception out of the checker or a crash.
+TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("TALVXML.xml",
+                  Example("<Description>Single-stage", "<Description>" + Repeated(9'000'000, 'd')))
+            .string();
+    const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
+        // What the process has mapped now, and 16 MiB more: the document's text alone is 9 MB,
+        // held by the parser, the checks and the comparison with the writer.
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) return 3;
+        std::fclose(statm);
+        const rlim_t bytes = pages * 4096 + (rlim_t{16} << 20);
+        const rlimit memory{bytes, bytes};
+        setrlimit(RLIMIT_AS, &memory);
+        const VerifyReport report = DocumentVerifier().VerifyFile(path);
+        for (const VerifyProblem& p : report.problems) std::printf("%s\n", p.ToString().c_str());
+        return report.ok() ? 0 : 1;
+    });
+    EXPECT_EQ(child.signal, 0) << child.err;
+    EXPECT_EQ(child.exitCode, 1) << child.out << child.err;
+    EXPECT_TRUE(child.out.find("cannot be checked: no memory left") != std::string::npos ||
+                child.out.find("Memory allocation failed") != std::string::npos)
+        << child.out << child.err;
+}
+#endif
+
 const auto kLine = [](std::int64_t n) { return [n](const std::string&) { return n; }; };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,6 +230,50 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "more than 256 levels of nesting, more than XML parsers accept by default",
                 nullptr},
+        // Bytes the checker holds while it compares them with the writer's: a text of many
+        // references is refused past a bound, a long comment is found where it stands.
+        Hostile{"ReferencesOfManyMegabytesInOneText",
+                [] {
+                    return Example("<Name>housing</Name>",
+                                   "<Name>" + Repeat("&amp;", 4'000'000) + "</Name>");
+                },
+                "MiB of the document from this line on stand in one text, value or tag", nullptr},
+        Hostile{"ADescriptionLongerThanAnyMetadataLine",
+                [] {
+                    return Example("<Description>Single-stage",
+                                   "<Description>" + std::string(5'000'000, 'd'));
+                },
+                "comes from the metadata but holds more bytes than any metadata line gives",
+                kLine(14)},
+        Hostile{"ACommentOfManyMegabytes",
+                [] {
+                    return Example("  <InfoHeader>",
+                                   "  <!--" + Repeated(9'000'000, 'c') + "-->\n  <InfoHeader>");
+                },
+                "(a comment: a conversion writes none)", kLine(3)},
+        // Attributes that libxml2 would check against each other in pairs: refused before it
+        // sees the tag, also behind a comment that holds quotes and ">".
+        Hostile{"AHundredThousandAttributes",
+                [] {
+                    std::string attributes;
+                    for (int i = 0; i < 100'000; ++i) {
+                        attributes += " a" + std::to_string(i) + "=\"\"";
+                    }
+                    return Example("  <InfoHeader>",
+                                   "  <!-- \" ' > -->\n  <InfoHeader" + attributes + ">");
+                },
+                "a tag of more than 256 attributes and namespace declarations", kLine(4)},
+        Hostile{"AHundredThousandNamespaceDeclarations",
+                [] {
+                    std::string declarations;
+                    for (int i = 0; i < 100'000; ++i) {
+                        const std::string n = std::to_string(i);
+                        declarations += " xmlns:p" + n + "=\"urn:" + n + "\"";
+                    }
+                    return Example("<Product id=\"ID_0\">",
+                                   "<Product id=\"ID_0\"" + declarations + ">");
+                },
+                "a tag of more than 256 attributes and namespace declarations", kLine(10)},
         Hostile{"VeryLongIdentifier",
                 [] {
                     return Example("<Product id=\"ID_0\">",

@@ -81,6 +81,7 @@ struct CatalogDocument {
 //
 // A verifier keeps no state between calls apart from its settings; separate verifiers may run
 // on separate threads, and one verifier's const members may be called from several at once.
+// Verify and VerifyFile never throw: what would (no memory left) is the document's one problem.
 class TALVXML_VERIFY_API DocumentVerifier {
 public:
     // The largest document checked by default: 16 GiB, some 13 million structure files.

@@ -64,11 +64,6 @@ bool IsRunOutput(const OXEUnicodeString& entry) {
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
-// The endings by which the scan tells an entry's kind: its last three characters.
-constexpr std::string_view kAssemblySuffix = "uct";
-constexpr std::string_view kTextSuffix = "txt";
-constexpr std::string_view kMetadataSuffix = "csv";
-
 // The last three bytes of the entry's text, or all of it when it is shorter. Compared with an
 // ending of three ASCII characters, they tell what its last three characters would: an ASCII
 // byte is a character of its own, never part of another.
@@ -230,9 +225,9 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
         // Told before anything is removed: the entry's bytes go with it.
         const std::string_view suffix = LastThree(entry);
-        const bool assembly = suffix == kAssemblySuffix;
-        const bool text = suffix == kTextSuffix;
-        const bool metadataFile = suffix == kMetadataSuffix;
+        const bool assembly = suffix == format::kAssemblySuffix;
+        const bool text = suffix == format::kNoteSuffix;
+        const bool metadataFile = suffix == format::kMetadataSuffix;
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
         if (assembly) {

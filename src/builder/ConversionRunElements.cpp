@@ -11,7 +11,7 @@
 #include "FileExtension.h"
 #include "GroupRenderer.h"
 #include "PLMBasicFileUtilities.h"
-#include "Utf8.h"
+#include "PartName.h"
 #include "XMLStreamWriter.h"
 
 namespace talvxml::detail {
@@ -26,17 +26,6 @@ constexpr int kFewestFilesForPatterns = 64;
 // The depths at which the groups stand: a part's in ProductStructure, a File in TALVXML.
 constexpr std::size_t kPartDepth = 2;
 constexpr std::size_t kFileDepth = 1;
-
-// A part's name: the name of its entry but for the last eight characters (".shape3d"), "" when
-// it has no more than eight, in the bytes of the entry's text.
-std::string_view PartName(const OXEUnicodeString& entry) {
-    const std::string_view text = entry.View();
-    const int chars = entry.GetLengthInChar();
-    if (chars <= 8) return {};
-    const auto kept = static_cast<std::size_t>(chars - 8);
-    if (static_cast<std::size_t>(chars) == text.size()) return text.substr(0, kept); // ASCII
-    return text.substr(0, utf8::ByteOffset(text, 0, kept));
-}
 
 } // namespace
 
@@ -82,7 +71,7 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
                                   metadata.timeCreated, metadata.timeModified, writer, fileCount);
             continue;
         }
-        const std::string_view name = PartName(files[j]);
+        const std::string_view name = PartNameOf(files[j].View());
         if (own != nullptr) {
             const std::string_view fields[] = {name};
             if (partGroups.CanRender(*own, builder.idCounter, fields)) {

@@ -5,6 +5,14 @@
 
 namespace talvxml::format {
 
+// What a folder entry is, by the last three characters of its name: the assembly, a metadata
+// file, a note; any other name is a part.
+inline constexpr std::string_view kAssemblySuffix = "uct";
+inline constexpr std::string_view kMetadataSuffix = "csv";
+inline constexpr std::string_view kNoteSuffix = "txt";
+// A part's Product is named by its file name without this many last characters.
+inline constexpr int kPartNameCut = 8;
+
 // The document's file name in its output folder.
 inline constexpr std::string_view kDocumentName = "TALVXML.xml";
 // The XML declaration that every document begins with.

@@ -9,6 +9,7 @@
 #include "ExternalIdentifier.h"
 #include "FormatNames.h"
 #include "IntegrityKey.h"
+#include "MetadataReader.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
@@ -48,6 +49,31 @@ bool IsFormatNamespace(std::string_view uri) {
                std::string_view::npos;
 }
 
+std::string NotATime(std::string_view what, std::string_view text) {
+    return std::string(what) + " " + Quoted(text) +
+           " is not a time as a conversion writes one: YYYY-MM-DDThh:mm:ss.0Z, of a day that "
+           "exists, from 1901-12-13T20:45:52.0Z to 2038-01-19T03:14:07.0Z (seconds since 1970 "
+           "in 32 bits)";
+}
+
+// What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
+// "" when nothing.
+std::string_view NotMetadata(std::string_view text) {
+    // A line holds at most kMaxMetadataLine bytes; read as Windows-1252 each byte is at most
+    // three in UTF-8, and an external identifier's "Vostr_" one more than its "vq://".
+    if (text.size() > 4 * kMaxMetadataLine) {
+        return "more bytes than any metadata line gives (a line holds at most 1 MiB)";
+    }
+    if (text.find('\n') != std::string_view::npos) return "a line feed, which ends a metadata line";
+    if (text.find(';') != std::string_view::npos) {
+        return "';', which no value of a metadata line holds (it separates the key from the value)";
+    }
+    if (text.find('"') != std::string_view::npos) {
+        return "'\"', which the metadata reader removes from every value";
+    }
+    return {};
+}
+
 std::string IdNotUnique(std::string_view id, std::string_view element) {
     return "id " + Quoted(id) + " is not unique: an earlier " + std::string(element) +
            " has it too";
@@ -61,6 +87,18 @@ std::string NotExternalId(std::string_view text, std::string_view expected,
 
 } // namespace
 
+namespace {
+// The days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+} // namespace
+
 bool IsTime(std::string_view text) {
     constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd.0Z";
     if (text.size() != kForm.size()) return false;
@@ -68,7 +106,20 @@ bool IsTime(std::string_view text) {
         const bool ok = kForm[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == kForm[i];
         if (!ok) return false;
     }
-    return true;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    // The seconds it stands for, written again as the metadata reader writes them: a day or
+    // an hour that does not exist, or a time outside what 32 bits of seconds reach, is no
+    // time a conversion writes.
+    const std::int64_t month = number(5, 2), day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    const std::int64_t seconds = DaysFromCivil(number(0, 4), month, day) * 86400 +
+                                 number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
+    if (seconds < INT32_MIN || seconds > INT32_MAX) return false;
+    return TimeText(static_cast<std::int32_t>(seconds)).View() == text;
 }
 
 bool IsHexKey(std::string_view text) {
@@ -96,6 +147,27 @@ DocumentRules::DocumentRules(XmlStream& stream, ProblemSink& problems, const Fol
 
 void DocumentRules::Problem(std::int64_t line, std::string_view path, std::string_view message) {
     problems_.Add(line, path, message);
+}
+
+void DocumentRules::CheckMetadataText(std::string_view what, std::string_view text,
+                                      std::int64_t line, const std::string& path) {
+    const std::string_view holds = NotMetadata(text);
+    if (!holds.empty()) {
+        Problem(line, path,
+                std::string(what) + " " + Quoted(text) + " comes from the metadata but holds " +
+                    std::string(holds));
+    }
+}
+
+void DocumentRules::CheckExternalText(std::string_view external, std::int64_t line,
+                                      const std::string& path) {
+    if (external.find(format::kUniqueIdScheme) != std::string_view::npos) {
+        Problem(line, path,
+                "ID " + Quoted(external) + " holds '" + std::string(format::kUniqueIdScheme) +
+                    "', which a conversion writes as '" + std::string(format::kExternalIdPrefix) +
+                    "' wherever the unique identifier has it");
+    }
+    CheckMetadataText(format::kIdElement, external, line, path);
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {
@@ -268,10 +340,7 @@ void DocumentRules::StartInfo(const XmlStartTag& tag) {
         ProblemHere("ProviderName is " + Quoted(value) + ", not '" +
                     std::string(format::kProvider) + "'");
     } else if (name == format::kTimeCreatedInfo) {
-        if (!value.empty() && !IsTime(value)) {
-            ProblemHere("TimeCreated " + Quoted(value) +
-                        " is not a time of the form YYYY-MM-DDThh:mm:ss.0Z");
-        }
+        if (!value.empty() && !IsTime(value)) ProblemHere(NotATime(name, value));
         if (folder_ != nullptr && folder_->read && value != folder_->timeCreated) {
             ProblemHere("TimeCreated " + Quoted(value) + " differs from the metadata of " +
                         Quoted(folder_->folder) + ", " + Quoted(folder_->timeCreated));
@@ -387,6 +456,11 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
         if (productCount_ == 1) {
             firstHas = true;
             first.assign(text);
+            if (description) {
+                CheckMetadataText(name, text, stream_.ElementLine(), stream_.Path());
+            } else if (!text.empty() && !IsTime(text)) {
+                ProblemHere(NotATime(name, text));
+            }
         } else if (firstHas && text != first) {
             ProblemHere(std::string(name) + " " + Quoted(text) +
                         " differs from the first Product's " + Quoted(first));
@@ -453,9 +527,19 @@ void DocumentRules::FinishGroup(bool productFollows) {
                         "Product " + Quoted(product_.id) +
                             " has neither a FileRef nor a Rep3DAggr after it");
             }
+            const Child& name = product_.Of(Element::kName);
+            if (name.seen) {
+                CheckMetadataText(format::kName, name.text, name.line,
+                                  ItemPath(Element::kProduct, product_.position, Element::kName));
+            }
+            const Child& id = product_.Of(Element::kIdElement);
+            if (id.seen) {
+                CheckExternalText(
+                    id.text, id.line,
+                    ItemPath(Element::kProduct, product_.position, Element::kIdElement));
+            }
             if (!uniqueKnown_) {
                 // The unique identifier is read back from the assembly's ID.
-                const Child& id = product_.Of(Element::kIdElement);
                 external_ = id.seen ? id.text : std::string();
                 uniqueId_ = PlainReadBack(external_);
                 uniqueKnown_ = true;
@@ -548,6 +632,7 @@ void DocumentRules::ReadBackFromFirstProduct() {
         }
         external.resize(external.size() - suffix.size());
     }
+    CheckExternalText(external, firstIdLine_, ItemPath(Element::kProduct, 1, Element::kIdElement));
     external_ = external;
     uniqueId_ = PlainReadBack(external_);
     uniqueKnown_ = true;
@@ -720,7 +805,25 @@ void DocumentRules::CheckKey() {
 DeferredRules::DeferredRules(XmlStream& stream, ProblemSink& problems, const DeferredChecks& checks)
     : problems_(problems), checks_(checks), words_(stream) {}
 
+void DeferredRules::PlaceFormDifference(XmlStream& stream, bool start) {
+    if (formPlaced_ || checks_.formLine == 0) return;
+    const std::int64_t line = start ? stream.ElementLine() : stream.Line();
+    if (line < checks_.formLine) return;
+    formPlaced_ = true;
+    std::string path = stream.Path();
+    if (start && line > checks_.formLine) path.resize(path.rfind('/')); // before this element
+    problems_.Add(checks_.formLine, path, checks_.formDifference);
+}
+
+void DeferredRules::Finish() {
+    if (!formPlaced_ && checks_.formLine > 0) {
+        formPlaced_ = true;
+        problems_.Add(checks_.formLine, "", checks_.formDifference);
+    }
+}
+
 void DeferredRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    PlaceFormDifference(stream, true);
     if (stream.Depth() == 1) namespace_ = tag.uri;
     open_.Start(words_, tag.name, tag.uri, namespace_);
     if (stream.Depth() != 3 || open_.Parent() != Element::kProductStructure) return;
@@ -729,10 +832,12 @@ void DeferredRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     const Identifier shape = ParseIdentifier(id != nullptr ? id->value : "");
     productNumbered_ = shape.kind == IdKind::kProduct;
     productNumber_.assign(shape.number);
+    productPosition_ = stream.Position();
     recheck_ = checks_.recheckIds && stream.Position() < checks_.recheckBefore;
 }
 
 void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    PlaceFormDifference(stream, false);
     const Element element = open_.Current();
     const Element item = open_.Parent();
     const bool inItem = stream.Depth() == 4 && open_.GrandParent() == Element::kProductStructure &&
@@ -743,8 +848,17 @@ void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         problems_.Add(stream.ElementLine(), stream.Path(), message);
     };
     const Identifier shape = ParseIdentifier(text);
-    if (element == Element::kFileRef && shape.kind == IdKind::kFile &&
-        checks_.danglingFiles.Contains(shape.number)) {
+    const bool dangling = element == Element::kFileRef && shape.kind == IdKind::kFile &&
+                          checks_.danglingFiles.Contains(shape.number);
+    if (element == Element::kFileRef && checks_.fileRefs.check && !dangling) {
+        const std::string expected = checks_.fileRefs.Expected(productPosition_);
+        if (text != expected) {
+            here("FileRef " + Quoted(text) + " is not " + Quoted(expected) +
+                 ", the File of this entry: its Product's number and the " +
+                 std::to_string(checks_.fileRefs.entries) + " entries");
+        }
+    }
+    if (dangling) {
         here("FileRef " + Quoted(text) + " is the id of no File");
     } else if (element == Element::kOwned && item == Element::kRep3DAggr &&
                shape.kind == IdKind::kProduct && checks_.danglingProducts.Contains(shape.number)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IdentifierSets.h"
+#include "Numbering.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
 
@@ -40,9 +41,16 @@ struct DeferredChecks {
     std::string external; // the assembly's external identifier
     std::string uniqueId;
     bool multiple = false; // more than one Product: a part's identifier ends in "_" and its number
+    // The first place where the document's bytes are not the writer's (WrittenForm), 0 for
+    // none; its element path is found on the way.
+    std::int64_t formLine = 0;
+    std::string formDifference;
+    FileRefNumbering fileRefs;
+    bool pairNames = false; // some part's Product name is not its File's (NamePairing)
 
     bool Needed() const {
-        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds;
+        return !danglingFiles.Empty() || !danglingProducts.Empty() || recheckIds || formLine > 0 ||
+               fileRefs.check || pairNames;
     }
 };
 
@@ -94,6 +102,12 @@ private:
 
     void Problem(std::int64_t line, std::string_view path, std::string_view message);
     void ProblemHere(std::string_view message);
+    // A problem when `text`, from the metadata, holds what no metadata value can.
+    void CheckMetadataText(std::string_view what, std::string_view text, std::int64_t line,
+                           const std::string& path);
+    // The same for the external identifier read back from (the unique identifier as a
+    // conversion writes it), and a "vq://" that a conversion would have replaced.
+    void CheckExternalText(std::string_view external, std::int64_t line, const std::string& path);
     std::string InfoPath(std::uint64_t position) const;
     std::string ItemPath(Element element, std::uint64_t position,
                          Element child = Element::kOther) const;
@@ -186,8 +200,14 @@ public:
     DeferredRules(XmlStream& stream, ProblemSink& problems, const DeferredChecks& checks);
     void OnStart(XmlStream& stream, const XmlStartTag& tag) override;
     void OnEnd(XmlStream& stream, std::string_view text, bool leaf) override;
+    // After the document's end: what has not found its place yet.
+    void Finish();
 
 private:
+    // Reports the written form's difference once the stream has passed its line: in the
+    // element that starts on it, or else in the one open around it.
+    void PlaceFormDifference(XmlStream& stream, bool start);
+
     ProblemSink& problems_;
     const DeferredChecks& checks_;
     Vocabulary words_;
@@ -195,10 +215,13 @@ private:
     const xmlChar* namespace_ = nullptr;
     std::string productNumber_; // of the Product of the list entry being read
     bool productNumbered_ = false;
+    std::uint64_t productPosition_ = 0;
     bool recheck_ = false;
+    bool formPlaced_ = false;
 };
 
-// Whether `text` is a time as the format writes one: "2024-06-10T06:13:20.0Z".
+// Whether `text` is a time as a conversion writes one: "2024-06-10T06:13:20.0Z", of a day that
+// exists, within the seconds a metadata timestamp holds.
 bool IsTime(std::string_view text);
 // Whether `text` is 64 lower-case hexadecimal digits.
 bool IsHexKey(std::string_view text);

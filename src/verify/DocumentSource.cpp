@@ -24,6 +24,10 @@ DocumentSource DocumentSource::File(std::string path, std::uint64_t limit) {
     return source;
 }
 
+DocumentSource DocumentSource::Again() const {
+    return inMemory_ ? Memory(bytes_) : File(path_, limit_);
+}
+
 DocumentSource::DocumentSource(DocumentSource&& other) noexcept
     : inMemory_(other.inMemory_),
       bytes_(other.bytes_),

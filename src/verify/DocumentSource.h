@@ -19,6 +19,9 @@ public:
     // The file at `path`, which must be a regular file of at most `limit` bytes.
     static DocumentSource File(std::string path, std::uint64_t limit);
 
+    // Another source of the same document, for a reading beside this one.
+    DocumentSource Again() const;
+
     DocumentSource(DocumentSource&& other) noexcept;
     DocumentSource& operator=(DocumentSource&&) = delete;
     DocumentSource(const DocumentSource&) = delete;

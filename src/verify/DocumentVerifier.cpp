@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -13,11 +14,14 @@
 #include "ExportMetadata.h"
 #include "FolderComparison.h"
 #include "FormatNames.h"
+#include "ListingRules.h"
 #include "MetadataReader.h"
+#include "Numbering.h"
 #include "OXEStatus.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
+#include "WrittenForm.h"
 #include "XmlStream.h"
 
 namespace talvxml {
@@ -61,11 +65,11 @@ verify::FolderMetadata ReadMetadata(const std::string& folder) {
     return metadata;
 }
 
-// Feeds the whole of `source` to `stream`; `first` sees the first bytes. False when the
-// document cannot be read (the problem is added).
-template <class First>
+// Feeds the whole of `source` to `stream`; `each` sees every piece before the stream does.
+// False when the document cannot be read (the problem is added).
+template <class Each>
 bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& stream,
-          ProblemSink& problems, First&& first) {
+          ProblemSink& problems, Each&& each) {
     std::string error;
     if (!source.Open(error)) {
         problems.Add(0, "", "cannot read the document " + verify::Quoted(name) + ": " + error);
@@ -74,8 +78,8 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
     std::string_view piece;
     bool start = true;
     while (source.Next(piece, error)) {
-        if (start) first(piece.substr(0, 64));
         start = false;
+        each(piece);
         if (!stream.Feed(piece)) break;
     }
     if (!error.empty()) {
@@ -90,11 +94,16 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
     return true;
 }
 
-// Whether the file `document` lies in `folder` itself.
+// Whether the file `document` lies in `folder` itself, or is the folder's own document reached
+// by another name (a link to it, another hard link).
 bool InFolder(const std::string& document, const std::string& folder) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path parent = std::filesystem::absolute(document, error).parent_path();
-    return !error && std::filesystem::equivalent(parent, folder, error) && !error;
+    const fs::path parent = fs::absolute(document, error).parent_path();
+    if (!error && fs::equivalent(parent, folder, error) && !error) return true;
+    const fs::path own = fs::path(folder) / std::string(format::kDocumentName);
+    error.clear();
+    return fs::equivalent(document, own, error) && !error;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
@@ -117,21 +126,37 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::SchemaValidation schema(stream, problems, verify::SchemaKind::kStreaming);
         verify::DocumentRules rules(stream, problems, metadata ? &*metadata : nullptr, &schema);
         stream.AddReader(&rules);
+        verify::NumberingRules numbering(stream, problems);
+        stream.AddReader(&numbering);
+        verify::ListingRules listing(stream, problems);
+        stream.AddReader(&listing);
+        verify::WrittenForm form;
+        stream.AddReader(&form);
         std::unique_ptr<verify::FolderComparison> comparison;
         if (metadata && metadata->read) {
             comparison = std::make_unique<verify::FolderComparison>(stream, problems, inputFolder,
                                                                     documentInFolder);
             stream.AddReader(comparison.get());
         }
-        if (!Feed(source, name, stream, problems,
-                  [&](std::string_view start) { rules.CheckDeclaration(start); })) {
+        bool first = true;
+        const auto each = [&](std::string_view piece) {
+            if (first) rules.CheckDeclaration(piece.substr(0, 64));
+            first = false;
+            form.Take(piece);
+        };
+        if (!Feed(source, name, stream, problems, each)) {
             VerifyReport report;
             problems.MoveInto(report);
             return report;
         }
         rules.Finish();
         if (comparison) comparison->Finish(stream.Stopped());
+        form.Finish(stream.Stopped());
         deferred = rules.Deferred();
+        deferred.formLine = form.DifferenceLine();
+        deferred.formDifference = form.Difference();
+        deferred.fileRefs = numbering.FileRefs();
+        deferred.pairNames = !stream.Stopped() && listing.NamesDiffer();
         keyCheck = rules.KeyCheck();
     }
     if (deferred.Needed()) {
@@ -140,7 +165,13 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::XmlStream stream(nullptr);
         verify::DeferredRules rules(stream, problems, deferred);
         stream.AddReader(&rules);
+        std::optional<verify::NamePairing> pairing;
+        if (deferred.pairNames) {
+            pairing.emplace(stream, problems, source.Again());
+            stream.AddReader(&*pairing);
+        }
         Feed(source, name, stream, problems, [](std::string_view) {});
+        rules.Finish();
     }
     VerifyReport report;
     problems.MoveInto(report);
@@ -148,17 +179,43 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
     return report;
 }
 
+// Check, but what it throws (no memory left, no thread) is the document's one problem: a host
+// checking many documents goes on with the next.
+VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
+                           const std::string& inputFolder, std::size_t problemLimit,
+                           bool documentInFolder) {
+    std::string why;
+    try {
+        return Check(source, name, inputFolder, problemLimit, documentInFolder);
+    } catch (const std::bad_alloc&) {
+        why = "no memory left";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    VerifyReport report;
+    report.problems.push_back(
+        {0, "",
+         verify::OneLine("the document " + verify::Quoted(name) + " cannot be checked: " + why)});
+    return report;
+}
+
 } // namespace
 
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
     DocumentSource source = DocumentSource::Memory(document);
-    return Check(source, std::string(format::kDocumentName), inputFolder_, problemLimit_, false);
+    return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
+                         false);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     DocumentSource source = DocumentSource::File(path, sizeLimit_);
-    return Check(source, path, inputFolder_, problemLimit_,
-                 !inputFolder_.empty() && InFolder(path, inputFolder_));
+    bool inFolder = false;
+    try {
+        inFolder = !inputFolder_.empty() && InFolder(path, inputFolder_);
+    } catch (const std::exception&) {
+        // the check itself reports what it cannot do
+    }
+    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder);
 }
 
 std::vector<VerifyProblem> DocumentVerifier::SchemaProblems(std::string_view document) {

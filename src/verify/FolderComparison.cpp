@@ -3,17 +3,16 @@
 // one shift of a builder's later run, everything else must be equal.
 #include "FolderComparison.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
+#include "Conversion.h"
 #include "DocumentFile.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
-#include "OXEStatus.h"
-#include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SystemFiles.h"
-#include "TALVXMLBuilder.h"
 #include "TraceMute.h"
 
 namespace talvxml::verify {
@@ -55,6 +54,32 @@ bool IsConverterOutput(std::string_view name) {
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
+// Where two texts that may look alike differ (letters composed one way and the other, a
+// character that shows as another): from their first differing byte, a few bytes of each in
+// hexadecimal; "" when both are ASCII, which shows as it is.
+std::string WhereTheBytesDiffer(std::string_view mine, std::string_view theirs) {
+    const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(mine) && ascii(theirs)) return {};
+    std::size_t at = 0;
+    while (at < mine.size() && at < theirs.size() && mine[at] == theirs[at]) ++at;
+    const auto hex = [&](std::string_view text) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        std::string out;
+        for (std::size_t i = at; i < text.size() && i < at + 6; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (!out.empty()) out += ' ';
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 15];
+        }
+        return out.empty() ? std::string("the end") : "'" + out + "'";
+    };
+    return "; they differ from byte " + std::to_string(at + 1) + " on: " + hex(mine) + " here, " +
+           hex(theirs) + " there";
+}
+
 } // namespace
 
 void FolderComparison::Recorder::OnStart(XmlStream& stream, const XmlStartTag& tag) {
@@ -84,7 +109,7 @@ FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, s
 }
 
 FolderComparison::~FolderComparison() {
-    source_.reset();
+    reading_.reset(); // its file closed before its folder goes
     if (!scratch_.empty()) {
         std::error_code error;
         fs::remove_all(scratch_, error);
@@ -121,32 +146,41 @@ bool FolderComparison::Convert(bool documentInFolder) {
     fs::create_directory(output, error);
     if (error) return fail("no temporary folder can be made");
 
-    TALVXMLBuilder builder;
-    OXEUnicodeString in(input.string()), out(output.string());
-    int unused1 = 0, unused2 = 0;
-    OXESetLastErrorText("");
+    // Converted as convertIntoTALVXML does, with the findings of the scan, and never from a
+    // folder whose entries changed meanwhile.
+    ConversionOptions options;
+    options.keepRejected = true;
     const TraceMute mute; // the host's trace shows its own conversions only
-    if (builder.convertIntoTALVXML(in, out, unused1, unused2) < 0) {
-        return fail(OXEGetLastErrorText());
+    const ConversionResult result = ConvertFolder(input.string(), output.string(), options);
+    if (!result.ok()) return fail(result.reason);
+    for (const Finding& finding : result.findings) {
+        // The document of such a folder names another file, or carries another text, than the
+        // folder holds: the document is the conversion's, but an importer would not find
+        // what it names. (The other causes leave references that the document checks report.)
+        if (finding.kind == FindingKind::kUncarriableText ||
+            finding.kind == FindingKind::kNameNotUtf8) {
+            problems_.Add(
+                0, "",
+                "the conversion of " + Quoted(folder_) +
+                    " has a cause an importer rejects its document for: " + finding.message);
+        }
     }
-    reference_ = std::make_unique<XmlStream>(nullptr);
-    recorder_ = std::make_unique<Recorder>(records_);
-    reference_->AddReader(recorder_.get());
-    source_ = std::make_unique<DocumentSource>(
+    reading_ = std::make_unique<PulledReading>(
         DocumentSource::File((output / std::string(format::kDocumentName)).string(), UINT64_MAX));
-    if (!source_->Open(why)) return fail(why);
+    recorder_ = std::make_unique<Recorder>(records_);
+    reading_->Stream().AddReader(recorder_.get());
+    if (!reading_->Open(why)) return fail(why);
+    // The open document is read through its descriptor: the folder goes now, so that a signal
+    // that ends the process during the comparison leaves nothing behind (where open files
+    // cannot be removed, it goes at the end).
+    if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
+        scratch_.clear();
+    }
     return true;
 }
 
 const FolderComparison::Record* FolderComparison::Next() {
-    while (records_.empty() && !referenceEnded_) {
-        std::string_view piece;
-        std::string error;
-        if (source_->Next(piece, error) && reference_->Feed(piece)) continue;
-        reference_->Finish();
-        referenceEnded_ = true;
-    }
-    if (records_.empty()) return nullptr;
+    if (!reading_->Until([&] { return !records_.empty(); })) return nullptr;
     current_ = std::move(records_.front());
     records_.pop_front();
     if (current_.start && current_.name == format::kProduct) ++referenceProducts_;
@@ -230,7 +264,8 @@ void FolderComparison::CompareValue(Element element, std::string_view what, std:
     }
     if (!same) {
         Differ(document_.ElementLine(), document_.Path(),
-               std::string(what) + " " + Quoted(value) + Theirs(expected, referenceLine));
+               std::string(what) + " " + Quoted(value) + Theirs(expected, referenceLine) +
+                   WhereTheBytesDiffer(value, expected));
     }
 }
 
@@ -329,7 +364,7 @@ void FolderComparison::OnEnd(XmlStream& stream, std::string_view text, bool leaf
 }
 
 void FolderComparison::Finish(bool stopped) {
-    if (reference_ == nullptr || stopped) return;
+    if (reading_ == nullptr || stopped) return;
     if (active_ && !shiftKnown_ && !pending_.empty()) {
         // No Product: rootRefs alone shows the counter.
         const Pending first = pending_.front();

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "DocumentSource.h"
+#include "PulledReading.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
 
@@ -83,11 +83,9 @@ private:
     std::filesystem::path scratch_; // the temporary folder, removed at the end
 
     std::deque<Record> records_;
-    Record current_; // the one Next() handed out
-    std::unique_ptr<XmlStream> reference_;
+    Record current_;                         // the one Next() handed out
+    std::unique_ptr<PulledReading> reading_; // the conversion's document
     std::unique_ptr<Recorder> recorder_;
-    std::unique_ptr<DocumentSource> source_;
-    bool referenceEnded_ = false;
 
     bool active_ = false;
     std::size_t differences_ = 0;

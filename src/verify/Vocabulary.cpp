@@ -31,7 +31,11 @@ Vocabulary::Vocabulary(XmlStream& stream) {
         {Element::kFormat, kFormat},
     };
     for (const auto& [element, name] : names) {
-        elements_[static_cast<std::size_t>(element)] = stream.Intern(name);
+        const xmlChar* interned = stream.Intern(name);
+        elements_[static_cast<std::size_t>(element)] = interned;
+        std::size_t slot = SlotOf(interned);
+        while (slots_[slot].first != nullptr) slot = (slot + 1) % kSlots;
+        slots_[slot] = {interned, element};
     }
     id = stream.Intern(kId);
     external = stream.Intern(kExternal);
@@ -44,8 +48,9 @@ Vocabulary::Vocabulary(XmlStream& stream) {
 }
 
 Element Vocabulary::Of(const xmlChar* name) const {
-    for (std::size_t i = 1; i < kElementCount; ++i) {
-        if (elements_[i] == name) return static_cast<Element>(i);
+    for (std::size_t slot = SlotOf(name); slots_[slot].first != nullptr;
+         slot = (slot + 1) % kSlots) {
+        if (slots_[slot].first == name) return slots_[slot].second;
     }
     return Element::kOther;
 }

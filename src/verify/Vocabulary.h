@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvxml::verify {
@@ -61,6 +62,12 @@ public:
 
 private:
     std::array<const xmlChar*, kElementCount> elements_{};
+    // The elements by their names' pointers: open addressing, the slot from the pointer's bits.
+    static constexpr std::size_t kSlots = 64;
+    static std::size_t SlotOf(const xmlChar* name) {
+        return (reinterpret_cast<std::uintptr_t>(name) >> 3) % kSlots;
+    }
+    std::array<std::pair<const xmlChar*, Element>, kSlots> slots_{};
 };
 
 // The format's elements open in a stream, innermost last: which element a child belongs to.

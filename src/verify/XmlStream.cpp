@@ -150,6 +150,17 @@ bool XmlStream::Feed(std::string_view piece) {
     const RunningGuard running(this);
     while (!piece.empty() && !Stopped()) {
         const std::size_t size = std::min(piece.size(), kPiece);
+        const std::size_t tag =
+            unlimited_ ? std::string_view::npos : guard_.Scan(piece.substr(0, size));
+        if (tag != std::string_view::npos) {
+            // The bytes up to the tag's "<", so that the problem stands where the tag begins.
+            if (tag > 0) xmlParseChunk(parser_, piece.data(), static_cast<int>(tag), 0);
+            Refuse("a tag of more than " + std::to_string(TagGuard::kAttributeLimit) +
+                   " attributes and namespace declarations, more than any element of the "
+                   "format has (XML parsers check them against each other in time that grows "
+                   "with the square of their number); the document is not read further");
+            break;
+        }
         xmlParseChunk(parser_, piece.data(), static_cast<int>(size), 0);
         piece.remove_prefix(size);
     }

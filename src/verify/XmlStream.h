@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "TagGuard.h"
+
 namespace talvxml::verify {
 
 class ProblemSink;
@@ -154,6 +156,7 @@ private:
     ProblemSink* problems_;
     void* validator_ = nullptr;
     std::vector<XmlEvents*> readers_;
+    TagGuard guard_;
     std::vector<const xmlChar*> indexed_;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;

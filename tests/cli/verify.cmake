@@ -98,8 +98,9 @@ endif()
 string(REGEX REPLACE "\n$" "" json "${json}")
 string(REPLACE "\n" ";" objects "${json}")
 list(LENGTH objects count)
-if(NOT count EQUAL 4)
-  message(FATAL_ERROR "json: ${count} lines, expected 4\n${json}")
+# (the duplicate File id is also out of the counter's order: two problems)
+if(NOT count EQUAL 5)
+  message(FATAL_ERROR "json: ${count} lines, expected 5\n${json}")
 endif()
 foreach(object IN LISTS objects)
   string(JSON file GET "${object}" file)
@@ -131,7 +132,9 @@ expect(batch 1
   --batch "${WORK}/catalog/out" --input-root "${WORK}/catalog/in" -j 2)
 expect(batch-without-folders 0 "^OK [^\n]*alpha.*OK [^\n]*beta.*OK [^\n]*gamma.*3 documents checked, 3 good"
   --batch "${WORK}/catalog/out")
-expect(batch-missing 1 "cannot list the catalog '[^']*no-such'" --batch "${WORK}/no-such")
+# One line that says it, not a problem of a document without a name.
+expect(batch-missing 1 "^talvxml verify: cannot list the catalog '[^']*no-such': [^\n]*\n$"
+  --batch "${WORK}/no-such")
 
 # A UniqueID that holds "Vostr_" itself: its external identifiers read back in more than one way,
 # and without --input the key must fit one of the readings.
