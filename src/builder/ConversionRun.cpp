@@ -19,6 +19,7 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "Prefetch.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -215,6 +216,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     // Classify every entry by its last three characters. A removal steps i back, so the entry
     // that moves up into position i is examined next.
     for (int i = 1; i <= fileCount; ++i) {
+        PrefetchEntry(files, i + kPrefetchAhead);
         const OXEUnicodeString& entry = files[i];
         if (intoItself && IsRunOutput(entry)) {
             files.RemovePosition(i);

@@ -12,6 +12,7 @@
 #include "GroupRenderer.h"
 #include "PLMBasicFileUtilities.h"
 #include "PartName.h"
+#include "Prefetch.h"
 #include "XMLStreamWriter.h"
 
 namespace talvxml::detail {
@@ -66,6 +67,7 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
     }
 
     for (int j = 1; j <= fileCount; ++j) {
+        PrefetchEntry(files, j + kPrefetchAhead);
         if (j == productIndex) {
             builder.handleProduct(metadata.uniqueId, metadata.name, metadata.description,
                                   metadata.timeCreated, metadata.timeModified, writer, fileCount);
@@ -88,6 +90,7 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
     writer->EndElement(); // ProductStructure
 
     for (int j = 1; j <= fileCount; ++j) {
+        PrefetchEntry(files, j + kPrefetchAhead);
         OXEUnicodeString& entry = files[j];
         if (own != nullptr) {
             // A name without an extension has no File: handleFile traces it and takes its number.
