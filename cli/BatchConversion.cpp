@@ -1,9 +1,7 @@
 // Batch conversion on a pool of worker threads, with progress and a summary on stderr.
 #include "BatchConversion.h"
 
-#include <sys/ioctl.h>
 #include <talvxml/TraceLog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +18,8 @@
 
 #include "Commands.h"
 #include "ComponentConversion.h"
+#include "Console.h"
+#include "Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -56,15 +56,15 @@ double SecondsLeft(const BatchProgress& progress) {
 
 // Converts one component into outRoot/<name>; on failure returns false with the reason.
 bool ConvertOne(const BatchComponent& component, const fs::path& outRoot, std::string& reason) {
-    const fs::path output = outRoot / component.name;
+    const fs::path output = outRoot / PathFromUtf8(component.name);
     std::error_code error;
     fs::create_directories(output, error);
     if (error) {
-        reason = "cannot create output folder '" + output.string() + "': " + error.message();
+        reason = "cannot create output folder '" + Utf8FromPath(output) + "': " + error.message();
         return false;
     }
     currentComponent = &component.name;
-    const bool ok = ConvertComponent(component.input.string(), output.string(), reason);
+    const bool ok = ConvertComponent(Utf8FromPath(component.input), Utf8FromPath(output), reason);
     currentComponent = nullptr;
     return ok;
 }
@@ -93,24 +93,12 @@ public:
     bool terminal() const { return terminal_; }
 
 private:
-    static void Put(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-            if (written <= 0) return;
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
+    static void Put(std::string_view text) { WriteToStderr(text); }
 
     bool terminal_;
     std::mutex mutex_;
     std::string bar_;
 };
-
-std::size_t TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 } // namespace
 
@@ -118,7 +106,7 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
                            std::vector<BatchComponent>& components) {
     std::error_code error;
     fs::directory_iterator it(root, error);
-    if (error) return "cannot list folder '" + root.string() + "': " + error.message();
+    if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::error_code outError;
     const bool outExists = fs::exists(outRoot, outError);
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -127,9 +115,9 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
         if (!entry.is_directory(kindError)) continue;
         std::error_code sameError;
         if (outExists && fs::equivalent(entry.path(), outRoot, sameError)) continue;
-        components.push_back({entry.path().filename().string(), entry.path()});
+        components.push_back({Utf8FromPath(entry.path().filename()), entry.path()});
     }
-    if (error) return "cannot list folder '" + root.string() + "': " + error.message();
+    if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::sort(components.begin(), components.end(),
               [](const BatchComponent& a, const BatchComponent& b) { return a.name < b.name; });
     return "";
@@ -137,7 +125,7 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
 
 std::string ReadComponentList(const fs::path& listFile, std::vector<BatchComponent>& components) {
     std::ifstream in(listFile);
-    if (!in) return "cannot read list file '" + listFile.string() + "'";
+    if (!in) return "cannot read list file '" + Utf8FromPath(listFile) + "'";
     std::map<std::string, std::size_t> lineOfName;
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
@@ -145,20 +133,21 @@ std::string ReadComponentList(const fs::path& listFile, std::vector<BatchCompone
         if (line.empty() || line.front() == '#') continue;
         std::string folder = line;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        const std::string name = fs::path(folder).filename().string();
+        const std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
         if (name.empty() || name == "." || name == ".." || name == "/") {
-            return "list file '" + listFile.string() + "' line " + std::to_string(number) + ": '" +
-                   line + "' has no folder name to use under OUTROOT";
+            return "list file '" + Utf8FromPath(listFile) + "' line " + std::to_string(number) +
+                   ": '" + line + "' has no folder name to use under OUTROOT";
         }
         const auto [at, inserted] = lineOfName.emplace(name, number);
         if (!inserted) {
-            return "list file '" + listFile.string() + "' lines " + std::to_string(at->second) +
-                   " and " + std::to_string(number) + " both name a folder '" + name +
+            return "list file '" + Utf8FromPath(listFile) + "' lines " +
+                   std::to_string(at->second) + " and " + std::to_string(number) +
+                   " both name a folder '" + name +
                    "': each component needs a folder name of its own under OUTROOT";
         }
-        components.push_back({name, fs::path(line)});
+        components.push_back({name, PathFromUtf8(line)});
     }
-    if (in.bad()) return "cannot read list file '" + listFile.string() + "'";
+    if (in.bad()) return "cannot read list file '" + Utf8FromPath(listFile) + "'";
     return "";
 }
 
@@ -274,21 +263,23 @@ BatchSummary ConvertBatch(const std::vector<BatchComponent>& components, const f
 int RunBatchCommand(const BatchOptions& options) {
     std::vector<BatchComponent> components;
     const bool fromList = !options.listFile.empty();
-    const std::string error = fromList ? ReadComponentList(options.listFile, components)
-                                       : ListComponents(options.root, options.outRoot, components);
+    const fs::path outRoot = PathFromUtf8(options.outRoot);
+    const std::string error = fromList
+                                  ? ReadComponentList(PathFromUtf8(options.listFile), components)
+                                  : ListComponents(PathFromUtf8(options.root), outRoot, components);
     if (!error.empty()) {
         std::cerr << "talvxml: " << error << '\n';
         return fromList ? kExitUsage : kExitFailure;
     }
     std::error_code outError;
-    fs::create_directories(options.outRoot, outError);
+    fs::create_directories(outRoot, outError);
     if (outError) {
         std::cerr << "talvxml: cannot create output folder '" << options.outRoot
                   << "': " << outError.message() << '\n';
         return kExitFailure;
     }
 
-    StderrLines err(isatty(STDERR_FILENO) == 1);
+    StderrLines err(StderrIsTerminal());
     if (options.verbose) {
         TraceLog::SetSink([&err](std::string_view line) {
             std::string text = "[";
@@ -314,7 +305,7 @@ int RunBatchCommand(const BatchOptions& options) {
             if (p.done < p.total) err.Line(FormatProgressLine(p));
         };
     }
-    const BatchSummary summary = ConvertBatch(components, options.outRoot, settings);
+    const BatchSummary summary = ConvertBatch(components, outRoot, settings);
     err.EndBar();
     TraceLog::SetSink(nullptr);
 
@@ -329,8 +320,8 @@ int RunBatchCommand(const BatchOptions& options) {
     }
     text += ", " + std::to_string(summary.failures.size()) + " failed:";
     for (const BatchFailure& failure : summary.failures) {
-        text +=
-            "\n  failed " + failure.name + " ('" + failure.input.string() + "'): " + failure.reason;
+        text += "\n  failed " + failure.name + " ('" + Utf8FromPath(failure.input) +
+                "'): " + failure.reason;
     }
     err.Line(text);
     return kExitFailure;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ConversionRun.h"
@@ -52,7 +53,8 @@ Written Convert(const fs::path& in, const fs::path& out, int counter, bool hosts
     {
         const talvxml::test::TraceCapture trace;
         written.status = talvxml::detail::ConversionRun::Execute(
-            builder, OXEUnicodeString(in.string()), OXEUnicodeString(out.string()), control);
+            builder, OXEUnicodeString(talvxml::test::Utf8(in)),
+            OXEUnicodeString(talvxml::test::Utf8(out)), control);
         written.trace = trace.lines();
     }
     PLMBasicFileUtilities::SetWriterFactory(nullptr);
@@ -75,6 +77,22 @@ std::size_t ExpectSamePaths(const TempDir& in, int counter) {
     return own.rendered;
 }
 
+// Whether this system's folders hold the file name `name` as it is: on POSIX every name without
+// '/'; on Windows only UTF-8 (a name is UTF-16 there) without the characters that Win32 names
+// never hold (controls, < > : " \ | ? *). The rows and the random folders make the rest on POSIX
+// only.
+bool FolderHolds(const std::string& name) {
+#ifdef _WIN32
+    if (!talvxml::IsValidUtf8(name)) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 ||
+               std::string_view("<>:\"\\|?*").find(c) != std::string_view::npos;
+    });
+#else
+    return name.find('/') == std::string::npos;
+#endif
+}
+
 // Ordinary part files beside a row's names: enough for the run to learn its patterns, so that it
 // switches between the patterns and the calls.
 constexpr int kOrdinaryParts = 80;
@@ -86,7 +104,9 @@ void Fill(const TempDir& in, const std::vector<std::string>& names, const std::s
         (void)std::snprintf(name, sizeof name, "bolt_%07d.shape3d", i * 37);
         in.Write(name);
     }
-    for (const std::string& name : names) in.Write(name);
+    for (const std::string& name : names) {
+        if (FolderHolds(name)) in.Write(name);
+    }
     in.Write("pump.product");
     in.Write("pump.csv", metadata);
 }
@@ -162,7 +182,7 @@ TEST(WriterPaths, APartIsNamedAfterItsEntryButForItsLastEightCharacters) {
     const TempDir in;
     std::vector<std::string> entries;
     for (const auto& c : kCases) entries.emplace_back(c.entry);
-    Fill(in, entries, kMetadata);
+    Fill(in, entries, kMetadata); // without those this system's folders cannot hold
     for (const bool hostsWriter : {false, true}) {
         const TempDir out;
         const Written run = Convert(in.path(), out.path(), 0, hostsWriter);
@@ -170,9 +190,11 @@ TEST(WriterPaths, APartIsNamedAfterItsEntryButForItsLastEightCharacters) {
         const talvxml::test::XmlDocument doc(run.document);
         const std::vector<std::string> names = doc.Values("//t:Product[not(t:FileRef)]/t:Name");
         for (const auto& c : kCases) {
+            if (!FolderHolds(c.entry)) continue;
             const auto same =
-                std::count_if(std::begin(kCases), std::end(kCases),
-                              [&](const auto& o) { return std::string_view(o.name) == c.name; });
+                std::count_if(std::begin(kCases), std::end(kCases), [&](const auto& o) {
+                    return FolderHolds(o.entry) && std::string_view(o.name) == c.name;
+                });
             EXPECT_EQ(std::count(names.begin(), names.end(), std::string(c.name)), same)
                 << c.entry << (hostsWriter ? ", a host's writer" : ", the own writer");
         }
@@ -216,7 +238,7 @@ std::string Name(std::mt19937& random) {
         }
     }
     name += suffixes[random() % 9];
-    for (char& c : name) c = c == '/' ? '_' : c;
+    for (char& c : name) c = c == '/' ? '_' : c; // FolderHolds leaves out more on Windows
     if (name.empty() || name == "." || name == "..") name = "x" + name;
     return name;
 }
@@ -242,6 +264,7 @@ TEST(WriterPaths, RandomFoldersOfHostileNamesAndMetadataGiveTheSameDocument) {
         const std::size_t entries = random() % 300;
         for (std::size_t i = 0; i < entries; ++i) {
             const std::string name = Name(random);
+            if (!FolderHolds(name)) continue;
             in.Write(name, name.size() >= 3 && name.compare(name.size() - 3, 3, "csv") == 0
                                ? Metadata(random)
                                : std::string());

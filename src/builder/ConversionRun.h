@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "Conversion.h"
 #include "DocumentFile.h"
 #include "ExportMetadata.h"
 #include "OXEIXMLPPWriter.h"
@@ -23,6 +25,8 @@ struct RunControl {
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
     bool checkFolderUnchanged = false; // write no document when an entry of the input folder
                                        // was added, removed or renamed during the run
+    bool leaveOutOwnOutput = false;    // list the input folder without the document and temporary
+                                       // files of a run, as when it is the output folder
 
     ScanFindings findings;
     std::unique_ptr<DocumentFile> pending;
@@ -46,5 +50,10 @@ private:
                               OXEListValOXEUnicodeString& files, ExportMetadata& metadata,
                               int fileCount, int productIndex, RunControl& control);
 };
+
+// talvxml::ConvertFolder, with the input folder listed without the document and temporary files
+// of a run when `leaveOutOwnOutput` (a document checked against the folder it lies in).
+ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
+                               const ConversionOptions& options, bool leaveOutOwnOutput);
 
 } // namespace talvxml::detail

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ListingOrder.h"
 #include "OXEStatus.h"
 
 namespace {
@@ -72,14 +73,6 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
     }
     dir.reset();
 
-    // In the order of the names' bytes as the folder holds them (unsigned).
-    names.SortByNarrowBytes();
-    if (entries.Size() == 0) {
-        entries = std::move(names);
-    } else {
-        entries.Reserve(static_cast<std::size_t>(entries.Size()) +
-                        static_cast<std::size_t>(names.Size()));
-        for (int i = 1; i <= names.Size(); ++i) entries.Append(std::move(names[i]));
-    }
+    talvxml::detail::HandOverInByteOrder(names, entries);
     return OXE_OK;
 }

@@ -6,7 +6,7 @@
 #   workers    -j 1 and -j 4 write the same documents
 #   verbose    -v: whole trace lines, each with its component's name
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
-#                 -DCASE=<scenario> -P batch.cmake
+#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine>] -P batch.cmake
 foreach(var TALVXML WORK EXAMPLE CASE)
   if(NOT ${var})
     message(FATAL_ERROR "${var} must be set")
@@ -23,7 +23,7 @@ endforeach()
 file(WRITE "${root}/not-a-component.txt" "files at the top are no components")
 
 function(batch)
-  execute_process(COMMAND "${TALVXML}" convert ${ARGN}
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert ${ARGN}
     RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   set(code "${code}" PARENT_SCOPE)
   set(stderr "${stderr}" PARENT_SCOPE)
@@ -59,7 +59,9 @@ elseif(CASE STREQUAL "failure")
   batch(--batch "${root}" "${WORK}/out" -j 3)
   expect_code(1)
   expect_stderr("converted 2 of 3 components")
-  expect_stderr("1 failed:\n  failed pump \\('${root}/pump'\\): cannot create output folder '${WORK}/out/pump'")
+  # A component's folder is joined with "\\" on Windows.
+  set(sep "[/\\\\]")
+  expect_stderr("1 failed:\n  failed pump \\('${root}${sep}pump'\\): cannot create output folder '${WORK}/out${sep}pump'")
   expect_documents("${WORK}/out" gearbox valve)
 elseif(CASE STREQUAL "list")
   file(WRITE "${WORK}/folders.txt" "# two of the catalog\n${root}/valve/\n\n${root}/gearbox\n")

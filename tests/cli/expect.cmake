@@ -1,6 +1,14 @@
 # What the command-line scripts check after a run: include() it, then call the functions on the
 # variables `code`, `stdout` and `stderr` of the run.
 
+# What joins the output folder and the document's name in what convert prints: the system's
+# separator, "\" when the script is given -DWINDOWS=ON.
+if(WINDOWS)
+  set(sep "\\")
+else()
+  set(sep "/")
+endif()
+
 # Stops the script when `actual` is not `expected`, naming `what`.
 function(expect_equal what actual expected)
   if(NOT actual STREQUAL expected)
