@@ -7,29 +7,37 @@
 # speed-up on a catalog of small components, and the writer's micro-benchmarks. Prints markdown
 # tables; removes everything it made.
 #
-#   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
-#                [--catalog COUNT] [--no-batch] [--no-micro] [--no-verify] [--verify-only]
-#                [--checksums]
+#   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--variants "parts mixed long"]
+#                [--repeat N] [--scratch DIR] [--catalog COUNT] [--no-batch] [--no-micro]
+#                [--no-verify] [--verify-only] [--checksums] [--baseline TALVXML] [--talvxml TALVXML]
 #
 # --verify-only converts each folder once and measures only the checks of its document.
-#
+# --baseline times another build of talvxml (an earlier commit's) in the same runs, the two
+# alternating, and adds its time beside; both must write the same document (sha256 checked).
+# --talvxml measures that build instead of the one made from this tree.
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sizes="1000 10000 100000 1000000"
+variants="parts mixed long"
+baseline=""
+measured=""
 repeat=3
 scratch_parent=${TMPDIR:-/tmp}
 catalog=10000
 batch=1
 micro=1
+checksums=0
 verify=1
 verify_only=0
-checksums=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
+    --variants) variants=$2; shift 2 ;;
+    --baseline) baseline=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --talvxml) measured=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --scratch) scratch_parent=$2; shift 2 ;;
     --catalog) catalog=$2; shift 2 ;;
@@ -38,7 +46,7 @@ while [[ $# -gt 0 ]]; do
     --no-verify) verify=0; shift ;;
     --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -53,7 +61,7 @@ else
 fi
 cmake --build "$build" --target talvxml_cli talvxml_writer_bench talvxml_bench_folders \
   talvxml_bench_measure talvxml_bench_nofsync >/dev/null
-talvxml=$build/cli/talvxml
+talvxml=${measured:-$build/cli/talvxml}
 folders=$build/bench/talvxml_bench_folders
 measure=$build/bench/talvxml_bench_measure
 
@@ -146,10 +154,21 @@ convert_verify_case() { # n in
       'BEGIN { printf "| %d | %.3f | %.1f | %.3f | %.1f | %.2f |\n", n, p, k / 1024, c, q / 1024, c / p }')")
 }
 
+# One timed run of the baseline build on the folder of bench_case (its variables in scope).
+baseline_run() {
+  remove "$out"
+  read -r seconds kib code < <("$measure" run -- "$baseline" convert "$in" "$out")
+  if [[ $code != 0 ]]; then echo "run.sh: baseline failed on $variant $n (exit $code)" >&2; exit 1; fi
+  t_baseline+=("$seconds")
+  base_sum=$(sha256sum <"$out/TALVXML.xml" | cut -c1-64)
+}
 bench_case() { # variant n
   local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
   remove "$in" "$out"
-  if [[ $variant == parts ]]; then "$folders" component "$in" "$n"; else "$folders" mixed "$in" "$n"; fi
+  case $variant in
+    parts) "$folders" component "$in" "$n" ;;
+    *) "$folders" "$variant" "$in" "$n" ;;
+  esac
   if (( verify_only )); then
     "$talvxml" convert "$in" "$out" >/dev/null
     verify_case "$n" "$in" "$out/TALVXML.xml"
@@ -158,26 +177,41 @@ bench_case() { # variant n
     return
   fi
   read -r entries name_bytes < <("$measure" names "$in")
-  local t_convert=() t_floor=() t_floor_nosync=() rss=()
+  local t_convert=() t_floor=() t_floor_nosync=() rss=() t_baseline=() base_sum=""
   sync
   for ((r = 0; r < repeat; r++)); do
+    if [[ -n $baseline ]] && (( r % 2 == 1 )); then baseline_run; fi
     remove "$out"
     read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
     if [[ $code != 0 ]]; then echo "run.sh: convert failed on $variant $n (exit $code)" >&2; exit 1; fi
     t_convert+=("$seconds"); rss+=("$kib")
+    if [[ -n $baseline ]] && (( r % 2 == 0 )); then
+      local keep=$scratch/keep.xml
+      mv "$out/TALVXML.xml" "$keep"
+      baseline_run
+      remove "$out"
+      mkdir -p "$out"
+      mv "$keep" "$out/TALVXML.xml"
+    fi
     remove "$copy"
     t_floor+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" fsync)")
     remove "$copy"
     t_floor_nosync+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" nofsync)")
     remove "$copy"
   done
-  local bytes convert floor floor_nosync peak limit_mib
+  local bytes convert floor floor_nosync peak limit_mib base_col=""
   bytes=$(stat -c %s "$out/TALVXML.xml")
+  if [[ -n $baseline ]]; then
+    if [[ $base_sum != "$(sha256sum <"$out/TALVXML.xml" | cut -c1-64)" ]]; then
+      echo "run.sh: the baseline wrote another document for $variant $n" >&2; exit 1
+    fi
+    base_col=$(printf '%s\n' "${t_baseline[@]}" | median)
+  fi
   convert=$(printf '%s\n' "${t_convert[@]}" | median)
   floor=$(printf '%s\n' "${t_floor[@]}" | median)
   floor_nosync=$(printf '%s\n' "${t_floor_nosync[@]}" | median)
   peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
-  limit_mib=$(awk -v b="$name_bytes" 'BEGIN { printf "%.1f", 3 * b / 1048576 + 32 }')
+  limit_mib=$(awk -v b="$name_bytes" 'BEGIN { printf "%.1f", 2 * b / 1048576 + 16 }')
   convert_time[$variant,$n]=$convert
   local sum=""
   if (( checksums )); then sum=$(sha256sum "$out/TALVXML.xml" | cut -c1-16); fi
@@ -187,14 +221,16 @@ bench_case() { # variant n
   fi
   rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v nb="$name_bytes" -v b="$bytes" \
       -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
-      'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s\n",
-               v, n, e, nb / 1048576, b, c, f, c / f, g, c / g, p / 1024, l, (s == "" ? "" : " " s " |") }')")
+      -v o="$base_col" \
+      'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s%s\n",
+               v, n, e, nb / 1048576, b, c, f, c / f, g, c / g, p / 1024, l,
+               (o == "" ? "" : sprintf(" %.3f | %.2f |", o, o / f)), (s == "" ? "" : " " s " |") }')")
   remove "$in" "$out"
 }
 
-for variant in parts mixed; do
+for variant in $variants; do
   for n in $sizes; do
-    if [[ $variant == mixed ]] && (( n < 100000 || verify_only )); then continue; fi
+    if [[ $variant != parts ]] && (( n < 100000 || verify_only )); then continue; fi
     bench_case "$variant" "$n"
   done
 done
@@ -236,16 +272,18 @@ fi
 echo "### One component"
 echo
 echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
-echo "and .csv files. Floor: list the folder and copy the document to a new file on the same file"
-echo "system; 'fsync' flushes and renames the copy as convert does with its document."
+echo "and .csv files. long: as parts, names of about 40 bytes. Floor: list the folder and copy the"
+echo "document to a new file on the same file system; 'fsync' flushes and renames the copy as"
+echo "convert does with its document. RSS limit: twice the names' bytes + 16 MiB."
 echo
 header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
+if [[ -n $baseline ]]; then header+=" baseline s | baseline ratio |"; fi
 if (( checksums )); then header+=" sha256 |"; fi
 echo "$header"
 echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
 printf '%s\n' "${rows[@]}"
 echo
-for variant in parts mixed; do
+for variant in $variants; do
   a=${convert_time[$variant,100000]:-}
   b=${convert_time[$variant,1000000]:-}
   if [[ -n $a && -n $b ]]; then

@@ -11,6 +11,7 @@
 #include "ExportMetadata.h"
 #include "FuzzAccess.h"
 #include "OXEUnicodeString.h"
+#include "Utf8.h"
 
 namespace {
 

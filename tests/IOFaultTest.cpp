@@ -254,8 +254,10 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 // the checker reads the complete document under its temporary name: it ends by that signal, as a
 // shell expects, and leaves nothing behind, neither a temporary file nor a folder that it made
 // for OUTPUT. (The check has begun once the checker's own conversion of the folder has a folder
-// in TMPDIR; in the few microseconds between the naming of the document and the start of its
-// check, a signal leaves the named file behind.)
+// in TMPDIR, or holds that conversion's document open after it removed the folder: the folder
+// lives only while the conversion runs, a few milliseconds, which a loaded machine can keep the
+// watcher from seeing. In the few microseconds between the naming of the document and the start
+// of its check, a signal leaves the named file behind.)
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
@@ -293,7 +295,8 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                             std::chrono::steady_clock::now() + std::chrono::seconds(20);
                         while (!reached && std::chrono::steady_clock::now() < until) {
                             reached = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
-                                                   HoldsEntry(scratch.path(), "talvxml-verify-")
+                                                   (HoldsEntry(scratch.path(), "talvxml-verify-") ||
+                                                    OpenFileSizeIn(child, scratch.path()) >= 0)
                                              : OpenFileSizeIn(child, out) > 0;
                         }
                         kill(child, sig);

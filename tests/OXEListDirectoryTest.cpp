@@ -14,6 +14,7 @@
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
+#include "Utf8.h"
 
 namespace {
 

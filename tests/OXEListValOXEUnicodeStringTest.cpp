@@ -1,10 +1,12 @@
 // The list of strings: 1-based positions, removal during a forward scan, checked against a vector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OXEListValOXEUnicodeString.h"
@@ -15,6 +17,23 @@ std::vector<std::string> Contents(const OXEListValOXEUnicodeString& list) {
     std::vector<std::string> out;
     for (int i = 1; i <= list.Size(); ++i) out.emplace_back(list[i].View());
     return out;
+}
+
+// The narrow forms of the entries, as the folder gave them.
+std::vector<std::string> NarrowContents(const OXEListValOXEUnicodeString& list) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= list.Size(); ++i) out.emplace_back(list[i].NarrowView());
+    return out;
+}
+
+// A name like a folder's: short or long (past a string's own room, then it lives in the list's
+// arena), ASCII, with multi-byte characters, or bytes that are not UTF-8.
+std::string RandomName(std::mt19937& random, int serial) {
+    static const char* const pieces[] = {"flange_",      "x",    "\xC3\xA9",
+                                         "\xE2\x82\xAC", "\xE9", ".shape3d"};
+    std::string name = std::to_string(serial);
+    for (auto count = random() % 12; count > 0; --count) name += pieces[random() % 6];
+    return name;
 }
 
 OXEListValOXEUnicodeString ListOf(const std::vector<std::string>& values) {
@@ -88,7 +107,7 @@ std::vector<std::string> ScanAndRemove(OXEListValOXEUnicodeString& list,
                                        std::vector<std::string>& examined) {
     int count = list.Size();
     for (int i = 1; i <= count; ++i) {
-        const std::string name(list[i].View());
+        const std::string name(list[i].NarrowView());
         examined.push_back(name);
         if (removable(name)) {
             EXPECT_GE(list.RemovePosition(i), 0);
@@ -97,7 +116,7 @@ std::vector<std::string> ScanAndRemove(OXEListValOXEUnicodeString& list,
         }
         EXPECT_EQ(list.Size(), count);
     }
-    return Contents(list);
+    return NarrowContents(list);
 }
 
 TEST(OXEListValOXEUnicodeString, ForwardScanWithStepBackExaminesEveryEntryOnce) {
@@ -125,17 +144,31 @@ TEST(OXEListValOXEUnicodeString, ForwardScanWithStepBackExaminesEveryEntryOnce) 
 
 TEST(OXEListValOXEUnicodeString, MatchesAVectorUnderRandomOperations) {
     std::mt19937 random(20240611);
+    // Strings taken out of lists, kept past the lists' end: they hold bytes of their own.
+    std::vector<std::pair<OXEUnicodeString, std::string>> taken;
     for (int round = 0; round < 200; ++round) {
         OXEListValOXEUnicodeString list;
         std::vector<std::string> model;
         int serial = 0;
         const int steps = 1 + static_cast<int>(random() % 120);
         for (int step = 0; step < steps; ++step) {
-            const auto op = random() % 10;
-            if (op < 4 || model.empty()) {
+            const auto op = random() % 13;
+            if (op < 2 || model.empty()) {
                 const std::string value = "e" + std::to_string(serial++);
                 list.Append(OXEUnicodeString(value));
                 model.push_back(value);
+            } else if (op < 4) {
+                const std::string value = RandomName(random, serial++);
+                list.AppendName(value);
+                model.push_back(value);
+            } else if (op == 11) {
+                list.SortByNarrowBytes();
+                std::sort(model.begin(), model.end());
+            } else if (op == 12) {
+                const int position = 1 + static_cast<int>(random() % model.size());
+                const auto index = static_cast<std::size_t>(position - 1);
+                taken.emplace_back(std::move(list[position]), model[index]);
+                model[index].clear();
             } else if (op < 8) {
                 const int position = 1 + static_cast<int>(random() % model.size());
                 ASSERT_GE(list.RemovePosition(position), 0);
@@ -164,8 +197,40 @@ TEST(OXEListValOXEUnicodeString, MatchesAVectorUnderRandomOperations) {
             }
             ASSERT_EQ(list.Size(), static_cast<int>(model.size()))
                 << "round " << round << " step " << step;
-            ASSERT_EQ(Contents(list), model) << "round " << round << " step " << step;
+            ASSERT_EQ(NarrowContents(list), model) << "round " << round << " step " << step;
         }
+        // Copies of the list hold the same entries, with bytes of their own.
+        const OXEListValOXEUnicodeString copy(list);
+        list = OXEListValOXEUnicodeString();
+        ASSERT_EQ(NarrowContents(copy), model);
+    }
+    for (const auto& [string, expected] : taken) EXPECT_EQ(string.NarrowView(), expected);
+}
+
+TEST(OXEListValOXEUnicodeString, SortsLikeStdStringWhateverTheNamesShare) {
+    // Names that share long beginnings, some ending where others go on, with bytes from 0x80,
+    // duplicates, and enough of them for the sort's buckets to split several times.
+    std::mt19937 random(7);
+    for (const std::size_t count : {0U, 1U, 2U, 25U, 300U, 5000U}) {
+        std::vector<std::string> names;
+        OXEListValOXEUnicodeString list;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = random() % 2 == 0 ? "centrifugal_housing_" : "c";
+            for (auto length = random() % 30; length > 0; --length) {
+                static const char bytes[] = {'a',    'b',    'z',    '0',    '.',
+                                             '\x7f', '\x80', '\xC3', '\xA9', '\xFF'};
+                name += bytes[random() % sizeof bytes];
+            }
+            names.push_back(name);
+            if (random() % 2 == 0) {
+                list.AppendName(name);
+            } else {
+                list.Append(OXEUnicodeString(name));
+            }
+        }
+        list.SortByNarrowBytes();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(NarrowContents(list), names) << count << " names";
     }
 }
 

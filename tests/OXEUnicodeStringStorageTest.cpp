@@ -143,3 +143,92 @@ TEST(OXEUnicodeStringStorage, AListKeepsShortAndLongEntriesThroughRemovals) {
         EXPECT_EQ(list[i].View(), expected[static_cast<std::size_t>(i - 1)]) << i;
     }
 }
+
+TEST(OXEUnicodeStringStorage, KeepsItsCharacterCountThroughEveryChange) {
+    // Texts past the string's own room keep their count beside the bytes; every change must
+    // leave it right, on both sides of the line and across it.
+    const char* pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "vq://"};
+    std::string text;
+    OXEUnicodeString grown;
+    for (int i = 0; i < 60; ++i) {
+        const char* piece = pieces[i % 5];
+        text += piece;
+        grown.Append(OXEUnicodeString(piece));
+        const OXEUnicodeString fresh(text.c_str());
+        ASSERT_EQ(grown.GetLengthInChar(), fresh.GetLengthInChar()) << text;
+        ASSERT_EQ(grown.View(), text);
+
+        OXEUnicodeString replaced(grown);
+        replaced.ReplaceAll("vq://", "\xC3\xA9");
+        std::string expected = text;
+        for (std::size_t at = expected.find("vq://"); at != std::string::npos;
+             at = expected.find("vq://", at)) {
+            expected.replace(at, 5, "\xC3\xA9");
+        }
+        ASSERT_EQ(replaced.GetLengthInChar(), OXEUnicodeString(expected.c_str()).GetLengthInChar());
+
+        OXEUnicodeString lower(grown);
+        lower.ToLower();
+        ASSERT_EQ(lower.GetLengthInChar(), fresh.GetLengthInChar());
+        const int chars = fresh.GetLengthInChar();
+        ASSERT_EQ(grown.SubString(1, chars).GetLengthInChar(), chars - 1);
+        ASSERT_EQ(grown.SearchSubString("/", 1, OXESearchBackward),
+                  fresh.SearchSubString("/", 1, OXESearchBackward));
+    }
+}
+
+TEST(OXEUnicodeStringStorage, ANameKeptInAListsArenaBehavesAsAnyString) {
+    // Long names that AppendName keeps in the list's arena: read, copied, changed in place and
+    // taken out of the list; what was copied or taken keeps its text after the list is gone.
+    const std::vector<std::string> names = {
+        std::string(24, 'n') + ".shape3d", "centrifugal_pump_housing_0012345.shape3d",
+        "Gr\xC3\xB6\xC3\x9F" // NOLINT(bugprone-suspicious-missing-comma): "e" ends the escape
+        "e_\xE2\x82\xAC_centrifugal_housing.shape3d",
+        std::string(250, 'x'),
+        "caf\xE9_centrifugal_pump_housing.shape3d"}; // the last is not UTF-8: copied as usual
+    std::vector<OXEUnicodeString> kept;
+    std::vector<std::string> keptText;
+    {
+        OXEListValOXEUnicodeString list;
+        for (const std::string& name : names) list.AppendName(name);
+        for (int i = 1; i <= list.Size(); ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i - 1)];
+            const OXEUnicodeString plain(name.c_str());
+            OXEUnicodeString& entry = list[i];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(entry.NarrowView(), name);
+            EXPECT_EQ(std::string(entry.ConvertToChar()), name);
+            EXPECT_EQ(entry.View(), plain.View());
+            EXPECT_EQ(entry.GetLengthInChar(), plain.GetLengthInChar());
+            EXPECT_EQ(entry.GetLengthInByte(), plain.GetLengthInByte());
+            EXPECT_EQ(entry.SubString(3, 9).View(), plain.SubString(3, 9).View());
+            EXPECT_EQ(entry.SearchSubString(".", 1, OXESearchBackward),
+                      plain.SearchSubString(".", 1, OXESearchBackward));
+            EXPECT_GT(entry.Compare(plain), 0);
+            kept.push_back(entry);
+            keptText.emplace_back(plain.View());
+        }
+        // Changes in place copy the bytes first; the arena itself never changes.
+        list[1] += OXEUnicodeString("!");
+        list[2].ToLower();
+        list[3].ReplaceAll("_", "-");
+        list[4] = OXEUnicodeString("short");
+        EXPECT_EQ(list[1].View(), names[0] + "!");
+        EXPECT_EQ(list[2].View(), "centrifugal_pump_housing_0012345.shape3d");
+        EXPECT_EQ(list[3].View(),
+                  "Gr\xC3\xB6\xC3\x9F"
+                  "e-\xE2\x82\xAC-centrifugal-housing.shape3d");
+        EXPECT_EQ(list[4].View(), "short");
+        OXEUnicodeString taken = std::move(list[5]);
+        EXPECT_EQ(taken.NarrowView(), names[4]);
+        kept.push_back(std::move(taken));
+        keptText.emplace_back(kept.back().View());
+        OXEListValOXEUnicodeString again;
+        again.AppendName(names[1]);
+        OXEUnicodeString movedInto("x");
+        movedInto = std::move(again[1]);
+        kept.push_back(std::move(movedInto));
+        keptText.push_back(names[1]);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].View(), keptText[i]) << i;
+}

@@ -7,6 +7,7 @@
 
 #include "OXEUnicodeString.h"
 #include "TestSupport.h"
+#include "Utf8.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
-// The trace: a sink may set the sink and trace itself, what it throws stays inside, and once
-// SetSink returns the replaced sink gets no more lines.
+// The trace: a sink may set the sink and trace itself, what it throws stays inside, once
+// SetSink returns the replaced sink gets no more lines, and a mute holds back one thread's lines.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TraceLog.h"
+#include "TraceMute.h"
 
 namespace {
 
@@ -66,6 +68,30 @@ TEST(TraceLog, TheReplacedSinkGetsNoLineOnceSetSinkReturns) {
     stop.store(true);
     tracer.join();
     EXPECT_FALSE(late.load());
+}
+
+TEST(TraceLog, AMuteHoldsBackTheLinesOfItsThreadOnly) {
+    SinkReset reset;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    TraceLog::SetSink([&](std::string_view line) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    });
+    TraceLog::Debug("%s", "before");
+    {
+        const talvxml::TraceMute outer;
+        TraceLog::Debug("%s", "muted");
+        {
+            const talvxml::TraceMute inner;
+            TraceLog::Debug("%s", "muted twice");
+        }
+        TraceLog::Debug("%s", "still muted");
+        std::thread other([] { TraceLog::Debug("%s", "another thread"); });
+        other.join();
+    }
+    TraceLog::Debug("%s", "after");
+    EXPECT_EQ(lines, (std::vector<std::string>{"before", "another thread", "after"}));
 }
 
 } // namespace

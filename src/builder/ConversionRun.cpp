@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
-#include "PartName.h"
+#include "Prefetch.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -62,6 +63,14 @@ bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
     return DocumentFile::IsFinalName(name, format::kDocumentName) ||
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
+}
+
+// The last three bytes of the entry's text, or all of it when it is shorter. Compared with an
+// ending of three ASCII characters, they tell what its last three characters would: an ASCII
+// byte is a character of its own, never part of another.
+std::string_view LastThree(const OXEUnicodeString& entry) {
+    const std::string_view text = entry.View();
+    return text.substr(text.size() < 3 ? 0 : text.size() - 3);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -113,11 +122,30 @@ long CheckCounter(int idCounter, int fileCount, const OXEUnicodeString& inputFol
 class ListingDigest {
 public:
     void Add(std::string_view name) {
-        // FNV-1a, then a mixer, so that the sum of many is as good as one hash.
-        std::uint64_t h = 0xcbf29ce484222325ULL;
-        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        // Eight bytes at a time, each word mixed in by a multiply, the last one filled with
+        // zeros and the length in the seed; then a finaliser, so that the sum of many is as good
+        // as one hash.
+        constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdULL;
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+        const auto mix = [&h](std::uint64_t word) {
+            h = (h ^ word) * kMultiplier;
+            h ^= h >> 32;
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            mix(word);
+        }
+        if (i < name.size()) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; i + k < name.size(); ++k) {
+                word |= std::uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
+            }
+            mix(word);
+        }
         h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdULL;
+        h *= 0xc4ceb9fe1a85ec53ULL;
         h ^= h >> 33;
         sum_ += h;
         ++count_;
@@ -183,16 +211,12 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     int fileCount = files.Size();
     int productIndex = -1;
-    const OXEUnicodeString assemblySuffix(format::kAssemblySuffix.data(),
-                                          format::kAssemblySuffix.size());
-    const OXEUnicodeString textSuffix(format::kNoteSuffix.data(), format::kNoteSuffix.size());
-    const OXEUnicodeString metadataSuffix(format::kMetadataSuffix.data(),
-                                          format::kMetadataSuffix.size());
     const OXEUnicodeString separator(talvxml::kFolderSeparator);
 
     // Classify every entry by its last three characters. A removal steps i back, so the entry
     // that moves up into position i is examined next.
     for (int i = 1; i <= fileCount; ++i) {
+        PrefetchEntry(files, i + kPrefetchAhead);
         const OXEUnicodeString& entry = files[i];
         if (intoItself && IsRunOutput(entry)) {
             files.RemovePosition(i);
@@ -201,18 +225,22 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             continue;
         }
         if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
-        const OXEUnicodeString suffix = entry.SubString(entry.GetLengthInChar() - 3, 3);
+        // Told before anything is removed: the entry's bytes go with it.
+        const std::string_view suffix = LastThree(entry);
+        const bool assembly = suffix == format::kAssemblySuffix;
+        const bool text = suffix == format::kNoteSuffix;
+        const bool metadataFile = suffix == format::kMetadataSuffix;
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
-        if (suffix.Compare(assemblySuffix) != 0) {
+        if (assembly) {
             productIndex = i;
-        } else if (suffix.Compare(textSuffix) != 0) {
+        } else if (text) {
             structureFile = false;
             files.RemovePosition(i);
             --fileCount;
             --i;
         }
-        if (suffix.Compare(metadataSuffix) != 0) {
+        if (metadataFile) {
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
@@ -229,7 +257,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
         }
         if (gather && structureFile) {
-            if (ExtensionDot(entry) < 0) control.findings.NoExtension(entry);
+            if (!Extension(entry)) control.findings.NoExtension(entry);
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }
@@ -259,26 +287,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     }
     if (status >= 0) status = builder.writeHeader(writer, metadata, productIndex);
     if (status >= 0) {
-        for (int j = 1; j <= fileCount; ++j) {
-            if (j == productIndex) {
-                builder.handleProduct(metadata.uniqueId, metadata.name, metadata.description,
-                                      metadata.timeCreated, metadata.timeModified, writer,
-                                      fileCount);
-            } else {
-                OXEUnicodeString& entry = files[j];
-                const std::string_view name = talvxml::PartNameOf(entry.View());
-                OXEUnicodeString partName(name.data(), name.size());
-                builder.handlePart(metadata.uniqueId, partName, metadata.description,
-                                   metadata.timeCreated, metadata.timeModified, writer, fileCount);
-            }
-        }
-        writer->EndElement(); // ProductStructure
-
-        for (int j = 1; j <= fileCount; ++j) {
-            builder.handleFile(metadata.uniqueId, writer, files[j]);
-        }
-        writer->EndElement(); // TALVXML
-
+        WriteElements(builder, writer, files, metadata, fileCount, productIndex, control);
         if (control.checkFolderUnchanged) {
             status = CheckUnchanged(before, listed, inputFolder, intoItself);
         }

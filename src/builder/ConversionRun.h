@@ -7,6 +7,9 @@
 
 #include "Conversion.h"
 #include "DocumentFile.h"
+#include "ExportMetadata.h"
+#include "OXEIXMLPPWriter.h"
+#include "OXEListValOXEUnicodeString.h"
 #include "OXEUnicodeString.h"
 #include "ScanFindings.h"
 #include "TALVXMLBuilder.h"
@@ -27,6 +30,9 @@ struct RunControl {
 
     ScanFindings findings;
     std::unique_ptr<DocumentFile> pending;
+    // How many element groups (a part's Product and Rep3DAggr, a File) the run wrote from their
+    // patterns instead of through their element writers' calls.
+    std::size_t groupsRendered = 0;
 };
 
 class ConversionRun {
@@ -35,6 +41,14 @@ public:
     // negative status, the reason then in OXEGetLastErrorText(). Raises what the writer raises.
     static long Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inputFolder,
                         const OXEUnicodeString& outputFolder, RunControl& control);
+
+private:
+    // After the header: the structure elements of the `fileCount` entries of `files` (the
+    // assembly's Product at `productIndex`, a part's Product and Rep3DAggr for every other
+    // entry), the end of ProductStructure, their File elements and the end of TALVXML.
+    static void WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer,
+                              OXEListValOXEUnicodeString& files, ExportMetadata& metadata,
+                              int fileCount, int productIndex, RunControl& control);
 };
 
 // talvxml::ConvertFolder, with the input folder listed without the document and temporary files

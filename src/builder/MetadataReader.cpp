@@ -168,14 +168,15 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
                        std::string(path.NarrowView()), error);
     }
 
-    const OXEUnicodeString separator(";");
-    const OXEUnicodeString nameKey("\"Name\"");
-    const OXEUnicodeString uniqueIdKey("\"UniqueID\"");
-    const OXEUnicodeString descriptionKey("\"Description\"");
-    const OXEUnicodeString createdKey("\"CreatedTimestamp\"");
-    const OXEUnicodeString modifiedKey("\"ModifiedTimestamp\"");
-    const OXEUnicodeString quote("\"");
-    const OXEUnicodeString nothing;
+    // Made once: a folder may hold a metadata file for every part.
+    static const OXEUnicodeString separator(";");
+    static const OXEUnicodeString nameKey("\"Name\"");
+    static const OXEUnicodeString uniqueIdKey("\"UniqueID\"");
+    static const OXEUnicodeString descriptionKey("\"Description\"");
+    static const OXEUnicodeString createdKey("\"CreatedTimestamp\"");
+    static const OXEUnicodeString modifiedKey("\"ModifiedTimestamp\"");
+    static const OXEUnicodeString quote("\"");
+    static const OXEUnicodeString nothing;
 
     unsigned set = 0;
     BlockReader reader(file, file.Size(), fault);

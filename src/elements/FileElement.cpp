@@ -9,15 +9,15 @@ void TALVXMLBuilder::handleFile(OXEUnicodeString& /*uniqueId*/, OXEIXMLPPWriter_
     OXEUnicodeString fileId(kFileIdPrefix);
     buildID(fileId, idCounter);
 
-    const int r = talvxml::ExtensionDot(entryName);
-    if (r < 0) {
+    const std::optional<std::string_view> extension = talvxml::Extension(entryName);
+    if (!extension) {
         TraceLog::Debug("ERROR no extension found in file %s", entryName.ConvertToChar());
         // The entry still takes its number, so that every later File keeps the identifier
         // that its FileRef names.
         ++idCounter;
         return;
     }
-    const OXEUnicodeString format = entryName.SubString(r + 1, entryName.GetLengthInChar() - r - 1);
+    const OXEUnicodeString format(extension->data(), extension->size());
 
     writer->StartElement(kFile, kNone, kNone);
     writer->AddAttribute(kId, fileId, kNone, kNone);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "ListingOrder.h"
 #include "OXEStatus.h"
@@ -48,15 +48,16 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, err);
     }
 
-    // The names go straight into the list's own storage: a name of up to 23 bytes needs no
-    // memory of its own, so a folder of a million entries costs little more than its names.
-    std::vector<OXEUnicodeString> names;
+    // The names go straight into a list of their own: a name of up to 23 bytes needs no memory
+    // of its own, a longer one goes to the list's arena, so a folder of a million entries costs
+    // little more than its names.
+    OXEListValOXEUnicodeString names;
     // A large folder: room for more entries than it can hold, taken from the size of the folder
     // itself (at least 16 bytes an entry on the usual file systems), so that the list never
     // moves while it grows. Room that no entry uses is never touched and costs no memory.
     struct stat folderInfo {};
     if (fstat(dirfd(dir.get()), &folderInfo) == 0 && folderInfo.st_size > (64 << 10)) {
-        names.reserve(
+        names.Reserve(
             static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
     }
     for (;;) {
@@ -68,7 +69,7 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (IsRegularFile(dirfd(dir.get()), *entry)) names.emplace_back(name.data(), name.size());
+        if (IsRegularFile(dirfd(dir.get()), *entry)) names.AppendName(name);
     }
     dir.reset();
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ListingOrder.h"
 #include "OXEListDirectory.h"
@@ -70,7 +69,9 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, ENOTDIR);
     }
 
-    std::vector<OXEUnicodeString> names;
+    // The names go straight into a list of their own, a long one into the list's arena, as on
+    // POSIX.
+    OXEListValOXEUnicodeString names;
     WIN32_FIND_DATAW entry;
     const std::wstring pattern = wide + (wide.back() == L'\\' ? L"*" : L"\\*");
     const HANDLE first =
@@ -87,7 +88,7 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
             const std::wstring_view name = entry.cFileName;
             if (name != L"." && name != L".." && IsRegularFile(entry, wide)) {
                 const std::string narrow = talvxml::win32::NarrowFromWide(name);
-                names.emplace_back(narrow.data(), narrow.size());
+                names.AppendName(narrow);
             }
             if (FindNextFileW(find.get(), &entry) == 0) {
                 const DWORD error = GetLastError();

@@ -11,54 +11,53 @@
 
 namespace {
 
-// A streaming writer that owns the file it writes and commits it when the document is finished.
-class FileDocumentWriter final : public OXEXMLDocumentWriter {
-public:
-    explicit FileDocumentWriter(std::unique_ptr<DocumentFile> file)
-        : file_(std::move(file)), xml_(*file_, 256 * 1024) {}
+// The file a FileDocumentWriter writes, made before the writer that streams into it.
+struct DocumentFileHolder {
+    explicit DocumentFileHolder(std::unique_ptr<DocumentFile> document)
+        : file(std::move(document)) {}
+    std::unique_ptr<DocumentFile> file;
+};
 
-    long StartElement(const OXEUnicodeString& name, const OXEUnicodeString& r1,
-                      const OXEUnicodeString& r2) override {
-        return xml_.StartElement(name, r1, r2);
-    }
-    long AddAttribute(const OXEUnicodeString& name, const OXEUnicodeString& value,
-                      const OXEUnicodeString& r1, const OXEUnicodeString& r2) override {
-        return xml_.AddAttribute(name, value, r1, r2);
-    }
-    long WriteText(const OXEUnicodeString& text) override { return xml_.WriteText(text); }
-    long EndElement() override { return xml_.EndElement(); }
+// A streaming writer that owns the file it writes and commits it when the document is finished.
+// Its element operations are the stream writer's own, so a call through the handle goes there
+// at once.
+class FileDocumentWriter final : private DocumentFileHolder, public XMLStreamWriter {
+public:
+    explicit FileDocumentWriter(std::unique_ptr<DocumentFile> document)
+        : DocumentFileHolder(std::move(document)), XMLStreamWriter(*file, 256 * 1024) {}
 
     long Finish() override {
         const long status = FinishXml();
-        return status < 0 ? status : file_->Commit();
+        return status < 0 ? status : file->Commit();
     }
 
     long FinishPending(std::unique_ptr<DocumentFile>& pending) override {
         long status = FinishXml();
-        if (status >= 0) status = file_->Close();
-        if (status >= 0) pending = std::move(file_);
+        if (status >= 0) status = file->Close();
+        if (status >= 0) pending = std::move(file);
         return status;
     }
 
 private:
     // The document's last bytes to the file.
     long FinishXml() {
-        if (!file_) return OXE_E_WRITER_USAGE; // finished before
-        const long status = xml_.Finish();
+        if (!file) return OXE_E_WRITER_USAGE; // finished before
+        const long status = XMLStreamWriter::Finish();
         if (status == OXE_E_INCOMPLETE_DOCUMENT || status == OXE_E_WRITER_USAGE) {
             OXESetLastErrorText("document was not completed; nothing was written");
         }
         return status;
     }
-
-    std::unique_ptr<DocumentFile> file_;
-    XMLStreamWriter xml_;
 };
 
 std::mutex factoryMutex;
 PLMBasicFileUtilities::WriterFactory writerFactory; // guarded by factoryMutex
 
 } // namespace
+
+XMLStreamWriter* talvxml::OwnStreamWriter(const OXEIXMLPPWriter_var& writer) {
+    return dynamic_cast<FileDocumentWriter*>(writer.Get());
+}
 
 void ThrowErrorNullVar() {
     throw OXENullVarError();

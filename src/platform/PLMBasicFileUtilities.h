@@ -8,6 +8,8 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEUnicodeString.h"
 
+class XMLStreamWriter;
+
 class PLMBasicFileUtilities {
 public:
     // Fills `writer` with a writer on a new, empty document that will stand at `path` once
@@ -42,3 +44,10 @@ public:
         std::function<long(const OXEUnicodeString& path, OXEIXMLPPWriter_var& writer)>;
     static void SetWriterFactory(WriterFactory factory);
 };
+
+namespace talvxml {
+// The library's own stream writer behind `writer` when createWriter made its file writer itself
+// (no writer factory in place), else null. Element groups may be written into that writer
+// straight (GroupRenderer); a host's or a test's writer always gets every call.
+XMLStreamWriter* OwnStreamWriter(const OXEIXMLPPWriter_var& writer);
+} // namespace talvxml

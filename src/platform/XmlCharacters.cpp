@@ -27,11 +27,13 @@ UncarriableCharacter FindUncarriable(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
-        if (i + 8 <= n) {
+        if (n >= 8) {
+            // Eight bytes from i, or, for the last few, the eight that end the text.
+            const std::size_t at = i + 8 <= n ? i : n - 8;
             std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
+            std::memcpy(&word, s + at, 8);
             if (!MayHoldOne(word)) {
-                i += 8;
+                i = at + 8;
                 continue;
             }
         }

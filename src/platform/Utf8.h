@@ -1,0 +1,44 @@
+// UTF-8 helpers of the platform string and the XML writer: checking, counting, positions, and
+// the Windows-1252 reading of bytes that are not UTF-8.
+#pragma once
+
+// IsValidUtf8 and AppendWindows1252AsUtf8 are public (a host checks its own text with them):
+// <talvxml/OXEUnicodeString.h> declares them, Utf8.cpp defines them.
+#include <talvxml/OXEUnicodeString.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace talvxml {
+namespace utf8 {
+
+// Number of characters of valid UTF-8: the bytes that are not continuation bytes.
+std::size_t CountChars(std::string_view bytes);
+
+// Number of continuation bytes (10xxxxxx: the high bit set and the next one clear) among the
+// eight bytes of `word`: each marked as a 1 in its byte, the eight summed into the top one by a
+// multiply (a processor without a popcount instruction makes std::popcount a call).
+constexpr std::size_t ContinuationBytes(std::uint64_t word) {
+    const std::uint64_t marks = word & ~(word << 1) & 0x8080808080808080ULL;
+    return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+// Byte offset of the character `chars` characters after byte `from` of valid UTF-8, clamped to
+// the end.
+std::size_t ByteOffset(std::string_view bytes, std::size_t from, std::size_t chars);
+
+// Number of bytes of the character that starts with `lead` (1 to 4; 1 for a stray byte).
+constexpr std::size_t SequenceLength(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point of the `length` bytes of one UTF-8 sequence at `s`.
+constexpr char32_t Decode(const unsigned char* s, std::size_t length) {
+    char32_t c = length == 1 ? s[0] : s[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[k] & 0x3F);
+    return c;
+}
+
+} // namespace utf8
+} // namespace talvxml
