@@ -24,7 +24,7 @@ std::string Printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const Utf8Character character = Utf8CharacterAt(text, i);
+        const utf8::Character character = utf8::CharacterAt(text, i);
         const std::string_view sequence =
             text.substr(i, character.length == 0 ? 1 : character.length);
         if (character.length == 0 || IsSteeringCharacter(character.codePoint)) {

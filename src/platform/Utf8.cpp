@@ -23,7 +23,8 @@ bool IsContinuation(char c) {
 namespace talvxml {
 
 bool IsValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const auto* end = p + bytes.size();
     while (p < end) {
         // Skip ASCII eight bytes at a time where possible.
@@ -34,27 +35,10 @@ bool IsValidUtf8(std::string_view bytes) {
             ++p;
             continue;
         }
-        int extra;
-        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) lo = 0xA0; // no overlong forms
-            if (c == 0xED) hi = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) lo = 0x90; // no overlong forms
-            if (c == 0xF4) hi = 0x8F; // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-        }
-        p += extra + 1;
+        const utf8::Character character =
+            utf8::CharacterAt(bytes, static_cast<std::size_t>(p - begin));
+        if (character.length == 0) return false;
+        p += character.length;
     }
     return true;
 }

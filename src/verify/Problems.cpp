@@ -49,7 +49,7 @@ std::string OneLine(std::string_view text, std::size_t limit) {
     std::string out;
     out.reserve(std::min(text.size(), limit) + 8);
     for (std::size_t at = 0; at < text.size();) {
-        const Utf8Character character = Utf8CharacterAt(text, at);
+        const utf8::Character character = utf8::CharacterAt(text, at);
         const std::size_t length = std::max<std::size_t>(character.length, 1);
         std::string piece;
         // A byte that is not UTF-8 is kept as it is (U+FFFD needs no escape).
@@ -79,7 +79,7 @@ std::string JsonString(std::string_view text) {
     std::string out = "\"";
     out.reserve(text.size() + 2);
     for (std::size_t at = 0; at < text.size();) {
-        const auto [length, code] = Utf8CharacterAt(text, at);
+        const auto [length, code] = utf8::CharacterAt(text, at);
         if (length == 0) {
             out += "\\ufffd";
             ++at;
