@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "BatchCommand.h"
 #include "BatchConversion.h"
 #include "Commands.h"
 
@@ -21,8 +22,8 @@ struct ConvertOptions {
     std::string output; // OUTPUT; OUTROOT with --batch
     bool verbose = false;
     bool batch = false;
-    std::string listFile;
-    unsigned workers = 0;
+    BatchOptions batchOptions;           // the options below --batch, given or not
+    std::vector<CLI::Option*> batchOnly; // the options only a batch takes
 };
 
 int RunConvert(const ConvertOptions& options) {
@@ -54,11 +55,13 @@ int RunConvert(const ConvertOptions& options) {
 // The two positional arguments are INPUT OUTPUT, or ROOT OUTROOT with --batch, or OUTROOT alone
 // with --list.
 int RunConvertCommand(const ConvertOptions& options) {
-    const bool batch = options.batch || !options.listFile.empty();
+    const bool batch = options.batch || !options.batchOptions.listFile.empty();
     const int given = (options.input.empty() ? 0 : 1) + (options.output.empty() ? 0 : 1);
     if (!batch) {
-        if (options.workers != 0) {
-            std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
+        for (const CLI::Option* option : options.batchOnly) {
+            if (option->count() == 0) continue;
+            std::cerr << "talvxml convert: " << option->get_name()
+                      << " is for --batch only (see --help)\n";
             return kExitUsage;
         }
         if (given != 2) {
@@ -67,15 +70,13 @@ int RunConvertCommand(const ConvertOptions& options) {
         }
         return RunConvert(options);
     }
-    BatchOptions batchOptions;
-    batchOptions.workers = options.workers;
+    BatchOptions batchOptions = options.batchOptions;
     batchOptions.verbose = options.verbose;
-    if (!options.listFile.empty()) {
+    if (!batchOptions.listFile.empty()) {
         if (given != 1) {
             std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";
             return kExitUsage;
         }
-        batchOptions.listFile = options.listFile;
         batchOptions.outRoot = options.input;
     } else {
         if (given != 2) {
@@ -109,28 +110,27 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "with its component's name in brackets)");
     convert->add_flag("--batch", options->batch,
                       "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
-    convert
-        ->add_option("--list", options->listFile,
-                     "With --batch: take the component folders from FILE, one a line (empty "
-                     "lines and lines starting with # are skipped); each goes to "
-                     "OUTROOT/<its folder's name>, and two folders of the same name are refused")
-        ->type_name("FILE");
-    convert
-        ->add_option("-j,--jobs", options->workers,
-                     "With --batch: number of components converted at once (default: one a core)")
-        ->type_name("N")
-        ->check(CLI::Range(1U, 4096U));
+    options->batchOnly = AddBatchOptions(*convert, options->batchOptions);
     convert->footer(
         "talvxml convert INPUT OUTPUT [-v]\n"
-        "talvxml convert --batch ROOT OUTROOT [-j N] [-v]\n"
-        "talvxml convert --batch --list FILE OUTROOT [-j N] [-v]\n\n"
+        "talvxml convert --batch ROOT OUTROOT [options]\n"
+        "talvxml convert --batch --list FILE OUTROOT [-0] [options]\n"
+        "  options: [-j N] [-v | -q] [--progress WHEN] [--report FILE] [--failed FILE]\n"
+        "           [--update] [--dry-run]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
         "names the path and the reason, the exit code is 1, and an earlier TALVXML.xml in\n"
         "OUTPUT stays as it was.\n\n"
-        "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
-        "seconds) and ends with a summary of what was converted and what failed, with each\n"
-        "failure's reason. A failing component never stops the others; the exit code is 1 when\n"
-        "any failed, 2 when the list file is unusable.");
+        "--batch shows its progress on stderr and ends with a summary of what was converted,\n"
+        "skipped and failed, with each failure's reason. A failing component never stops the\n"
+        "others. --report writes a JSON Lines row for every component as it ends (in the\n"
+        "batch's order; complete when the run ends, stopped or not); --failed lists the\n"
+        "folders to convert again, ready for --list (-0: NUL-separated, as --list -0 reads).\n\n"
+        "SIGINT or SIGTERM: no further component starts, the running ones finish, the report\n"
+        "and summary are written and the exit code is 130 or 143. A second signal stops at\n"
+        "once, leaving no temporary file.\n\n"
+        "Exit codes: 0 all converted or skipped, 1 a component failed (or the report could not\n"
+        "be written), 2 the command line or the list was unusable, 128 + N stopped by signal N.\n"
+        "See docs/scaling.md for the report's fields and for sharding a catalog.");
     convert->callback(
         [options, &action] { action = [options] { return RunConvertCommand(*options); }; });
 }

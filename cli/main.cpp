@@ -1,6 +1,8 @@
 // The talvxml command line: convert component folders into TALVXML documents.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Version.h"
@@ -14,7 +16,12 @@ int main(int argc, char** argv) {
     talvxml::cli::Action action;
     talvxml::cli::AddConvertCommand(app, action);
     talvxml::cli::AddVerifyCommand(app, action);
-    app.footer("Run 'talvxml COMMAND --help' for a command's options.");
+    talvxml::cli::AddHelpCommand(app, action);
+    app.footer("Run 'talvxml help COMMAND' or 'talvxml COMMAND --help' for a command's options.");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const std::string* unknown = talvxml::cli::FirstUnknownCommand(app, args)) {
+        return talvxml::cli::UnknownCommand(app, *unknown);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

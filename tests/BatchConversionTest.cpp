@@ -1,21 +1,27 @@
-// Batch conversion: which folders make the batch, that every document is the one a single
-// conversion gives whatever the number of workers, and that a failure is reported and stops
-// nothing else.
+// The batch engine: every document is the one a single conversion gives whatever the number of
+// workers, a failure is recorded and stops nothing else, --update skips what is up to date, and
+// a stop request leaves the rest not started.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "BatchConversion.h"
+#include "BatchEngine.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;
 using talvxml::cli::BatchProgress;
+using talvxml::cli::BatchResults;
 using talvxml::cli::BatchSettings;
 using talvxml::cli::BatchSummary;
+using talvxml::cli::ComponentStatus;
 using talvxml::cli::ConvertBatch;
+using talvxml::cli::PlanBatch;
+using talvxml::cli::PlannedComponent;
 using talvxml::test::Convert;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
@@ -31,79 +37,46 @@ void MakeComponent(const TempDir& root, const std::string& name, int parts) {
                                                name + "\"\n\"CreatedTimestamp\";\"1718000000\"\n");
 }
 
-std::vector<std::string> Names(const std::vector<BatchComponent>& components) {
-    std::vector<std::string> names;
-    for (const BatchComponent& c : components) names.push_back(c.name);
-    return names;
+std::vector<BatchComponent> Components(const TempDir& root, const std::vector<std::string>& names) {
+    std::vector<BatchComponent> components;
+    for (const std::string& name : names) components.push_back({name, root.path() / name});
+    return components;
 }
 
-BatchSummary RunBatch(const std::vector<BatchComponent>& components, const fs::path& outRoot,
-                      unsigned workers, std::vector<BatchProgress>* seen = nullptr) {
+std::vector<ComponentStatus> Statuses(const BatchResults& results) {
+    std::vector<ComponentStatus> statuses;
+    for (std::size_t i = 0; i < results.size(); ++i) statuses.push_back(results[i].status.load());
+    return statuses;
+}
+
+// Runs a batch of `plan` with `workers`; `adjust` may change the settings first.
+BatchSummary RunBatch(const std::vector<PlannedComponent>& plan, BatchResults& results,
+                      unsigned workers, std::vector<BatchProgress>* seen = nullptr,
+                      const std::function<void(BatchSettings&)>& adjust = nullptr) {
     BatchSettings settings;
     settings.workers = workers;
-    settings.progressInterval = std::chrono::milliseconds(1);
+    settings.tick = std::chrono::milliseconds(1);
     if (seen != nullptr)
         settings.onProgress = [seen](const BatchProgress& p) { seen->push_back(p); };
-    return ConvertBatch(components, outRoot, settings);
+    if (adjust) adjust(settings);
+    return ConvertBatch(plan, results, settings);
 }
+
+constexpr auto kConverted = ComponentStatus::kConverted;
+constexpr auto kFailed = ComponentStatus::kFailed;
+constexpr auto kSkipped = ComponentStatus::kSkipped;
+constexpr auto kNotStarted = ComponentStatus::kNotStarted;
 
 } // namespace
 
-TEST(BatchConversionTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOutputFolder) {
-    TempDir root;
-    root.Mkdir("gearbox");
-    root.Mkdir("pump");
-    root.Mkdir("Axle");
-    root.Write("loose.product"); // a file at the top is no component
-    root.Mkdir("out");
-    fs::create_directory_symlink(root.path() / "pump", root.path() / "pump-link");
-
-    std::vector<BatchComponent> components;
-    EXPECT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "out", components), "");
-    EXPECT_EQ(Names(components),
-              (std::vector<std::string>{"Axle", "gearbox", "pump", "pump-link"}));
-    EXPECT_EQ(components[1].input, root.path() / "gearbox");
-
-    std::vector<BatchComponent> none;
-    EXPECT_NE(talvxml::cli::ListComponents(root.path() / "missing", root.path() / "out", none)
-                  .find("cannot list folder"),
-              std::string::npos);
-}
-
-TEST(BatchConversionTest, ReadsTheListFileOrSaysWhatIsWrongWithIt) {
-    struct Case {
-        const char* content;
-        std::vector<std::string> names; // expected when `error` is empty
-        std::vector<std::string> inputs;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"a/pump\nb/gearbox/\n", {"pump", "gearbox"}, {"a/pump", "b/gearbox/"}, ""},
-        {"\n# shipped in May\n/abs/pump\r\n\n", {"pump"}, {"/abs/pump"}, ""},
-        {"", {}, {}, ""},
-        {"a/pump\nb/gearbox\nc/pump\n", {}, {}, "lines 1 and 3 both name a folder 'pump'"},
-        {"a/pump\n/\n", {}, {}, "line 2: '/' has no folder name"},
-        {"..\n", {}, {}, "line 1: '..' has no folder name"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        TempDir dir;
-        const fs::path list = dir.Write("list.txt", c.content);
-        std::vector<BatchComponent> components;
-        const std::string error = talvxml::cli::ReadComponentList(list, components);
-        if (std::string(c.error).empty()) {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(Names(components), c.names);
-            std::vector<std::string> inputs;
-            for (const BatchComponent& b : components) inputs.push_back(b.input.string());
-            EXPECT_EQ(inputs, c.inputs);
-        } else {
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        }
-    }
-    std::vector<BatchComponent> components;
-    EXPECT_NE(talvxml::cli::ReadComponentList("/no/such/list.txt", components).find("cannot read"),
-              std::string::npos);
+TEST(BatchConversionTest, PlansEachDocumentUnderOutRootByTheComponentsName) {
+    const std::vector<PlannedComponent> plan =
+        PlanBatch({{"pump", "a/pump/"}, {"valve", "/b/valve"}}, "out");
+    ASSERT_EQ(plan.size(), 2U);
+    EXPECT_EQ(plan[0].input, "a/pump/");
+    EXPECT_EQ(plan[0].outputFolder, "out/pump");
+    EXPECT_EQ(plan[0].document, "out/pump/TALVXML.xml");
+    EXPECT_EQ(plan[1].document, "out/valve/TALVXML.xml");
 }
 
 TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOfWorkers) {
@@ -111,16 +84,18 @@ TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOf
     const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve", "winch"};
     for (std::size_t i = 0; i < names.size(); ++i)
         MakeComponent(root, names[i], static_cast<int>(i + 1));
-    std::vector<BatchComponent> components;
-    ASSERT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "none", components), "");
 
     TempDir one, four;
+    const auto planOne = PlanBatch(Components(root, names), one.path());
+    const auto planFour = PlanBatch(Components(root, names), four.path());
+    BatchResults resultsOne(names.size()), resultsFour(names.size());
     std::vector<BatchProgress> seen;
-    const BatchSummary a = RunBatch(components, one.path(), 1);
-    const BatchSummary b = RunBatch(components, four.path(), 4, &seen);
+    const BatchSummary a = RunBatch(planOne, resultsOne, 1);
+    const BatchSummary b = RunBatch(planFour, resultsFour, 4, &seen);
     EXPECT_EQ(a.converted, names.size());
     EXPECT_EQ(b.converted, names.size());
-    EXPECT_TRUE(b.failures.empty());
+    EXPECT_EQ(b.failed + b.skipped + b.notStarted, 0U);
+    EXPECT_EQ(Statuses(resultsFour), std::vector<ComponentStatus>(names.size(), kConverted));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().done, names.size());
     EXPECT_EQ(seen.back().total, names.size());
@@ -135,69 +110,103 @@ TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOf
     }
 }
 
-TEST(BatchConversionTest, AFailingComponentIsReportedWithItsReasonAndTheOthersStillConvert) {
+TEST(BatchConversionTest, AFailingComponentIsRecordedWithItsReasonAndTheOthersStillConvert) {
     TempDir root;
     for (const char* name : {"axle", "gearbox", "pump", "valve"}) MakeComponent(root, name, 2);
     TempDir out;
     out.Write("gearbox", "a file where the output folder would go");
 
-    std::vector<BatchComponent> components;
-    ASSERT_EQ(talvxml::cli::ListComponents(root.path(), out.path(), components), "");
-    components.push_back({"missing", root.path() / "missing"}); // as a list file may name it
-
-    const BatchSummary summary = RunBatch(components, out.path(), 3);
+    // "missing" as a list file may name it.
+    const auto plan =
+        PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve", "missing"}), out.path());
+    BatchResults results(plan.size());
+    const BatchSummary summary = RunBatch(plan, results, 3);
     EXPECT_EQ(summary.total, 5U);
     EXPECT_EQ(summary.converted, 3U);
-    ASSERT_EQ(summary.failures.size(), 2U);
-    EXPECT_EQ(summary.failures[0].name, "gearbox");
-    EXPECT_NE(summary.failures[0].reason.find("cannot create output folder"), std::string::npos)
-        << summary.failures[0].reason;
-    EXPECT_EQ(summary.failures[1].name, "missing");
+    EXPECT_EQ(summary.failed, 2U);
+    EXPECT_EQ(Statuses(results),
+              (std::vector<ComponentStatus>{kConverted, kFailed, kConverted, kConverted, kFailed}));
+    EXPECT_NE(results[1].reason.find("cannot create output folder"), std::string::npos)
+        << results[1].reason;
     // The library's reason, read on the worker that failed.
-    EXPECT_NE(summary.failures[1].reason.find("cannot list folder '" +
-                                              (root.path() / "missing").string() +
-                                              "': No such file or directory (status -1)"),
+    EXPECT_NE(results[4].reason.find("cannot list folder '" + (root.path() / "missing").string() +
+                                     "': No such file or directory (status -1)"),
               std::string::npos)
-        << summary.failures[1].reason;
+        << results[4].reason;
     for (const char* name : {"axle", "pump", "valve"}) {
         EXPECT_TRUE(fs::is_regular_file(out.path() / name / "TALVXML.xml")) << name;
     }
+    EXPECT_TRUE(results[0].reason.empty());
+    EXPECT_GT(results[0].seconds, 0.0);
+}
+
+TEST(BatchConversionTest, UpdateSkipsTheComponentsWhoseDocumentIsUpToDate) {
+    TempDir root;
+    for (const char* name : {"axle", "gearbox", "pump"}) MakeComponent(root, name, 1);
+    TempDir out;
+    const auto plan = PlanBatch(Components(root, {"axle", "gearbox", "pump"}), out.path());
+    {
+        BatchResults first(plan.size());
+        ASSERT_EQ(RunBatch(plan, first, 2).converted, 3U);
+    }
+    // gearbox's documents is made older than its folder; the others stay newer.
+    const auto old = fs::last_write_time(root.path() / "gearbox") - std::chrono::hours(1);
+    fs::last_write_time(out.path() / "gearbox" / "TALVXML.xml", old);
+    for (const char* name : {"axle", "pump"}) {
+        const auto doc = out.path() / name / "TALVXML.xml";
+        fs::last_write_time(doc, fs::last_write_time(doc) + std::chrono::hours(1));
+    }
+
+    BatchResults results(plan.size());
+    std::vector<BatchProgress> seen;
+    const BatchSummary summary =
+        RunBatch(plan, results, 2, &seen, [](BatchSettings& s) { s.update = true; });
+    EXPECT_EQ(Statuses(results), (std::vector<ComponentStatus>{kSkipped, kConverted, kSkipped}));
+    EXPECT_EQ(summary.skipped, 2U);
+    EXPECT_EQ(summary.converted, 1U);
+    EXPECT_EQ(seen.back().skipped, 2U);
+    EXPECT_EQ(seen.back().done, 3U);
+}
+
+TEST(BatchConversionTest, AStopLetsTheRunningComponentEndAndStartsNoOther) {
+    TempDir root;
+    const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
+    for (const std::string& name : names) MakeComponent(root, name, 1);
+    TempDir out;
+    const auto plan = PlanBatch(Components(root, names), out.path());
+    BatchResults results(plan.size());
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::string> events; // what the hooks saw, in order
+    const auto note = [&](std::string what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(std::move(what));
+    };
+    const BatchSummary summary = RunBatch(plan, results, 1, nullptr, [&](BatchSettings& s) {
+        s.stop = &stop;
+        s.workerStarted = [&](unsigned w) { note("worker " + std::to_string(w)); };
+        s.workerEnding = [&](unsigned w) { note("ending " + std::to_string(w)); };
+        s.componentStarted = [&](unsigned, std::size_t i) {
+            note("start " + plan[i].name);
+            if (i == 1) stop = true; // as a signal would, while gearbox runs
+        };
+        s.componentEnded = [&](unsigned, std::size_t i) { note("end " + plan[i].name); };
+    });
+    EXPECT_EQ(Statuses(results),
+              (std::vector<ComponentStatus>{kConverted, kConverted, kNotStarted, kNotStarted}));
+    EXPECT_EQ(summary.notStarted, 2U);
+    EXPECT_EQ(events, (std::vector<std::string>{"worker 0", "start axle", "end axle",
+                                                "start gearbox", "end gearbox", "ending 0"}));
+    EXPECT_FALSE(fs::exists(out.path() / "pump"));
 }
 
 TEST(BatchConversionTest, AnEmptyBatchEndsAtOnce) {
     TempDir out;
     std::vector<BatchProgress> seen;
-    const BatchSummary summary = RunBatch({}, out.path(), 4, &seen);
+    BatchResults results(0);
+    const BatchSummary summary = RunBatch({}, results, 4, &seen);
     EXPECT_EQ(summary.total, 0U);
     EXPECT_EQ(summary.converted, 0U);
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].done, 0U);
-}
-
-TEST(BatchConversionTest, ProgressShowsCountRateAndTimeLeft) {
-    struct Case {
-        BatchProgress progress;
-        std::vector<std::string> bar;  // pieces of the bar
-        std::vector<std::string> line; // pieces of the plain line
-    };
-    const Case cases[] = {
-        {{1000, 350, 0, 2.9},
-         {"[", "350/1000", " 35%", "121/s", "0:05 left"},
-         {"talvxml: 350 of 1000 components done", "121/s", "about 0:05 left"}},
-        {{1000, 0, 0, 0.5},
-         {"0/1000", "--:-- left"},
-         {"0 of 1000 components done", "0:01 elapsed"}},
-        {{10, 4, 2, 1.0}, {"4/10", "2 failed"}, {"4 of 10 components done (2 failed)"}},
-        {{200000, 100000, 0, 3600}, {"100000/200000", "1:00:00 left"}, {"about 1:00:00 left"}},
-        {{8, 8, 0, 65}, {"[########", "8/8", "100%", "1:05 total"}, {"8 of 8"}},
-    };
-    for (const Case& c : cases) {
-        const std::string bar = talvxml::cli::FormatProgressBar(c.progress, 80);
-        const std::string line = talvxml::cli::FormatProgressLine(c.progress);
-        EXPECT_LE(bar.size(), 80U) << bar;
-        for (const std::string& piece : c.bar) EXPECT_NE(bar.find(piece), std::string::npos) << bar;
-        for (const std::string& piece : c.line)
-            EXPECT_NE(line.find(piece), std::string::npos) << line;
-    }
-    EXPECT_LE(talvxml::cli::FormatProgressBar({1000, 350, 0, 2.9}, 40).size(), 40U);
 }

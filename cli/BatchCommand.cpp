@@ -1,0 +1,275 @@
+// `talvxml convert --batch`: options, the engine's run with progress, report, interruption and
+// summary on stderr, and the exit code.
+#include "BatchCommand.h"
+
+#include <talvxml/TraceLog.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "BatchEngine.h"
+#include "BatchReport.h"
+#include "CatalogListing.h"
+#include "Commands.h"
+#include "InterruptGuard.h"
+#include "ProgressDisplay.h"
+#include "UpToDate.h"
+#include "WorkerPool.h"
+
+namespace fs = std::filesystem;
+
+namespace talvxml::cli {
+
+namespace {
+
+// The most workers a batch takes by default: on a catalog of small components more stopped
+// helping on the machine measured in docs/performance.md.
+constexpr unsigned kMostDefaultWorkers = 8;
+
+// The component that the current worker converts, for the trace lines of --verbose.
+thread_local const std::string* currentComponent = nullptr;
+
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signal);
+}
+
+int UsageError(const std::string& text) {
+    std::cerr << "talvxml convert: " << text << " (see --help)\n";
+    return kExitUsage;
+}
+
+// --dry-run: one line a component on stdout, "convert" or "skip" (up to date with --update),
+// its folder and its document, separated by tabs.
+int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& options) {
+    std::size_t skipped = 0;
+    std::string out;
+    for (const PlannedComponent& component : plan) {
+        const bool skip = options.update && DocumentIsUpToDate(component.input, component.document);
+        if (skip) ++skipped;
+        out += (skip ? "skip\t" : "convert\t") + component.input + '\t' + component.document + '\n';
+    }
+    std::cout << out << std::flush;
+    if (!options.quiet) {
+        std::cerr << "talvxml: dry run: " << plan.size() << " components, " << plan.size() - skipped
+                  << " to convert, " << skipped << " up to date; nothing was written\n";
+    }
+    return kExitOk;
+}
+
+ProgressMode ModeOf(const BatchOptions& options) {
+    if (options.progress == "bar") return ProgressMode::kBar;
+    if (options.progress == "plain") return ProgressMode::kPlain;
+    if (options.progress == "none") return ProgressMode::kNone;
+    if (options.progress.empty() && options.quiet) return ProgressMode::kNone;
+    return ProgressMode::kAuto;
+}
+
+// The summary of a batch, with a line for each failure.
+std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedComponent>& plan,
+                        const BatchResults& results, const std::string& outRoot, int signal) {
+    std::string text = "talvxml: ";
+    if (signal != 0) text += "stopped by " + SignalName(signal) + ": ";
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " in %.1f s", summary.seconds);
+    text += "converted " + std::to_string(summary.converted) + " of " +
+            std::to_string(summary.total) + " components into '" + outRoot + "'" + timing;
+    if (summary.skipped > 0)
+        text += ", " + std::to_string(summary.skipped) + " skipped (up to date)";
+    if (summary.notStarted > 0) text += ", " + std::to_string(summary.notStarted) + " not started";
+    if (summary.failed == 0) return text;
+    text += ", " + std::to_string(summary.failed) + " failed:";
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (results[i].status.load() != ComponentStatus::kFailed) continue;
+        text += "\n  failed " + plan[i].name + " ('" + plan[i].input + "'): " + results[i].reason;
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& options) {
+    std::vector<CLI::Option*> added;
+    added.push_back(
+        convert
+            .add_option("--list", options.listFile,
+                        "With --batch: take the component folders from FILE ('-': standard "
+                        "input), one a line (empty lines and lines starting with # are skipped); "
+                        "each goes to OUTROOT/<its folder's name>, and two folders of the same "
+                        "name are refused")
+            ->type_name("FILE"));
+    added.push_back(convert.add_flag(
+        "-0,--null", options.nul,
+        "With --batch: the --list and --failed lists are NUL-separated, names taken exactly as "
+        "they are (for names that hold a newline; find -print0 writes such a list)"));
+    added.push_back(
+        convert
+            .add_option("-j,--jobs", options.workers,
+                        "With --batch: number of components converted at once (default: the "
+                        "processors this process may run on, at most " +
+                            std::to_string(kMostDefaultWorkers) + ")")
+            ->type_name("N")
+            ->check(CLI::Range(1U, 4096U)));
+    added.push_back(
+        convert
+            .add_option("--report", options.reportFile,
+                        "With --batch: write FILE, JSON Lines, one object a component in the "
+                        "batch's order: component, input, output, status, reason, warnings, "
+                        "seconds")
+            ->type_name("FILE"));
+    added.push_back(
+        convert
+            .add_option("--failed", options.failedFile,
+                        "With --batch: write the folders of the components that failed or did "
+                        "not start to FILE, a list for --list")
+            ->type_name("FILE"));
+    added.push_back(convert.add_flag(
+        "--update", options.update,
+        "With --batch: skip a component whose TALVXML.xml in OUTROOT is newer than its folder "
+        "and every file in it"));
+    added.push_back(convert.add_flag(
+        "--dry-run", options.dryRun,
+        "With --batch: print each component, its document and whether it would be converted or "
+        "skipped; create and write nothing"));
+    added.push_back(convert.add_flag(
+        "-q,--quiet", options.quiet,
+        "With --batch: nothing on stderr unless a component fails or the run is stopped"));
+    added.push_back(
+        convert
+            .add_option("--progress", options.progress,
+                        "With --batch: auto (a bar on a terminal, else a line every few "
+                        "seconds), bar, plain or none (default: auto; none with -q)")
+            ->type_name("WHEN")
+            ->check(CLI::IsMember({"auto", "bar", "plain", "none"})));
+    return added;
+}
+
+unsigned DefaultWorkers() {
+    return std::min(UsableProcessors(), kMostDefaultWorkers);
+}
+
+int RunBatchCommand(const BatchOptions& options) {
+    if (options.quiet && options.verbose) return UsageError("-q and -v exclude each other");
+    if (options.dryRun && (!options.reportFile.empty() || !options.failedFile.empty())) {
+        return UsageError("--dry-run writes nothing: leave out --report and --failed");
+    }
+    const ListFormat format = options.nul ? ListFormat::kNul : ListFormat::kLines;
+
+    std::vector<BatchComponent> components;
+    const bool fromList = !options.listFile.empty();
+    const std::string error = fromList ? ReadComponentList(options.listFile, format, components)
+                                       : ListComponents(options.root, options.outRoot, components);
+    if (!error.empty()) {
+        std::cerr << "talvxml: " << error << '\n';
+        return fromList ? kExitUsage : kExitFailure;
+    }
+    const std::vector<PlannedComponent> plan = PlanBatch(components, options.outRoot);
+    if (!options.failedFile.empty()) {
+        for (const PlannedComponent& component : plan) {
+            const std::string why = CannotBeListed(component.input, format);
+            if (why.empty()) continue;
+            return UsageError("--failed writes one folder a line, and the folder '" +
+                              component.input + "' cannot be one: " + why +
+                              "; add -0 for NUL-separated lists");
+        }
+    }
+    if (options.dryRun) return DryRun(plan, options);
+
+    std::error_code outError;
+    fs::create_directories(options.outRoot, outError);
+    if (outError) {
+        std::cerr << "talvxml: cannot create output folder '" << options.outRoot
+                  << "': " << outError.message() << '\n';
+        return kExitFailure;
+    }
+    BatchResults results(plan.size());
+    BatchRecords records(plan, results);
+    std::string problem;
+    if (!options.reportFile.empty()) problem = records.OpenReport(options.reportFile);
+    if (problem.empty() && !options.failedFile.empty()) {
+        problem = records.OpenFailedList(options.failedFile, format);
+    }
+    if (!problem.empty()) {
+        std::cerr << "talvxml: " << problem << '\n';
+        return kExitFailure;
+    }
+
+    StderrLines lines;
+    ProgressDisplay display(ModeOf(options), lines);
+    if (options.verbose) {
+        TraceLog::SetSink([&lines](std::string_view line) {
+            std::string text = "[";
+            text += currentComponent != nullptr ? *currentComponent : std::string();
+            text += "] ";
+            text += line;
+            lines.Line(std::move(text));
+        });
+    }
+
+    BatchSettings settings;
+    settings.workers = options.workers != 0 ? options.workers : DefaultWorkers();
+    settings.update = options.update;
+    InterruptGuard guard(settings.workers);
+    guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
+    settings.stop = &guard.stopRequested();
+    bool announced = false;
+    settings.onProgress = [&](const BatchProgress& progress) {
+        {
+            const InterruptGuard::Hold hold;
+            records.WriteEnded();
+        }
+        display.Show(progress);
+        if (!announced && guard.stopRequested().load()) {
+            announced = true;
+            if (!options.quiet) {
+                lines.Line("talvxml: " + SignalName(guard.firstSignal()) +
+                           ": no further component starts; the running ones finish (a second "
+                           "signal stops at once)");
+            }
+        }
+    };
+    // The workers start with SIGINT and SIGTERM held, so that the handlers run on this thread.
+    std::optional<InterruptGuard::Hold> hold(std::in_place);
+    settings.onStarted = [&hold] { hold.reset(); };
+    settings.workerStarted = [&guard](unsigned worker) { guard.WorkerStarted(worker); };
+    settings.workerEnding = [&guard](unsigned worker) { guard.WorkerEnding(worker); };
+    settings.componentStarted = [&](unsigned worker, std::size_t index) {
+        currentComponent = &plan[index].name;
+        guard.Converting(worker, plan[index].outputFolder.c_str());
+    };
+    settings.componentEnded = [&guard](unsigned worker, std::size_t) {
+        guard.Converting(worker, nullptr);
+        currentComponent = nullptr;
+    };
+    const BatchSummary summary = ConvertBatch(plan, results, settings);
+    hold.reset();
+    {
+        const InterruptGuard::Hold last;
+        records.WriteAll();
+    }
+    BatchProgress end;
+    end.total = summary.total;
+    end.done = summary.converted + summary.failed + summary.skipped;
+    end.failed = summary.failed;
+    end.skipped = summary.skipped;
+    end.seconds = summary.seconds;
+    display.Finish(end);
+    TraceLog::SetSink(nullptr);
+    const std::string recordsProblem = records.Close();
+
+    const int signal = guard.firstSignal();
+    if (!options.quiet || summary.failed > 0 || signal != 0) {
+        lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
+    }
+    if (!recordsProblem.empty()) lines.Line("talvxml: " + recordsProblem);
+    if (signal != 0) return 128 + signal;
+    return summary.failed > 0 || !recordsProblem.empty() ? kExitFailure : kExitOk;
+}
+
+} // namespace talvxml::cli

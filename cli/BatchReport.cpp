@@ -1,0 +1,178 @@
+// The report rows in JSON and the failed list, written in the batch's order through FdSinks.
+#include "BatchReport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <talvxml/OXEUnicodeString.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "JsonText.h"
+
+namespace talvxml::cli {
+
+namespace {
+
+// "name":"text" and, when the text is not UTF-8, "name_base64":"...".
+void PutTextField(ByteSink& out, std::string_view name, std::string_view text) {
+    out.Put('"');
+    out.Put(name);
+    out.Put("\":");
+    PutJsonString(out, text);
+    if (!IsValidUtf8(text)) {
+        out.Put(",\"");
+        out.Put(name);
+        out.Put("_base64\":");
+        PutJsonBase64(out, text);
+    }
+}
+
+double SecondsSince(std::int64_t steadyNanoseconds) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now); // the clock of std::chrono::steady_clock on Linux
+    const std::int64_t nanoseconds = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return static_cast<double>(nanoseconds - steadyNanoseconds) / 1e9;
+}
+
+} // namespace
+
+std::string_view StatusName(ComponentStatus status) {
+    switch (status) {
+    case ComponentStatus::kConverted: return "converted";
+    case ComponentStatus::kFailed: return "failed";
+    case ComponentStatus::kSkipped: return "skipped";
+    case ComponentStatus::kNotStarted: return "not-started";
+    case ComponentStatus::kRunning: break;
+    }
+    return "";
+}
+
+void PutReportRow(ByteSink& out, const ReportRow& row) {
+    out.Put('{');
+    PutTextField(out, "component", row.component);
+    out.Put(',');
+    PutTextField(out, "input", row.input);
+    out.Put(',');
+    if (row.output) {
+        PutTextField(out, "output", *row.output);
+    } else {
+        out.Put("\"output\":null");
+    }
+    out.Put(",\"status\":\"");
+    out.Put(StatusName(row.status));
+    out.Put("\",\"reason\":");
+    if (row.reason) {
+        PutJsonString(out, *row.reason);
+    } else {
+        out.Put("null");
+    }
+    out.Put(",\"warnings\":[");
+    if (row.warnings != nullptr) {
+        for (std::size_t i = 0; i < row.warnings->size(); ++i) {
+            if (i > 0) out.Put(',');
+            PutJsonString(out, (*row.warnings)[i]);
+        }
+    }
+    out.Put("],\"seconds\":");
+    PutJsonSeconds(out, row.seconds);
+    out.Put("}\n");
+}
+
+BatchRecords::BatchRecords(const std::vector<PlannedComponent>& plan, const BatchResults& results)
+    : plan_(plan), results_(results) {}
+
+BatchRecords::~BatchRecords() {
+    Close();
+}
+
+std::string BatchRecords::Open(File& file, const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
+    file.fd = fd;
+    file.path = path;
+    // The report and the failed list in one file would be neither.
+    const File& other = &file == &report_ ? failed_ : report_;
+    struct stat a {
+    }, b{};
+    if (other.fd >= 0 && fstat(fd, &a) == 0 && fstat(other.fd, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+        return "--report and --failed name the same file '" + path + "'";
+    }
+    return "";
+}
+
+std::string BatchRecords::OpenReport(const std::string& path) {
+    return Open(report_, path);
+}
+
+std::string BatchRecords::OpenFailedList(const std::string& path, ListFormat format) {
+    failedFormat_ = format;
+    return Open(failed_, path);
+}
+
+template <class Ready>
+void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
+    FdSink report(report_.fd);
+    FdSink failed(failed_.fd);
+    std::size_t i = next_.load();
+    for (; i < plan_.size(); ++i) {
+        const ComponentResult& result = results_[i];
+        ComponentStatus status = result.status.load(std::memory_order_acquire);
+        if (!ready(status)) break;
+        const PlannedComponent& component = plan_[i];
+        ReportRow row;
+        row.component = component.name;
+        row.input = component.input;
+        row.status = status;
+        if (status == ComponentStatus::kRunning && stoppedAtOnce) {
+            row.status = ComponentStatus::kFailed;
+            row.reason = kStoppedAtOnceReason;
+            row.seconds = SecondsSince(result.startedAt.load());
+        } else if (IsFinal(status)) {
+            row.warnings = &result.warnings;
+            row.seconds = result.seconds;
+            if (status == ComponentStatus::kFailed) row.reason = result.reason;
+            if (status != ComponentStatus::kFailed) row.output = component.document;
+        }
+        if (report_.fd >= 0) PutReportRow(report, row);
+        const bool again =
+            row.status == ComponentStatus::kFailed || row.status == ComponentStatus::kNotStarted;
+        if (failed_.fd >= 0 && again) PutListEntry(failed, component.input, failedFormat_);
+    }
+    next_.store(i);
+    report.Flush();
+    failed.Flush();
+    if (report_.error == 0) report_.error = report.error();
+    if (failed_.error == 0) failed_.error = failed.error();
+}
+
+void BatchRecords::WriteEnded() {
+    WriteRows([](ComponentStatus status) { return IsFinal(status); }, false);
+}
+
+void BatchRecords::WriteAll() {
+    WriteRows([](ComponentStatus status) { return status != ComponentStatus::kRunning; }, false);
+}
+
+void BatchRecords::WriteAllNow() noexcept {
+    WriteRows([](ComponentStatus) { return true; }, true);
+}
+
+std::string BatchRecords::Close() {
+    std::string problem;
+    for (File* file : {&report_, &failed_}) {
+        if (file->fd < 0) continue;
+        if (file->error == 0 && fdatasync(file->fd) != 0) file->error = errno;
+        if (close(file->fd) != 0 && file->error == 0) file->error = errno;
+        file->fd = -1;
+        if (file->error != 0 && problem.empty()) {
+            problem = "cannot write '" + file->path + "': " + std::strerror(file->error);
+        }
+    }
+    return problem;
+}
+
+} // namespace talvxml::cli

@@ -1,0 +1,226 @@
+// The interrupt handlers: an atomic flag for the first signal; for the second, the workers held
+// with a signal of their own, their temporary documents unlinked, and _exit.
+#include "InterruptGuard.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "DocumentNames.h"
+
+namespace talvxml::cli {
+
+namespace {
+
+// A worker as the handlers see it.
+struct Slot {
+    std::atomic<bool> active{false}; // `thread` is set and the worker runs
+    pthread_t thread{};
+    std::atomic<const char*> folder{nullptr};
+    std::atomic<bool> held{false};
+    bool signalled = false; // by the second signal's handler, which alone reads it
+};
+
+// The head of an entry that getdents64 returns (struct linux_dirent64); the name follows it.
+struct DirentHead {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+};
+constexpr std::size_t kDirentName = offsetof(DirentHead, type) + 1;
+
+// The signal that holds a worker (its handler never returns; _exit ends it).
+int HoldSignal() {
+    return SIGRTMIN;
+}
+
+// How long a second signal waits for the workers to be held; a worker in a long system call
+// (a flush to disk) is held when the call returns.
+constexpr long kHoldWaitMilliseconds = 2000;
+
+} // namespace
+
+struct InterruptGuard::State {
+    std::unique_ptr<Slot[]> slots;
+    unsigned count = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> signals{0};
+    std::atomic<int> first{0};
+    std::atomic<void (*)(void*)> lastWords{nullptr};
+    std::atomic<void*> context{nullptr};
+    struct sigaction previousInt {};
+    struct sigaction previousTerm {};
+    struct sigaction previousHold {};
+};
+
+namespace {
+
+std::atomic<InterruptGuard::State*> active{nullptr};
+
+void PutAll(int fd, const char* text, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, text, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void Nap() {
+    timespec pause{0, 1000000}; // 1 ms
+    nanosleep(&pause, nullptr);
+}
+
+[[noreturn]] void EndAtOnce(InterruptGuard::State& state, int signal) {
+    const pthread_t self = pthread_self();
+    for (unsigned i = 0; i < state.count; ++i) {
+        Slot& slot = state.slots[i];
+        if (slot.active.load(std::memory_order_acquire) && !pthread_equal(slot.thread, self)) {
+            slot.signalled = pthread_kill(slot.thread, HoldSignal()) == 0;
+        }
+    }
+    for (long waited = 0; waited < kHoldWaitMilliseconds; ++waited) {
+        bool all = true;
+        for (unsigned i = 0; i < state.count; ++i) {
+            const Slot& slot = state.slots[i];
+            if (slot.signalled && slot.active.load() && !slot.held.load()) all = false;
+        }
+        if (all) break;
+        Nap();
+    }
+    for (unsigned i = 0; i < state.count; ++i) {
+        const char* folder = state.slots[i].folder.load(std::memory_order_acquire);
+        if (folder != nullptr) RemoveTemporaryDocuments(folder);
+    }
+    if (void (*lastWords)(void*) = state.lastWords.load(); lastWords != nullptr) {
+        lastWords(state.context.load());
+    }
+    static const char message[] = "talvxml: stopped at once by a second signal\n";
+    PutAll(STDERR_FILENO, message, sizeof message - 1);
+    _exit(128 + signal);
+}
+
+extern "C" void OnInterrupt(int signal) {
+    InterruptGuard::State* state = active.load();
+    if (state == nullptr) return;
+    if (state->signals.fetch_add(1) == 0) {
+        state->first.store(signal);
+        state->stop.store(true);
+        return;
+    }
+    EndAtOnce(*state, signal);
+}
+
+extern "C" void OnHold(int) {
+    InterruptGuard::State* state = active.load();
+    if (state == nullptr) return;
+    const pthread_t self = pthread_self();
+    for (unsigned i = 0; i < state->count; ++i) {
+        Slot& slot = state->slots[i];
+        if (slot.active.load(std::memory_order_acquire) && pthread_equal(slot.thread, self)) {
+            slot.held.store(true);
+            for (;;) pause();
+        }
+    }
+}
+
+void Install(int signal, void (*handler)(int), bool restart, struct sigaction& previous) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = restart ? SA_RESTART : 0;
+    sigaction(signal, &action, &previous);
+}
+
+} // namespace
+
+InterruptGuard::InterruptGuard(unsigned workers) : state_(std::make_unique<State>()) {
+    state_->slots = std::make_unique<Slot[]>(workers);
+    state_->count = workers;
+    active.store(state_.get());
+    Install(HoldSignal(), OnHold, false, state_->previousHold);
+    Install(SIGINT, OnInterrupt, true, state_->previousInt);
+    Install(SIGTERM, OnInterrupt, true, state_->previousTerm);
+}
+
+InterruptGuard::~InterruptGuard() {
+    sigaction(SIGINT, &state_->previousInt, nullptr);
+    sigaction(SIGTERM, &state_->previousTerm, nullptr);
+    sigaction(HoldSignal(), &state_->previousHold, nullptr);
+    active.store(nullptr);
+}
+
+const std::atomic<bool>& InterruptGuard::stopRequested() const {
+    return state_->stop;
+}
+
+int InterruptGuard::firstSignal() const {
+    return state_->first.load();
+}
+
+void InterruptGuard::WorkerStarted(unsigned worker) {
+    if (worker >= state_->count) return;
+    Slot& slot = state_->slots[worker];
+    slot.thread = pthread_self();
+    slot.active.store(true, std::memory_order_release);
+}
+
+void InterruptGuard::WorkerEnding(unsigned worker) {
+    if (worker >= state_->count) return;
+    state_->slots[worker].active.store(false);
+}
+
+void InterruptGuard::Converting(unsigned worker, const char* outputFolder) {
+    if (worker >= state_->count) return;
+    state_->slots[worker].folder.store(outputFolder, std::memory_order_release);
+}
+
+void InterruptGuard::SetLastWords(void (*lastWords)(void*), void* context) {
+    state_->context.store(context);
+    state_->lastWords.store(lastWords);
+}
+
+InterruptGuard::Hold::Hold() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptGuard::Hold::~Hold() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void RemoveTemporaryDocuments(const char* folder) noexcept {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // getdents64 straight into a buffer of our own: readdir may allocate.
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at + static_cast<long>(sizeof(DirentHead)) <= got;) {
+            DirentHead head{};
+            std::memcpy(&head, buffer + at, sizeof head);
+            const char* name = buffer + at + kDirentName;
+            if (IsTemporaryDocumentName(name)) unlinkat(fd, name, 0);
+            if (head.length == 0) break;
+            at += head.length;
+        }
+    }
+    close(fd);
+}
+
+} // namespace talvxml::cli

@@ -1,0 +1,66 @@
+// SIGINT and SIGTERM during a batch. The first asks the batch to stop: no further component
+// starts, running ones end as usual. A second ends the process at once, leaving no temporary
+// document behind: the workers are held where they are, the temporary documents in the folders
+// they convert into are removed, the last words run (to finish the report), and the process
+// exits with 128 + the second signal's number.
+//
+// Signal-safe by design: the handlers only set atomics, or (second signal) call pthread_kill,
+// nanosleep, open, getdents64, unlinkat, write and _exit, and the last words, which must keep
+// to such calls too. The workers must hold SIGINT and SIGTERM blocked (start them inside a
+// Hold), so the handlers run on the thread that waits for them.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <memory>
+
+namespace talvxml::cli {
+
+class InterruptGuard {
+public:
+    // Installs the handlers, for workers numbered 0 to `workers` - 1. One guard at a time.
+    explicit InterruptGuard(unsigned workers);
+    // Puts the earlier handlers back.
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+    // True from the first signal on.
+    const std::atomic<bool>& stopRequested() const;
+    // The first signal's number, or 0.
+    int firstSignal() const;
+
+    // On a worker's own thread: its first and last calls, and the output folder of the component
+    // it converts (nullptr between components; the text must stay as it is while it is set).
+    void WorkerStarted(unsigned worker);
+    void WorkerEnding(unsigned worker);
+    void Converting(unsigned worker, const char* outputFolder);
+
+    // What a second signal does last before the process ends, once the workers are held and
+    // their temporary documents are gone.
+    void SetLastWords(void (*lastWords)(void* context), void* context);
+
+    // While one lives, SIGINT and SIGTERM wait on the calling thread, and threads started from it
+    // inherit that.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        sigset_t previous_;
+    };
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Removes every temporary document (".TALVXML.xml.<hex>.tmp") in `folder`. Async-signal-safe.
+void RemoveTemporaryDocuments(const char* folder) noexcept;
+
+} // namespace talvxml::cli

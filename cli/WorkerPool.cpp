@@ -1,0 +1,71 @@
+// The worker pool on std::thread, a shared counter and one condition variable.
+#include "WorkerPool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace talvxml::cli {
+
+void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
+             const PoolSettings& settings) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t running = 0; // workers still running, guarded by mutex
+    bool news = false;       // a task ended since the caller last looked, guarded by mutex
+
+    const auto stopped = [&] { return settings.stop != nullptr && settings.stop->load(); };
+    const auto work = [&](unsigned worker) {
+        if (settings.workerStarted) settings.workerStarted(worker);
+        for (;;) {
+            if (stopped()) break;
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) break;
+            if (stopped()) break;
+            task(index, worker);
+            std::lock_guard<std::mutex> lock(mutex);
+            news = true;
+            changed.notify_one();
+        }
+        if (settings.workerEnding) settings.workerEnding(worker);
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        changed.notify_one();
+    };
+
+    const auto workers =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(settings.workers, 1U), count));
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    running = workers;
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    if (settings.onStarted) settings.onStarted();
+
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, settings.tick, [&] { return news || running == 0; });
+        news = false;
+        const bool finished = running == 0;
+        lock.unlock();
+        if (settings.onTick) settings.onTick();
+        if (finished) break;
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+} // namespace talvxml::cli
