@@ -158,23 +158,26 @@ inline ChildResult RunInChild(const std::function<int()>& body,
 
 #ifdef TALVXML_CLI_PATH
 // Runs the command line with `args` in a child; `prepare` runs in the child just before the
-// program starts (to set a limit or give up root's rights).
+// program starts (to set a limit or give up root's rights); `started` as for RunInChild.
 inline ChildResult RunCli(std::vector<std::string> args,
-                          const std::function<void()>& prepare = nullptr) {
-    return RunInChild([&]() -> int {
-        static char program[] = TALVXML_CLI_PATH;
-        // Opened before `prepare` gives up root's rights: the build tree may lie in a folder that
-        // "nobody" cannot enter, and the program is then started from the open file.
-        const int programFd = open(program, O_RDONLY | O_CLOEXEC);
-        if (prepare) prepare();
-        std::vector<char*> argv;
-        argv.push_back(program);
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (programFd >= 0) fexecve(programFd, argv.data(), environ);
-        std::perror("exec");
-        return 127;
-    });
+                          const std::function<void()>& prepare = nullptr,
+                          const std::function<void(pid_t)>& started = nullptr) {
+    return RunInChild(
+        [&]() -> int {
+            static char program[] = TALVXML_CLI_PATH;
+            // Opened before `prepare` gives up root's rights: the build tree may lie in a folder
+            // that "nobody" cannot enter, and the program is then started from the open file.
+            const int programFd = open(program, O_RDONLY | O_CLOEXEC);
+            if (prepare) prepare();
+            std::vector<char*> argv;
+            argv.push_back(program);
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            if (programFd >= 0) fexecve(programFd, argv.data(), environ);
+            std::perror("exec");
+            return 127;
+        },
+        started);
 }
 #endif
 
