@@ -6,7 +6,9 @@
 # micro-benchmarks. Prints markdown tables; removes everything it made.
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
-#                [--catalog COUNT] [--no-batch] [--no-micro] [--checksums]
+#                [--catalog COUNT] [--jobs "1 4 NPROC"] [--no-batch] [--no-micro] [--checksums]
+#
+# --sizes "" leaves out the single components; --jobs sets the batch's worker counts.
 #
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
@@ -17,6 +19,7 @@ sizes="1000 10000 100000 1000000"
 repeat=3
 scratch_parent=${TMPDIR:-/tmp}
 catalog=10000
+jobs="1 4 $(nproc)"
 batch=1
 micro=1
 checksums=0
@@ -26,10 +29,11 @@ while [[ $# -gt 0 ]]; do
     --repeat) repeat=$2; shift 2 ;;
     --scratch) scratch_parent=$2; shift 2 ;;
     --catalog) catalog=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     --no-micro) micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -163,7 +167,7 @@ if (( batch )); then
       printf '%s\n' "${t[@]}" | median
     }
     base="" base_nosync="" digest_1=""
-    for j in 1 4 $(nproc); do
+    for j in $jobs; do
       s=$(batch_run "$j")
       digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
       if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 #   tools/deps.sh            compiler, CMake, Ninja, OpenSSL, libxml2, GoogleTest, CLI11
-#   tools/deps.sh --extra    also clang (fuzzers, sanitizers), valgrind, Google Benchmark, hyperfine
+#   tools/deps.sh --extra    also clang (fuzzers, sanitizers), valgrind, Google Benchmark, hyperfine,
+#                            GNU parallel (the tested recipe of docs/scaling.md)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils libgtest-dev libgmock-dev libcli11-dev)
 if [[ "${1:-}" == "--extra" ]]; then
-  packages+=(clang libclang-rt-14-dev llvm valgrind libbenchmark-dev hyperfine)
+  packages+=(clang libclang-rt-14-dev llvm valgrind libbenchmark-dev hyperfine parallel)
 fi
 
 missing=()
