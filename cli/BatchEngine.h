@@ -82,8 +82,7 @@ struct BatchSettings {
     bool update = false;
     // When it becomes true no further component starts; running ones end as usual.
     const std::atomic<bool>* stop = nullptr;
-    // Called on the calling thread whenever a component has ended, about every `tick` while
-    // none does, and once at the end.
+    // Called on the calling thread every `tick` while the batch runs, and once at the end.
     std::function<void(const BatchProgress&)> onProgress;
     std::chrono::milliseconds tick{200};
     // Called on the calling thread once all workers have been started.

@@ -1,4 +1,5 @@
-// The worker pool on std::thread, a shared counter and one condition variable.
+// The worker pool on std::thread, a shared counter and one condition variable. A task's end
+// wakes nobody: the caller looks every tick, so that small tasks cost no wake-up each.
 #include "WorkerPool.h"
 
 #include <sched.h>
@@ -17,7 +18,6 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t running = 0; // workers still running, guarded by mutex
-    bool news = false;       // a task ended since the caller last looked, guarded by mutex
 
     const auto stopped = [&] { return settings.stop != nullptr && settings.stop->load(); };
     const auto work = [&](unsigned worker) {
@@ -28,9 +28,6 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
             if (index >= count) break;
             if (stopped()) break;
             task(index, worker);
-            std::lock_guard<std::mutex> lock(mutex);
-            news = true;
-            changed.notify_one();
         }
         if (settings.workerEnding) settings.workerEnding(worker);
         std::lock_guard<std::mutex> lock(mutex);
@@ -48,8 +45,7 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
 
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, settings.tick, [&] { return news || running == 0; });
-        news = false;
+        changed.wait_for(lock, settings.tick, [&] { return running == 0; });
         const bool finished = running == 0;
         lock.unlock();
         if (settings.onTick) settings.onTick();

@@ -12,7 +12,7 @@ struct PoolSettings {
     unsigned workers = 1; // threads, at most one a task (none for no task)
     // When it becomes true, no further task starts; those running end as usual.
     const std::atomic<bool>* stop = nullptr;
-    // Called on the calling thread whenever a task has ended, and every `tick` while none does.
+    // Called on the calling thread every `tick`, and once when every worker has ended.
     std::function<void()> onTick;
     std::chrono::milliseconds tick{200};
     // Called on the calling thread once every worker has been started.
