@@ -204,6 +204,7 @@ InterruptGuard::Hold::~Hold() {
 }
 
 void RemoveTemporaryDocuments(const char* folder) noexcept {
+#ifdef SYS_getdents64
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     // getdents64 straight into a buffer of our own: readdir may allocate.
@@ -221,6 +222,9 @@ void RemoveTemporaryDocuments(const char* folder) noexcept {
         }
     }
     close(fd);
+#else
+    (void)folder; // no allocation-free way to list a folder here: the files stay
+#endif
 }
 
 } // namespace talvxml::cli

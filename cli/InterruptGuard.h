@@ -60,7 +60,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Removes every temporary document (".TALVXML.xml.<hex>.tmp") in `folder`. Async-signal-safe.
+// Removes every temporary document (".TALVXML.xml.<hex>.tmp") in `folder`. Async-signal-safe
+// (on Linux, with getdents64; elsewhere it does nothing).
 void RemoveTemporaryDocuments(const char* folder) noexcept;
 
 } // namespace talvxml::cli

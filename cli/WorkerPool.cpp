@@ -55,12 +55,14 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
 }
 
 unsigned UsableProcessors() {
+#ifdef __linux__
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int n = CPU_COUNT(&set);
         if (n > 0) return static_cast<unsigned>(n);
     }
+#endif
     return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
