@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "BatchConversion.h"
+#include "ComponentConversion.h"
 #include "DocumentNames.h"
 #include "UpToDate.h"
 #include "WorkerPool.h"

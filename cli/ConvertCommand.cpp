@@ -7,45 +7,60 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "BatchCommand.h"
-#include "BatchConversion.h"
 #include "Commands.h"
+#include "ComponentConversion.h"
+#include "OutputFolder.h"
+#include "PrintableText.h"
 
 namespace talvxml::cli {
 
 namespace {
 
 struct ConvertOptions {
-    std::string input;  // INPUT; ROOT with --batch; OUTROOT with --list
-    std::string output; // OUTPUT; OUTROOT with --batch
+    std::string input;      // INPUT; ROOT with --batch; OUTROOT with --list
+    std::string output;     // OUTPUT; OUTROOT with --batch
+    int given = 0;          // how many of the two were given, empty strings included
+    bool listGiven = false; // --list, also with an empty FILE
     bool verbose = false;
     bool batch = false;
+    ComponentSettings settings;          // --keep-rejected, --strict
     BatchOptions batchOptions;           // the options below --batch, given or not
     std::vector<CLI::Option*> batchOnly; // the options only a batch takes
 };
 
+// One line on stderr, outside text in it made printable.
+void Say(const char* kind, const std::string& text) {
+    std::cerr << "talvxml: " << kind << Printable(text) << '\n';
+}
+
 int RunConvert(const ConvertOptions& options) {
-    std::error_code error;
-    std::filesystem::create_directories(options.output, error);
-    if (error) {
-        std::cerr << "talvxml: cannot create output folder '" << options.output
-                  << "': " << error.message() << '\n';
+    OutputFolder folder;
+    const std::string notMade = folder.Make(options.output);
+    if (!notMade.empty()) {
+        Say("", notMade);
         return kExitFailure;
     }
     if (options.verbose) {
+        // The trace lines as the run formats them, one line each: the control characters and
+        // bytes that are not UTF-8 of a name escaped, as in every other line.
         TraceLog::SetSink([](std::string_view line) {
-            std::string text(line);
+            std::string text = Printable(line);
             text += '\n';
             std::cerr << text << std::flush;
         });
     }
-    std::string reason;
-    const bool ok = ConvertComponent(options.input, options.output, reason);
+    const ComponentOutcome outcome =
+        ConvertComponent(options.input, options.output, options.settings);
     TraceLog::SetSink(nullptr);
-    if (!ok) {
-        std::cerr << "talvxml: " << reason << '\n';
+    for (const std::string& error : outcome.errors) Say("error: ", error);
+    for (const std::string& warning : outcome.warnings) Say("warning: ", warning);
+    if (!outcome.converted) {
+        Say("", outcome.failure);
+        folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
     std::cout << (std::filesystem::path(options.output) / "TALVXML.xml").string() << '\n';
@@ -55,13 +70,33 @@ int RunConvert(const ConvertOptions& options) {
 // The two positional arguments are INPUT OUTPUT, or ROOT OUTROOT with --batch, or OUTROOT alone
 // with --list.
 int RunConvertCommand(const ConvertOptions& options) {
-    const bool batch = options.batch || !options.batchOptions.listFile.empty();
-    const int given = (options.input.empty() ? 0 : 1) + (options.output.empty() ? 0 : 1);
+    const std::string& listFile = options.batchOptions.listFile;
+    const bool batch = options.batch || !listFile.empty();
+    const int given = options.given;
+    // An empty string names no folder (joined with a name, it would name the root folder's).
+    const std::pair<const char*, const std::string*> positionals[] = {
+        {batch && listFile.empty() ? "ROOT" : (batch ? "OUTROOT" : "INPUT"), &options.input},
+        {batch ? "OUTROOT" : "OUTPUT", &options.output}};
+    if (options.listGiven && listFile.empty()) {
+        std::cerr << "talvxml convert: --list FILE is empty, which names no file (see --help)\n";
+        return kExitUsage;
+    }
+    for (int i = 0; i < given; ++i) {
+        if (!positionals[i].second->empty()) continue;
+        std::cerr << "talvxml convert: " << positionals[i].first
+                  << " is empty, which names no folder (see --help)\n";
+        return kExitUsage;
+    }
     if (!batch) {
         for (const CLI::Option* option : options.batchOnly) {
             if (option->count() == 0) continue;
             std::cerr << "talvxml convert: " << option->get_name()
                       << " is for --batch only (see --help)\n";
+            return kExitUsage;
+        }
+        if (options.settings.keepRejected && options.settings.strict) {
+            std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
+                         "(see --help)\n";
             return kExitUsage;
         }
         if (given != 2) {
@@ -70,9 +105,14 @@ int RunConvertCommand(const ConvertOptions& options) {
         }
         return RunConvert(options);
     }
+    if (options.settings.keepRejected || options.settings.strict) {
+        std::cerr << "talvxml convert: --keep-rejected and --strict are for one component, not "
+                     "--batch (see --help)\n";
+        return kExitUsage;
+    }
     BatchOptions batchOptions = options.batchOptions;
     batchOptions.verbose = options.verbose;
-    if (!batchOptions.listFile.empty()) {
+    if (!listFile.empty()) {
         if (given != 1) {
             std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";
             return kExitUsage;
@@ -96,14 +136,15 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     CLI::App* convert = app.add_subcommand(
         "convert",
         "Convert one component folder into OUTPUT/TALVXML.xml, or a catalog with --batch");
-    convert->add_option(
+    CLI::Option* input = convert->add_option(
         "INPUT", options->input,
         "Folder with the component's assembly (*uct), part and metadata (*csv) "
         "files; with --batch ROOT, the folder whose sub-folders are the components; "
         "with --list, OUTROOT");
-    convert->add_option("OUTPUT", options->output,
-                        "Folder that receives TALVXML.xml (created with its parents if missing); "
-                        "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
+    CLI::Option* output = convert->add_option(
+        "OUTPUT", options->output,
+        "Folder that receives TALVXML.xml (created with its parents if missing); "
+        "with --batch OUTROOT, which receives OUTROOT/<name>/TALVXML.xml");
     convert->add_flag(
         "-v,--verbose", options->verbose,
         "Print the conversion's trace lines on stderr (with --batch, each line starts "
@@ -111,15 +152,35 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     convert->add_flag("--batch", options->batch,
                       "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
     options->batchOnly = AddBatchOptions(*convert, options->batchOptions);
+    const CLI::Option* list = convert->get_option("--list");
+    convert->add_flag("--keep-rejected", options->settings.keepRejected,
+                      "Write the document even when an importer would reject it (a name "
+                      "without extension, no structure file, a text XML cannot carry, a name "
+                      "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
+                      "would reject it is printed as warnings");
+    convert->add_flag("--strict", options->settings.strict,
+                      "Fail on warnings too (no UniqueID in the metadata): the document is not "
+                      "written");
     convert->footer(
-        "talvxml convert INPUT OUTPUT [-v]\n"
+        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict]\n"
         "talvxml convert --batch ROOT OUTROOT [options]\n"
         "talvxml convert --batch --list FILE OUTROOT [-0] [options]\n"
         "  options: [-j N] [-v | -q] [--progress WHEN] [--report FILE] [--failed FILE]\n"
         "           [--update] [--dry-run]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
-        "names the path and the reason, the exit code is 1, and an earlier TALVXML.xml in\n"
-        "OUTPUT stays as it was.\n\n"
+        "names the path and the reason, the exit code is 1, an earlier TALVXML.xml in OUTPUT\n"
+        "stays as it was, and no folder that convert made is left.\n\n"
+        "convert never reports success for a document that an importer rejects. A structure\n"
+        "file whose name has no extension (its FileRef would name no File), a folder without\n"
+        "an assembly or part file (rootRefs would name no Product), a name or metadata text\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD), a file name\n"
+        "that is not UTF-8 (the document would name another file) and a UniqueID holding\n"
+        "\"Vostr_\" (it would not come back from the document) each give one line\n"
+        "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
+        "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
+        "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
+        "components) leave the exit code 0 unless --strict is given. Names in these lines and\n"
+        "in the trace lines of -v show control characters as \\xNN.\n\n"
         "--batch shows its progress on stderr and ends with a summary of what was converted,\n"
         "skipped and failed, with each failure's reason. A failing component never stops the\n"
         "others. --report writes a JSON Lines row for every component as it ends (in the\n"
@@ -131,8 +192,11 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "Exit codes: 0 all converted or skipped, 1 a component failed (or the report could not\n"
         "be written), 2 the command line or the list was unusable, 128 + N stopped by signal N.\n"
         "See docs/scaling.md for the report's fields and for sharding a catalog.");
-    convert->callback(
-        [options, &action] { action = [options] { return RunConvertCommand(*options); }; });
+    convert->callback([options, input, output, list, &action] {
+        options->given = static_cast<int>(input->count() + output->count());
+        options->listGiven = list->count() > 0;
+        action = [options] { return RunConvertCommand(*options); };
+    });
 }
 
 } // namespace talvxml::cli

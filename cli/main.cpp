@@ -1,5 +1,8 @@
 // The talvxml command line: convert component folders into TALVXML documents.
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,11 +10,21 @@
 #include "Commands.h"
 #include "Version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// What --version prints: the version and the settings this build was configured with.
+std::string VersionText() {
+    return std::string("talvxml ") + talvxml::kVersion +
+           "\nnamespace host: " + talvxml::kNamespaceHost + "\nintegrity constant: " +
+           (talvxml::kDefaultIntegrityConstant ? "the default" : "set for this build");
+}
+
+// Sets up the commands, parses the command line and runs the command chosen.
+int Run(int argc, char** argv) {
     CLI::App app{
         "talvxml: converts a component folder (an assembly file, its part files and\n"
         "metadata CSV files) into one TALVXML.xml product-structure document."};
-    app.set_version_flag("--version", std::string("talvxml ") + talvxml::kVersion);
+    app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
     talvxml::cli::Action action;
     talvxml::cli::AddConvertCommand(app, action);
@@ -29,4 +42,22 @@ int main(int argc, char** argv) {
         return code == 0 ? talvxml::cli::kExitOk : talvxml::cli::kExitUsage;
     }
     return action ? action() : talvxml::cli::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A write past a file-size limit (ulimit -f) fails with EFBIG, so that the conversion fails
+    // cleanly with a reason, where the signal's default action would end the process half-way.
+    (void)signal(SIGXFSZ, SIG_IGN);
+#endif
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        // What no command reports itself (no memory left, no thread to start): one line, as any
+        // failure.
+        std::cerr << "talvxml: " << e.what() << '\n';
+        return talvxml::cli::kExitFailure;
+    }
 }

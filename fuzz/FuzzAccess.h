@@ -19,9 +19,9 @@
 // The builder's friend, as the tests have it; the fuzzers do not link the tests' copy.
 class TALVXMLBuilderTestAccess {
 public:
-    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
+    static long readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
                                  ExportMetadata& m) {
-        b.readMetadataFile(path, m);
+        return b.readMetadataFile(path, m);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -104,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the run failed");
 
     std::ifstream file(out / "TALVXML.xml", std::ios::binary);
-    const std::string document((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string document = text.str();
     xmlDoc* doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "run.xml",
                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     Require(doc != nullptr, "the document is not well-formed");

@@ -117,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (int n = input.Byte() % 3, k = 0; k < n; ++k) {
             std::string text = input.Bytes(255);
-            if (input.Byte() % 8 == 0) text = std::string(600, 'x') + text + text; // past a block
+            if (input.Byte() % 8 == 0) { // past a block
+                std::string longer(600, 'x');
+                longer.append(text).append(text);
+                text = std::move(longer);
+            }
             writer.WriteText(OXEUnicodeString(text.data(), text.size()));
             expected.back().text += AsParsed(text);
         }

@@ -3,8 +3,8 @@
 // at once. Either way the report and the failed list are complete, with "not-started" rows, no
 // temporary document is left, and the exit code is 128 + the signal.
 //
-// The run is caught deterministically in the middle of a large component: the test waits for its
-// temporary document, stops the process (SIGSTOP), sends the signals and lets it go on.
+// The run is caught deterministically in the middle of a large component: the test waits until
+// the process writes its document, stops it (SIGSTOP), sends the signals and lets it go on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using talvxml::test::ChildResult;
+using talvxml::test::OpenFileSizeIn;
 using talvxml::test::ReadFile;
 using talvxml::test::RunCli;
 using talvxml::test::TempDir;
@@ -63,8 +64,8 @@ struct Catalog {
     }
 };
 
-// Runs the batch with one worker; once the large component's temporary document exists, the
-// process is stopped, given `signals` in order and let go on. `earlier` is put in place as the
+// Runs the batch with one worker; once it writes the large component's document, the process is
+// stopped, given `signals` in order and let go on. `earlier` is put in place as the
 // large component's earlier document first. Tries again (up to three times) when the moment was
 // missed; `caught` says whether it was met.
 ChildResult RunAndSignal(const Catalog& catalog, const std::vector<int>& signals,
@@ -81,14 +82,14 @@ ChildResult RunAndSignal(const Catalog& catalog, const std::vector<int>& signals
              catalog.failed.string()},
             nullptr, [&](pid_t pid) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (TemporaryFilesIn(catalog.out / "big").empty() &&
+                while (OpenFileSizeIn(pid, catalog.out / "big") <= 0 &&
                        std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
                 kill(pid, SIGSTOP);
                 int status = 0;
                 waitpid(pid, &status, WUNTRACED);
-                caught = WIFSTOPPED(status) && !TemporaryFilesIn(catalog.out / "big").empty();
+                caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, catalog.out / "big") >= 0;
                 for (const int signal : signals) kill(pid, signal);
                 kill(pid, SIGCONT);
             });

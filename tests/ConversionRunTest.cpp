@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Conversion.h"
 #include "DocumentFile.h"
 #include "FaultSupport.h"
 #include "OXEStatus.h"
@@ -42,6 +43,7 @@ Lines Trace(const Lines& foundLines, const TempDir& out) {
 }
 
 using talvxml::test::EntriesOf;
+using talvxml::test::WriterFactoryGuard;
 
 TEST(ConversionRun, EachKindOfEntryIsHandledInListOrder) {
     TempDir in, out;
@@ -259,17 +261,6 @@ TEST(ConversionRun, AMissingOutputFolderGivesANegativeStatusAndTheFinalLine) {
         << OXEGetLastErrorText();
 }
 
-// Sets the writer factory while it lives; the file writer comes back afterwards.
-class WriterFactoryGuard {
-public:
-    explicit WriterFactoryGuard(PLMBasicFileUtilities::WriterFactory factory) {
-        PLMBasicFileUtilities::SetWriterFactory(std::move(factory));
-    }
-    ~WriterFactoryGuard() { PLMBasicFileUtilities::SetWriterFactory(nullptr); }
-    WriterFactoryGuard(const WriterFactoryGuard&) = delete;
-    WriterFactoryGuard& operator=(const WriterFactoryGuard&) = delete;
-};
-
 // A writer on a real document file that fails on command: its Finish returns `finishStatus`
 // instead of committing, or its `throwAt`-th StartElement raises the null-handle error.
 class FaultyFileWriter final : public OXEXMLDocumentWriter {
@@ -392,3 +383,37 @@ TEST_F(ConversionRunFailure, TheNullHandleErrorMidDocumentRemovesTheTemporaryFil
 }
 
 } // namespace
+
+// A folder converted into itself: the run leaves its own document and temporary files out of
+// the listing, so a second run (also through another spelling of the folder) gives the same
+// bytes as the first. In another output folder, a file named TALVXML.xml is a part like any.
+TEST(ConversionRun, AFolderConvertedIntoItselfGivesTheSameDocumentAgain) {
+    TempDir base;
+    const fs::path in = base.Mkdir("pump");
+    base.Write("pump/pump.product");
+    base.Write("pump/shaft.shape3d");
+    base.Write("pump/pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+    fs::create_directory_symlink(in, base.path() / "alias");
+    const TempDir elsewhere;
+    const std::string expected = Convert(in, elsewhere.path()).document;
+
+    const Conversion first = Convert(in, in);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_TRUE(first.document == expected);
+    // A temporary file left by a run that was killed, and a run through a link to the folder.
+    base.Write("pump/.TALVXML.xml.0123456789abcdef.tmp", "<stale/>");
+    const Conversion second = Convert(in, base.path() / "alias");
+    ASSERT_EQ(second.status, 0);
+    EXPECT_TRUE(second.document == expected);
+    EXPECT_EQ(second.trace.front(), "File found pump.csv ");
+    const talvxml::ConversionResult third = talvxml::ConvertFolder(in.string(), in.string());
+    EXPECT_EQ(third.status, 0) << third.reason;
+    EXPECT_TRUE(ReadFile(in / "TALVXML.xml") == expected);
+
+    // Into another folder, the folder's TALVXML.xml is one more part file.
+    const TempDir other;
+    const Conversion into = Convert(in, other.path());
+    EXPECT_EQ(XmlDocument(into.document).Values("/t:TALVXML/t:File/t:Name"),
+              (Lines{".TALVXML.xml.0123456789abcdef.tmp", "TALVXML.xml", "pump.product",
+                     "shaft.shape3d"}));
+}

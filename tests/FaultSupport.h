@@ -1,5 +1,6 @@
 // What the hostile-input, I/O-fault and security tests share: acting without root's rights,
-// child processes, and looking at what a conversion left in its output folder.
+// child processes, looking at what a conversion left in its output folder, and the platform's
+// seams for the faults a test cannot make the system cause.
 #pragma once
 
 #include <fcntl.h>
@@ -20,9 +21,84 @@
 #include <string_view>
 #include <vector>
 
+#include "PLMBasicFileUtilities.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
 
 namespace talvxml::test {
+
+// Sets the writer factory while it lives; the file writer comes back afterwards.
+class WriterFactoryGuard {
+public:
+    explicit WriterFactoryGuard(PLMBasicFileUtilities::WriterFactory factory) {
+        PLMBasicFileUtilities::SetWriterFactory(std::move(factory));
+    }
+    ~WriterFactoryGuard() { PLMBasicFileUtilities::SetWriterFactory(nullptr); }
+    WriterFactoryGuard(const WriterFactoryGuard&) = delete;
+    WriterFactoryGuard& operator=(const WriterFactoryGuard&) = delete;
+};
+
+// Puts faults into opening and reading metadata files while it lives.
+class MetadataFaultGuard {
+public:
+    explicit MetadataFaultGuard(talvxml::faults::MetadataFaults faults) {
+        talvxml::faults::SetMetadataFaults(std::move(faults));
+    }
+    ~MetadataFaultGuard() { talvxml::faults::SetMetadataFaults(nullptr); }
+    MetadataFaultGuard(const MetadataFaultGuard&) = delete;
+    MetadataFaultGuard& operator=(const MetadataFaultGuard&) = delete;
+};
+
+// Makes every SHA-256 digest fail while it lives.
+class DigestFaultGuard {
+public:
+    DigestFaultGuard() { talvxml::faults::SetDigestFails(true); }
+    ~DigestFaultGuard() { talvxml::faults::SetDigestFails(false); }
+    DigestFaultGuard(const DigestFaultGuard&) = delete;
+    DigestFaultGuard& operator=(const DigestFaultGuard&) = delete;
+};
+
+// Writes documents as on a file system without unnamed files while it lives: under their
+// temporary names from the start.
+class NamedFilesGuard {
+public:
+    NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(true); }
+    ~NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(false); }
+    NamedFilesGuard(const NamedFilesGuard&) = delete;
+    NamedFilesGuard& operator=(const NamedFilesGuard&) = delete;
+};
+
+// True when the file system that holds `folder` makes unnamed files (O_TMPFILE), which a
+// document is written to until it is complete.
+inline bool UnnamedFilesWorkIn(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// The size of a regular file in `folder` that process `pid` holds open (the document it
+// writes, named or not); -1 when it holds none there.
+inline long long OpenFileSizeIn(pid_t pid, const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::string prefix = std::filesystem::canonical(folder, error).string() + "/";
+    if (error) return -1; // no such folder yet
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(it->path(), linkError).string();
+        if (linkError || target.rfind(prefix, 0) != 0) continue;
+        struct stat info {};
+        if (stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_size;
+    }
+    return -1;
+}
 
 // The unprivileged user and group most systems call "nobody".
 inline constexpr uid_t kNobody = 65534;
@@ -158,7 +234,8 @@ inline ChildResult RunInChild(const std::function<int()>& body,
 
 #ifdef TALVXML_CLI_PATH
 // Runs the command line with `args` in a child; `prepare` runs in the child just before the
-// program starts (to set a limit or give up root's rights); `started` as for RunInChild.
+// program starts (to set a limit or give up root's rights), `started` in the parent as for
+// RunInChild.
 inline ChildResult RunCli(std::vector<std::string> args,
                           const std::function<void()>& prepare = nullptr,
                           const std::function<void(pid_t)>& started = nullptr) {

@@ -1,6 +1,7 @@
 // Whatever an input folder holds, a conversion writes a complete, well-formed, valid document
 // or reports a failure: one table, each row a folder and what must come of it.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
@@ -345,19 +347,22 @@ std::vector<Row> Rows() {
                     }});
 
     {
-        // 50 MiB in one line without a final line feed; the text needs escaping throughout.
+        // One line as long as a metadata line may be (1 MiB), without a final line feed; the
+        // text needs escaping throughout. (A longer line fails the run: RunFault.)
         const std::string piece = "x&y<z>\xC3\xA9 ";
-        const std::size_t times = (std::size_t{50} << 20) / piece.size();
-        rows.push_back({"SingleLineOf50MB",
-                        [piece, times](const fs::path& input) {
-                            AssemblyWithMetadata("\"Description\";\"" + Repeat(piece, times) +
-                                                 "\"")(input);
+        const std::size_t room =
+            talvxml::kMaxMetadataLine - std::string("\"Description\";\"\"").size();
+        const std::string text =
+            Repeat(piece, room / piece.size()) + std::string(room % piece.size(), 'x');
+        rows.push_back({"SingleLineAtTheLimit",
+                        [text](const fs::path& input) {
+                            AssemblyWithMetadata("\"Description\";\"" + text + "\"")(input);
                         },
                         Expect::kDocument,
-                        [piece, times](const Outcome&, const XmlDocument& doc) {
+                        [text](const Outcome&, const XmlDocument& doc) {
                             const std::string description = Assembly(doc, "Description");
-                            EXPECT_EQ(description.size(), piece.size() * times);
-                            EXPECT_TRUE(description == Repeat(piece, times));
+                            EXPECT_EQ(description.size(), text.size());
+                            EXPECT_TRUE(description == text);
                         }});
     }
 
@@ -601,5 +606,39 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.label; });
+
+// A host may run conversions on threads with small stacks (a thread pool's, or the C library's
+// default on some systems, 128 KiB): a run keeps its blocks off the stack. In a child, so that
+// an overflow ends it and not the test.
+TEST(HostileHost, AThreadWithASmallStackConverts) {
+    TempDir input, output;
+    input.Write("pump.product");
+    input.Write("shaft.shape3d");
+    input.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n\"Name\";\"Pump\"\n");
+    const ChildResult run = RunInChild([&]() -> int {
+        struct Run {
+            std::string in, out;
+            long status = 1;
+        } job{input.str(), output.str()};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_t thread;
+        const auto body = [](void* argument) -> void* {
+            auto* given = static_cast<Run*>(argument);
+            TALVXMLBuilder builder;
+            OXEUnicodeString in(given->in), out(given->out);
+            int unused1 = 0, unused2 = 0;
+            given->status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+            return nullptr;
+        };
+        if (pthread_create(&thread, &attributes, body, &job) != 0) return 3;
+        pthread_join(thread, nullptr);
+        return job.status == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(run.signal, 0) << "the run overflowed its thread's stack";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(EntriesOf(output.path()), std::vector<std::string>{"TALVXML.xml"});
+}
 
 } // namespace

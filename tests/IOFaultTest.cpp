@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,10 +95,12 @@ struct ChildSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool unprivileged = false;
 
-    // Returns false when the setup could not be made.
-    bool Apply() const {
+    // Returns false when the setup could not be made. The library's host ignores SIGXFSZ, so
+    // that a write past the limit fails with EFBIG; the command line is started as a shell
+    // starts it, with the signal's default action (ending the process), and must see to it.
+    bool Apply(bool ignoreFileSizeSignal) const {
         if (fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+            signal(SIGXFSZ, ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         }
@@ -181,10 +185,13 @@ std::vector<OutputFault> OutputFaults(std::size_t documentSize) {
     return faults;
 }
 
-// The library's run in a child: prints its status, then the reason, on stdout.
-ChildResult ConvertInChild(const fs::path& input, const fs::path& output, const ChildSetup& setup) {
+// The library's run in a child, writing its document unnamed until complete where it can, or
+// `named` from the start: prints its status, then the reason, on stdout.
+ChildResult ConvertInChild(const fs::path& input, const fs::path& output, const ChildSetup& setup,
+                           bool named) {
     return RunInChild([&]() -> int {
-        if (!setup.Apply()) return 3;
+        if (!setup.Apply(true)) return 3;
+        talvxml::faults::SetUnnamedFilesUnavailable(named);
         OXESetLastErrorText("");
         TALVXMLBuilder builder;
         OXEUnicodeString in(input.string());
@@ -208,21 +215,24 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 
     for (const OutputFault& fault : OutputFaults(reference.document.size())) {
         SCOPED_TRACE(fault.label);
-        // The library, then the command line, each on the fault made afresh.
-        for (const bool cli : {false, true}) {
-            SCOPED_TRACE(cli ? "command line" : "library");
+        // The library (its document unnamed until complete, then named from the start), then
+        // the command line, each on the fault made afresh.
+        for (const char* way : {"library", "library, named", "command line"}) {
+            SCOPED_TRACE(way);
+            const bool cli = std::string_view(way) == "command line";
             TempDir root;
             OpenToEveryone(root.path());
             const fs::path out = fault.prepare(root.path(), earlier);
             const Snapshot before = TakeSnapshot(root.path());
             ChildResult run;
             if (!cli) {
-                run = ConvertInChild(input, out, fault.setup);
+                run = ConvertInChild(input, out, fault.setup,
+                                     std::string_view(way) == "library, named");
             } else {
 #ifdef TALVXML_CLI_PATH
                 const ChildSetup setup = fault.setup;
                 run = RunCli({"convert", input.string(), out.string()}, [setup] {
-                    if (!setup.Apply()) _exit(3);
+                    if (!setup.Apply(false)) _exit(3);
                 });
 #else
                 continue;
@@ -261,6 +271,50 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
     }
 }
 
+// The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\, a kill,
+// a hang-up, a reader of -v that went away) while it writes the document: it ends by that
+// signal, as a shell expects, and leaves nothing behind, neither a temporary file nor a folder
+// that it made for OUTPUT.
+void NoCoreFile() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
+}
+
+TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    TempDir work;
+    const fs::path input = work.path() / "input";
+    MakeComponent(input, 4000, 1000);
+    if (!UnnamedFilesWorkIn(work.path())) GTEST_SKIP() << "no unnamed files here";
+    const std::string earlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        for (const bool made : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (made ? ", OUTPUT made" : ", OUTPUT there"));
+            TempDir root;
+            const fs::path out =
+                made ? root.path() / "made" / "a" / "b" : FolderWithEarlier(root.path(), earlier);
+            const Snapshot before = TakeSnapshot(root.path());
+            bool writing = false;
+            const ChildResult run =
+                RunCli({"convert", input.string(), out.string()}, NoCoreFile, [&](pid_t child) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!writing && std::chrono::steady_clock::now() < until) {
+                        writing = OpenFileSizeIn(child, out) > 0;
+                    }
+                    kill(child, sig);
+                });
+            ASSERT_TRUE(writing) << "the document was never seen being written";
+            EXPECT_EQ(run.signal, sig) << "exit code " << run.exitCode << ": " << run.err;
+            const Snapshot after = TakeSnapshot(root.path());
+            EXPECT_TRUE(after == before)
+                << "before: " << Keys(before) << "\nafter: " << Keys(after);
+        }
+    }
+#endif
+}
+
 // A run killed at a moment: when the trace shows `trigger` (the child stops there), or
 // `delay` after it (the child goes on), or once the temporary file holds `bytes` bytes.
 struct KillMoment {
@@ -270,6 +324,28 @@ struct KillMoment {
     std::chrono::microseconds delay{0};
     std::uintmax_t bytes = 0;
 };
+
+// Kills the child `child` that writes its document into `out` at `moment` (after the byte on
+// `ready` says it reached the trigger); returns whether it was writing the document then.
+bool KillAt(const KillMoment& moment, int ready, pid_t child, const fs::path& out) {
+    char byte = 0;
+    if (read(ready, &byte, 1) == 1) {
+        if (moment.bytes > 0) {
+            // Until the document it writes has grown that far, or is no longer open.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (bool seen = false; std::chrono::steady_clock::now() < until;) {
+                const long long size = OpenFileSizeIn(child, out);
+                if (size < 0 && seen) break;
+                seen = seen || size >= 0;
+                if (size >= static_cast<long long>(moment.bytes)) break;
+            }
+        }
+        std::this_thread::sleep_for(moment.delay);
+    }
+    const bool writing = OpenFileSizeIn(child, out) >= 0;
+    kill(child, SIGKILL);
+    return writing;
+}
 
 TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
     TempDir work;
@@ -295,71 +371,65 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
         {"after 8 MiB", "outputFile ", false, microseconds(0), 8 << 20},
         {"after the end", "Finished building TALVXML ", true, microseconds(0), 0},
     };
-    int killedMidWrite = 0;
-    for (const KillMoment& moment : moments) {
-        SCOPED_TRACE(moment.label);
-        TempDir root;
-        const fs::path out = FolderWithEarlier(root.path(), earlier);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const ChildResult run = RunInChild(
-            [&]() -> int {
-                close(ready[0]);
-                TraceLog::SetSink([&](std::string_view line) {
-                    if (line.rfind(moment.trigger, 0) != 0) return;
-                    (void)!write(ready[1], "!", 1);
-                    while (moment.stopAtTrigger) pause(); // until the kill
+    // Written to an unnamed file until it is complete, a document killed half-way leaves no
+    // trace at all; on a file system without unnamed files it may leave its temporary file.
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed until complete" : "named from the start");
+        if (unnamed && !UnnamedFilesWorkIn(work.path())) continue;
+        int killedMidWrite = 0;
+        for (const KillMoment& moment : moments) {
+            SCOPED_TRACE(moment.label);
+            TempDir root;
+            const fs::path out = FolderWithEarlier(root.path(), earlier);
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            bool writing = false;
+            const ChildResult run = RunInChild(
+                [&]() -> int {
+                    close(ready[0]);
+                    if (!unnamed) talvxml::faults::SetUnnamedFilesUnavailable(true);
+                    TraceLog::SetSink([&](std::string_view line) {
+                        if (line.rfind(moment.trigger, 0) != 0) return;
+                        (void)!write(ready[1], "!", 1);
+                        while (moment.stopAtTrigger) pause(); // until the kill
+                    });
+                    TALVXMLBuilder builder;
+                    OXEUnicodeString in(input.string());
+                    OXEUnicodeString outFolder(out.string());
+                    int unused1 = 0, unused2 = 0;
+                    builder.convertIntoTALVXML(in, outFolder, unused1, unused2);
+                    return 0;
+                },
+                [&](pid_t child) {
+                    close(ready[1]);
+                    writing = KillAt(moment, ready[0], child, out);
+                    close(ready[0]);
                 });
-                TALVXMLBuilder builder;
-                OXEUnicodeString in(input.string());
-                OXEUnicodeString outFolder(out.string());
-                int unused1 = 0, unused2 = 0;
-                builder.convertIntoTALVXML(in, outFolder, unused1, unused2);
-                return 0;
-            },
-            [&](pid_t child) {
-                close(ready[1]);
-                char byte = 0;
-                if (read(ready[0], &byte, 1) == 1) {
-                    if (moment.bytes > 0) {
-                        // Wait until the temporary file has grown that far (or is gone).
-                        for (bool seen = false;;) {
-                            const std::vector<std::string> temps = TemporaryFilesIn(out);
-                            if (temps.empty()) {
-                                if (seen) break;
-                                continue;
-                            }
-                            seen = true;
-                            std::error_code error;
-                            const std::uintmax_t size = fs::file_size(out / temps.front(), error);
-                            if (!error && size >= moment.bytes) break;
-                        }
-                    }
-                    std::this_thread::sleep_for(moment.delay);
+            EXPECT_TRUE(run.signal == SIGKILL || run.exitCode == 0);
+            const std::string document = ReadFile(out / "TALVXML.xml");
+            const bool isEarlier = document == earlier;
+            const bool isReference = document == reference.document;
+            EXPECT_TRUE(isEarlier || isReference)
+                << "TALVXML.xml holds " << document.size() << " bytes, neither document";
+            if (moment.trigger != "outputFile " || moment.stopAtTrigger) {
+                EXPECT_EQ(isReference, moment.trigger == "Finished building TALVXML ");
+            }
+            if (writing) ++killedMidWrite;
+            const std::vector<std::string> temps = TemporaryFilesIn(out);
+            if (unnamed) {
+                EXPECT_TRUE(temps.empty()) << temps.front();
+            } else {
+                EXPECT_LE(temps.size(), 1u);
+                if (!temps.empty()) {
+                    EXPECT_TRUE(isEarlier);
                 }
-                kill(child, SIGKILL);
-                close(ready[0]);
-            });
-        EXPECT_TRUE(run.signal == SIGKILL || run.exitCode == 0);
-        const std::string document = ReadFile(out / "TALVXML.xml");
-        const bool isEarlier = document == earlier;
-        const bool isReference = document == reference.document;
-        EXPECT_TRUE(isEarlier || isReference)
-            << "TALVXML.xml holds " << document.size() << " bytes, neither document";
-        if (moment.trigger != "outputFile " || moment.stopAtTrigger) {
-            EXPECT_EQ(isReference, moment.trigger == "Finished building TALVXML ");
+            }
         }
-        // A kill mid-write may leave the temporary file; the earlier document stands then.
-        const std::vector<std::string> temps = TemporaryFilesIn(out);
-        EXPECT_LE(temps.size(), 1u);
-        if (!temps.empty()) {
-            ++killedMidWrite;
-            EXPECT_TRUE(isEarlier);
-        }
+        // At least the kills by size land while the document is being written.
+        EXPECT_GE(killedMidWrite, 1);
+        RecordProperty(unnamed ? "killed_mid_write_unnamed" : "killed_mid_write_named",
+                       killedMidWrite);
     }
-    // At least the kills by size land while the document is being written.
-    EXPECT_GE(killedMidWrite, 1);
-    RecordProperty("killed_mid_write", killedMidWrite);
 }
 
 } // namespace

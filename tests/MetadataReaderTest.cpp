@@ -1,14 +1,23 @@
 // The metadata reader: which lines set which field, and how timestamp fields are rendered.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "ExportMetadata.h"
+#include "FaultSupport.h"
+#include "MetadataReader.h"
+#include "OXEStatus.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
 
 namespace {
 
+using talvxml::test::MetadataFaultGuard;
 using talvxml::test::TempDir;
 using talvxml::test::XmlDocument;
 
@@ -40,14 +49,28 @@ ExportMetadata MetadataOf(const Fields& f) {
     return m;
 }
 
-// Reads `content` as the metadata file meta.csv into a record that starts as `start`.
-Fields Read(const std::string& content, const Fields& start = {}) {
+// No read error: every byte of the file can be read.
+constexpr std::uint64_t kReadable = UINT64_MAX;
+
+// Reads `content` as the metadata file meta.csv into a record that starts as `start`; reading
+// fails with EIO after `readable` bytes. The reader's status goes to `status` when given.
+Fields Read(const std::string& content, const Fields& start = {},
+            std::uint64_t readable = kReadable, long* status = nullptr) {
     TempDir dir;
     dir.Write("meta.csv", content);
     TALVXMLBuilder builder;
     ExportMetadata metadata = MetadataOf(start);
-    TALVXMLBuilderTestAccess::readMetadataFile(builder, OXEUnicodeString(dir.str() + "/meta.csv"),
-                                               metadata);
+    MetadataFaultGuard faults([readable](std::string_view) {
+        talvxml::faults::MetadataFault fault;
+        if (readable != kReadable) {
+            fault.readBytes = readable;
+            fault.readError = EIO;
+        }
+        return fault;
+    });
+    const long read = TALVXMLBuilderTestAccess::readMetadataFile(
+        builder, OXEUnicodeString(dir.str() + "/meta.csv"), metadata);
+    if (status != nullptr) *status = read;
     return FieldsOf(metadata);
 }
 
@@ -57,7 +80,17 @@ struct LineCase {
     const char* what;
     std::string content;
     Fields expected;
+    std::uint64_t readable = kReadable; // bytes read before a read error
+    long status = OXE_OK;               // what the reader returns
 };
+
+// How many bytes of `content` come before `text` (where a read error strikes in a row).
+std::uint64_t Before(const std::string& content, const std::string& text) {
+    return content.find(text);
+}
+
+const std::string kTwoLines = "\"Name\";\"first\"\n\"Description\";\"second\"\n";
+const std::string kUnterminated = "\"Name\";\"first\"\n\"Description\";\"last\"";
 
 TEST(MetadataReader, LinesSetTheirFields) {
     const LineCase cases[] = {
@@ -108,6 +141,37 @@ TEST(MetadataReader, LinesSetTheirFields) {
         {"the last line without a line feed counts",
          "\"Name\";\"first\"\n\"Name\";\"last\"",
          {"last", "", "", "", ""}},
+        // Only a carriage return directly before a line feed goes with it: the integrity key
+        // covers the text as the file holds it.
+        {"a carriage return ending a last line without a line feed stays",
+         "\"Name\";\"first\"\r\n\"UniqueID\";\"vq://K7\"\r",
+         {"first", "vq://K7\r", "", "", ""}},
+        {"a carriage return alone after a byte order mark stays",
+         "\xEF\xBB\xBF\"Name\";\"Pump\"\r",
+         {"Pump\r", "", "", "", ""}},
+        // A read error part-way: the lines before it count, the unfinished one does not, and the
+        // reader fails (the run with it).
+        {"a read error inside a line drops the unfinished line",
+         kTwoLines,
+         {"first", "", "", "", ""},
+         Before(kTwoLines, "second"),
+         OXE_E_READ_METADATA},
+        {"a read error directly after a line feed keeps the lines before",
+         kTwoLines,
+         {"first", "", "", "", ""},
+         Before(kTwoLines, "\"Description"),
+         OXE_E_READ_METADATA},
+        {"a read error before the first byte", kTwoLines, {}, 0, OXE_E_READ_METADATA},
+        {"a read error after the last line feed: every line counts",
+         kTwoLines,
+         {"first", "", "second", "", ""},
+         kTwoLines.size(),
+         OXE_E_READ_METADATA},
+        {"a read error where a last line without a line feed would end",
+         kUnterminated,
+         {"first", "", "", "", ""},
+         kUnterminated.size(),
+         OXE_E_READ_METADATA},
         {"a single line without a line feed", "\"Description\";\"only\"", {"", "", "only", "", ""}},
         {"an empty file", "", {}},
         {"UTF-8 text",
@@ -135,7 +199,93 @@ TEST(MetadataReader, LinesSetTheirFields) {
          {"", "", std::string(100000, 'd'), "", ""}},
     };
     for (const LineCase& c : cases) {
-        EXPECT_EQ(Read(c.content), c.expected) << c.what;
+        long status = 0;
+        EXPECT_EQ(Read(c.content, {}, c.readable, &status), c.expected) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+}
+
+// A metadata line may hold up to 1 MiB (a carriage return before its line feed and a byte
+// order mark not counted); a longer one fails the reader with a reason that names the file,
+// and is never held whole.
+TEST(MetadataReader, ALineLongerThanTheLimitFails) {
+    const std::string key = "\"Description\";";
+    const std::size_t value = talvxml::kMaxMetadataLine - key.size();
+    const std::string after = "\"Name\";\"after\"\n";
+    const struct {
+        const char* what;
+        std::string content;
+        long status;
+    } cases[] = {
+        {"exactly the limit", key + std::string(value, 'd') + "\n" + after, OXE_OK},
+        {"the limit, CRLF", key + std::string(value, 'd') + "\r\n" + after, OXE_OK},
+        {"the limit after a byte order mark",
+         "\xEF\xBB\xBF" + key + std::string(value, 'd') + "\n" + after, OXE_OK},
+        {"the limit, last line", after + key + std::string(value, 'd'), OXE_OK},
+        {"one byte more", key + std::string(value + 1, 'd') + "\n" + after, OXE_E_READ_METADATA},
+        {"one byte more, last line", key + std::string(value + 1, 'd'), OXE_E_READ_METADATA},
+        {"a carriage return ending the last line is part of it",
+         key + std::string(value, 'd') + "\r", OXE_E_READ_METADATA},
+        {"40 MiB without a line feed", std::string(40 << 20, 'x') + "\n" + after,
+         OXE_E_READ_METADATA},
+    };
+    for (const auto& c : cases) {
+        OXESetLastErrorText("");
+        long status = 0;
+        const Fields got = Read(c.content, {}, kReadable, &status);
+        EXPECT_EQ(status, c.status) << c.what;
+        if (c.status == OXE_OK) {
+            EXPECT_EQ(got.description.size(), value) << c.what;
+            EXPECT_EQ(got.name, "after") << c.what;
+        } else {
+            EXPECT_NE(OXEGetLastErrorText().find("meta.csv' has a line longer than 1048576 bytes"),
+                      std::string::npos)
+                << OXEGetLastErrorText();
+            EXPECT_EQ(got.name, "") << "nothing after the long line is read";
+        }
+    }
+}
+
+// Opening fails: for a reason of the file, the file is passed over; for a reason of the run,
+// the reader fails with a reason that names the file.
+TEST(MetadataReader, AnOpenThatFailsForAReasonOfTheRunFails) {
+    const struct {
+        int error;
+        long status;
+    } cases[] = {
+        {ENOENT, OXE_OK},
+        {EACCES, OXE_OK},
+        {EPERM, OXE_OK},
+        {ELOOP, OXE_OK},
+        {ENOTDIR, OXE_OK},
+        {ENXIO, OXE_OK},
+        {EMFILE, OXE_E_READ_METADATA},
+        {ENFILE, OXE_E_READ_METADATA},
+        {ENOMEM, OXE_E_READ_METADATA},
+        {EIO, OXE_E_READ_METADATA},
+        {ENAMETOOLONG, OXE_E_READ_METADATA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        TempDir dir;
+        const std::string path = dir.str() + "/meta.csv";
+        dir.Write("meta.csv", "\"Name\";\"Pump\"\n");
+        MetadataFaultGuard faults([&](std::string_view opened) {
+            talvxml::faults::MetadataFault fault;
+            if (opened == path) fault.openError = c.error;
+            return fault;
+        });
+        TALVXMLBuilder builder;
+        ExportMetadata metadata;
+        OXESetLastErrorText("");
+        EXPECT_EQ(
+            TALVXMLBuilderTestAccess::readMetadataFile(builder, OXEUnicodeString(path), metadata),
+            c.status);
+        EXPECT_EQ(FieldsOf(metadata), Fields{});
+        if (c.status < 0) {
+            EXPECT_EQ(OXEGetLastErrorText(),
+                      "cannot open metadata file '" + path + "': " + std::strerror(c.error));
+        }
     }
 }
 

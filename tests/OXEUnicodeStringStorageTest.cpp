@@ -39,7 +39,9 @@ TEST(OXEUnicodeStringStorage, KeepsItsTextThroughCopyMoveAndAssignmentAtEveryLen
         OXEUnicodeString copy(original);
         OXEUnicodeString moved(std::move(copy));
         EXPECT_EQ(moved.View(), text);
-        EXPECT_EQ(copy.View(), ""); // NOLINT(bugprone-use-after-move): moved-from is empty
+        // A moved-from string is empty.
+        // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        EXPECT_EQ(copy.View(), "");
 
         for (const std::size_t other : kSizes) {
             OXEUnicodeString target(Text(other, 'A').c_str());

@@ -87,7 +87,10 @@ TEST_F(DocumentLifeCycle, TheDocumentAppearsOnlyAfterEndDocument) {
     ASSERT_TRUE(writer);
     WriteDocument(writer, "pump & shaft");
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 1U) << "one temporary file while writing";
+    // While it is written the document has no name, where the file system allows; else one
+    // temporary name.
+    EXPECT_EQ(EntriesOf(dir.path()).size(),
+              talvxml::test::UnnamedFilesWorkIn(dir.path()) ? 0U : 1U);
 
     EXPECT_EQ(PLMBasicFileUtilities::endDocument(writer), 0);
     writer.Reset();

@@ -75,50 +75,88 @@ TEST(Security, EmptyFolderStringsNameNoFolder) {
     EXPECT_TRUE(EntriesOf(out.path()).empty());
 }
 
+// A NUL in a folder string would cut the path the system is given at the NUL: "out\0/../x"
+// would write into "out". Either folder string holding one fails before anything is read or
+// written, and without a trace line.
+TEST(Security, AFolderStringHoldingANulNamesNoFolder) {
+    TempDir in, out;
+    in.Write("pump.product");
+    in.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+    const std::string cut("\0/../elsewhere", 14);
+    for (const bool inInput : {true, false}) {
+        SCOPED_TRACE(inInput ? "input folder" : "output folder");
+        const std::string input = in.str() + (inInput ? cut : "");
+        const std::string output = out.str() + (inInput ? "" : cut);
+        TraceCapture trace;
+        TALVXMLBuilder builder;
+        OXEUnicodeString inFolder(input);
+        OXEUnicodeString outFolder(output);
+        int unused1 = 0, unused2 = 0;
+        OXESetLastErrorText("");
+        EXPECT_EQ(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2),
+                  OXE_E_INVALID_ARGUMENT);
+        EXPECT_NE(OXEGetLastErrorText().find("\\0/../elsewhere' holds a NUL character"),
+                  std::string::npos)
+            << OXEGetLastErrorText();
+        EXPECT_TRUE(trace.lines().empty());
+        EXPECT_TRUE(EntriesOf(out.path()).empty());
+    }
+}
+
 // The temporary file is made exclusively and never through a link: a name taken by a file or
 // a planted link is passed over, and neither is touched. A forked child draws the same next
-// temporary name as its parent, which makes the collision certain.
+// temporary name as its parent, which makes the collision certain. The name is drawn when the
+// document is created under it, or (written to an unnamed file) when the complete document
+// gets it just before it is moved into place: Close draws it in both ways.
 TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
-    for (const bool plantLink : {false, true}) {
-        SCOPED_TRACE(plantLink ? "a planted link" : "a file of another writer");
-        TempDir out, elsewhere;
-        const fs::path victim = elsewhere.Write("victim", "must stay");
-        const std::string finalPath = out.str() + "/TALVXML.xml";
-        {
-            std::unique_ptr<DocumentFile> first; // draws the parent's first name
-            ASSERT_EQ(DocumentFile::Create(finalPath, first), 0);
-        }
-        const ChildResult child = RunInChild([&]() -> int {
-            std::unique_ptr<DocumentFile> file;
-            if (DocumentFile::Create(finalPath, file) != 0) return 1;
-            const std::string taken = file->TemporaryPath();
-            file->Write("child", 5);
-            if (plantLink &&
-                (unlink(taken.c_str()) != 0 || symlink(victim.c_str(), taken.c_str()) != 0)) {
-                return 2;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed until complete" : "named from the start");
+        std::unique_ptr<NamedFilesGuard> named;
+        if (!unnamed) named = std::make_unique<NamedFilesGuard>();
+        for (const bool plantLink : {false, true}) {
+            SCOPED_TRACE(plantLink ? "a planted link" : "a file of another writer");
+            TempDir out, elsewhere;
+            if (unnamed && !UnnamedFilesWorkIn(out.path())) continue;
+            const fs::path victim = elsewhere.Write("victim", "must stay");
+            const std::string finalPath = out.str() + "/TALVXML.xml";
+            {
+                std::unique_ptr<DocumentFile> first; // draws the parent's first name
+                ASSERT_EQ(DocumentFile::Create(finalPath, first), 0);
+                ASSERT_EQ(first->Close(), 0);
             }
-            std::printf("%s", taken.c_str());
-            std::fflush(stdout);
-            _exit(0); // leaves the name taken
-        });
-        ASSERT_EQ(child.exitCode, 0);
-        const std::string taken = child.out;
-        ASSERT_TRUE(IsTemporaryDocumentName(fs::path(taken).filename().string())) << taken;
+            const ChildResult child = RunInChild([&]() -> int {
+                std::unique_ptr<DocumentFile> file;
+                if (DocumentFile::Create(finalPath, file) != 0) return 1;
+                file->Write("child", 5);
+                if (file->Close() != 0) return 3;
+                const std::string taken = file->TemporaryPath();
+                if (plantLink &&
+                    (unlink(taken.c_str()) != 0 || symlink(victim.c_str(), taken.c_str()) != 0)) {
+                    return 2;
+                }
+                std::printf("%s", taken.c_str());
+                std::fflush(stdout);
+                _exit(0); // leaves the name taken
+            });
+            ASSERT_EQ(child.exitCode, 0);
+            const std::string taken = child.out;
+            ASSERT_TRUE(IsTemporaryDocumentName(fs::path(taken).filename().string())) << taken;
 
-        std::unique_ptr<DocumentFile> file;
-        ASSERT_EQ(DocumentFile::Create(finalPath, file), 0);
-        EXPECT_NE(file->TemporaryPath(), taken);
-        EXPECT_EQ(fs::path(file->TemporaryPath()).parent_path(), out.path());
-        const std::string document = "<?xml version=\"1.0\"?>\n<new/>\n";
-        ASSERT_EQ(file->Write(document.data(), document.size()), 0);
-        ASSERT_EQ(file->Commit(), 0);
+            std::unique_ptr<DocumentFile> file;
+            ASSERT_EQ(DocumentFile::Create(finalPath, file), 0);
+            const std::string document = "<?xml version=\"1.0\"?>\n<new/>\n";
+            ASSERT_EQ(file->Write(document.data(), document.size()), 0);
+            ASSERT_EQ(file->Commit(), 0);
+            EXPECT_NE(file->TemporaryPath(), taken);
+            EXPECT_EQ(fs::path(file->TemporaryPath()).parent_path(), out.path());
 
-        EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), document);
-        EXPECT_EQ(ReadFile(victim), "must stay");
-        if (plantLink) {
-            EXPECT_EQ(fs::read_symlink(taken), victim);
-        } else {
-            EXPECT_EQ(ReadFile(taken), "child");
+            EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), document);
+            EXPECT_EQ(ReadFile(victim), "must stay");
+            if (plantLink) {
+                EXPECT_EQ(fs::read_symlink(taken), victim);
+            } else {
+                EXPECT_EQ(ReadFile(taken), "child");
+            }
         }
     }
 }

@@ -35,13 +35,13 @@ public:
                            OXEUnicodeString& entryName) {
         b.handleFile(uniqueId, w, entryName);
     }
-    static void readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
+    static long readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
                                  ExportMetadata& m) {
-        b.readMetadataFile(path, m);
+        return b.readMetadataFile(path, m);
     }
-    static void writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
+    static long writeHeader(TALVXMLBuilder& b, OXEIXMLPPWriter_var& w, const ExportMetadata& m,
                             int productIndex) {
-        b.writeHeader(w, m, productIndex);
+        return b.writeHeader(w, m, productIndex);
     }
 };
 

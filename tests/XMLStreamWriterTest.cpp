@@ -249,9 +249,9 @@ TEST(XMLStreamWriter, NamesWithBadCharactersStillGiveWellFormedXml) {
         "a<b>&\"'=c",
         "tab\tname",
         "\xEF\xBF\xBE", // U+FFFE
-        "a\xEF\xBF\xBF"
-        "b",        // U+FFFF
-        "\xC3\x97", // the multiplication sign is no name character
+        "a\xEF\xBF\xBF" // NOLINT(bugprone-suspicious-missing-comma): "b" ends the escape
+        "b",            // U+FFFF
+        "\xC3\x97",     // the multiplication sign is no name character
         "a\xC3\xB7"
         "b", // nor the division sign
         "\xCC\x80"

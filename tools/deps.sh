@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-#   tools/deps.sh            compiler, CMake, Ninja, OpenSSL, libxml2, GoogleTest, CLI11
-#   tools/deps.sh --extra    also clang (fuzzers, sanitizers), valgrind, Google Benchmark, hyperfine,
-#                            GNU parallel (the tested recipe of docs/scaling.md)
+#   tools/deps.sh            compiler, CMake, Ninja, OpenSSL, libxml2, GoogleTest, CLI11, and what
+#                            the tests use: pkg-config, bash-completion
+#   tools/deps.sh --extra    also clang (fuzzers, sanitizers), clang-format, clang-tidy, valgrind,
+#                            Google Benchmark, hyperfine, and for the Debian packages dpkg-dev
+#                            (dpkg-shlibdeps), file and lintian, GNU parallel (the tested recipe
+#                            of docs/scaling.md)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils libgtest-dev libgmock-dev libcli11-dev)
+packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils libgtest-dev libgmock-dev libcli11-dev
+          bash-completion)
 if [[ "${1:-}" == "--extra" ]]; then
-  packages+=(clang libclang-rt-14-dev llvm valgrind libbenchmark-dev hyperfine parallel)
+  packages+=(clang libclang-rt-14-dev llvm clang-format clang-tidy valgrind libbenchmark-dev hyperfine
+             dpkg-dev file lintian parallel)
 fi
 
 missing=()

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "Export.h"
+
 namespace talvxml {
 
 // One thing wrong with a document, and where it is.
-struct VerifyProblem {
+struct TALVXML_VERIFY_API VerifyProblem {
     long line = 0;       // 1-based line in the document; 0 when the problem has no one place
     std::string path;    // element path, e.g. "/TALVXML/ProductStructure/Product[2]/FileRef"
     std::string message; // what is wrong, as one sentence without a line end
@@ -49,7 +51,7 @@ struct VerifyReport {
 //
 // A verifier keeps no state between calls apart from its input folder; separate verifiers may
 // run on separate threads.
-class DocumentVerifier {
+class TALVXML_VERIFY_API DocumentVerifier {
 public:
     // The component folder whose metadata files give the unique identifier and creation time;
     // an empty folder name (the default) reads them back from the document.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "Export.h"
+
 // How SearchSubString looks for its text.
 enum OXESearchMode {
     OXESearchForward = 0,  // the first occurrence at or after the start position
@@ -23,7 +25,7 @@ namespace talvxml::detail {
 // In place: the bytes from raw_[0], and raw_[kInline] = kInline - size, which is 0, the
 // terminating NUL, when the bytes fill the place. On the heap: raw_ holds the block's address
 // and the size, raw_[kInline] is kOnHeap, and the block starts with its capacity.
-class CompactBytes {
+class TALVXML_API CompactBytes {
 public:
     static constexpr std::size_t kInline = 23;
 
@@ -121,7 +123,7 @@ private:
 //     name.GetLengthInChar();          // 13
 //     name.SubString(0, 5);            // "shaft"
 //     name.SearchSubString(".", 1, OXESearchBackward); // 5
-class OXEUnicodeString {
+class TALVXML_API OXEUnicodeString {
 public:
     // An empty string.
     OXEUnicodeString() = default;
@@ -200,8 +202,8 @@ private:
 
 namespace talvxml {
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+TALVXML_API bool IsValidUtf8(std::string_view bytes);
 // Appends the Windows-1252 reading of `bytes` to `out` as UTF-8; a byte that Windows-1252 leaves
 // undefined becomes the code point of the same number.
-void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+TALVXML_API void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
 } // namespace talvxml

@@ -4,11 +4,17 @@
 #include <functional>
 #include <string_view>
 
+#include "Export.h"
+
 // One line of debug trace a call. Lines go to the sink that the host sets, or nowhere.
 //
 //     TraceLog::SetSink([](std::string_view line) { std::cerr << line << '\n'; });
 //     TraceLog::Debug("File found %s ", name.ConvertToChar());
-class TraceLog {
+//
+// The sink takes one line at a time, whichever thread traces. It may call SetSink (to replace
+// or remove itself) and Debug; it must not wait for another thread that traces. What it throws
+// is caught and dropped with its line: a conversion's status never depends on its trace.
+class TALVXML_API TraceLog {
 public:
     using Sink = std::function<void(std::string_view line)>;
 
@@ -17,6 +23,7 @@ public:
     static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Sets where lines go for every thread; an empty sink turns the trace off (the default).
+    // Once it returns, no other thread hands a line to the sink it replaced.
     static void SetSink(Sink sink);
     // True when a sink is set, so that a caller can skip work that only feeds the trace.
     static bool IsEnabled();

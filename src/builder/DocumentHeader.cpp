@@ -2,9 +2,10 @@
 #include "BuildSettings.h"
 #include "ExportMetadata.h"
 #include "OXEIXMLPPWriter.h"
+#include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 
-void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetadata& metadata,
+long TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetadata& metadata,
                                  int productIndex) {
     // The root reference names the Product that this run writes for the assembly: the run's
     // first element takes the counter's value now, and one number goes to each list entry.
@@ -14,7 +15,8 @@ void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetada
     const OXEUnicodeString input = metadata.timeCreated + "Vostrel" +
                                    talvxml::settings::kIntegrityConstant + metadata.uniqueId;
     OXEUnicodeString integrityKey;
-    ComputeIDfromString(input, integrityKey);
+    const long digest = ComputeIDfromString(input, integrityKey);
+    if (digest < 0) return digest; // no key is better than a wrong one: nothing is written
     integrityKey.ToLower();
 
     const OXEUnicodeString none;
@@ -44,4 +46,5 @@ void TALVXMLBuilder::writeHeader(OXEIXMLPPWriter_var& writer, const ExportMetada
 
     writer->StartElement("ProductStructure", none, none);
     writer->AddAttribute("rootRefs", rootRef, none, none);
+    return OXE_OK;
 }

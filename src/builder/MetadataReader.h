@@ -1,6 +1,8 @@
 // Reading a component's metadata files: for a conversion run, and for checking its document.
 #pragma once
 
+#include <cstddef>
+
 #include "ExportMetadata.h"
 #include "OXEUnicodeString.h"
 
@@ -13,13 +15,35 @@ inline constexpr const char* kFolderSeparator = "\\";
 inline constexpr const char* kFolderSeparator = "/";
 #endif
 
-// Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name;
-// a file that cannot be opened or is no regular file changes nothing.
-void ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata);
+// The most bytes one line of a metadata file may hold (its line feed, the carriage return
+// before it and a byte order mark not counted): 1 MiB. A longer line fails the run, so that a
+// run's memory never grows with what a metadata file holds.
+inline constexpr std::size_t kMaxMetadataLine = std::size_t{1} << 20;
+
+// The fields of ExportMetadata, as bits of what a metadata file set.
+enum MetadataField : unsigned {
+    kNameField = 1u << 0,
+    kUniqueIdField = 1u << 1,
+    kDescriptionField = 1u << 2,
+    kTimeCreatedField = 1u << 3,
+    kTimeModifiedField = 1u << 4,
+};
+
+// Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name,
+// and, when `fieldsSet` is given, the MetadataField bits of the fields it set.
+// Returns 0, also when the file is passed over as if it were not there: it is gone, its
+// permissions forbid reading it, it is a link loop or no regular file (the record is then
+// unchanged). Returns OXE_E_READ_METADATA, with the reason naming the file in
+// OXEGetLastErrorText(), when the file cannot be opened or read for a reason of the run (no file
+// descriptor or memory left, an I/O error, also part-way: the lines before it have been taken,
+// the unfinished one is not) or holds a line longer than kMaxMetadataLine.
+long ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
+                      unsigned* fieldsSet = nullptr);
 
 // Reads every metadata file of `folder` (the entries whose names end in "csv") into `metadata`
 // in list order, as a conversion of the folder does. Returns 0, or the negative status of
-// listing the folder (the reason is then in OXEGetLastErrorText()).
+// listing the folder or of reading one of its metadata files (the reason is then in
+// OXEGetLastErrorText()).
 long ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata& metadata);
 
 } // namespace talvxml

@@ -1,5 +1,6 @@
 // handleFile: the File element that describes one structure file.
 #include "ElementNames.h"
+#include "FileExtension.h"
 #include "TraceLog.h"
 
 void TALVXMLBuilder::handleFile(OXEUnicodeString& /*uniqueId*/, OXEIXMLPPWriter_var& writer,
@@ -8,8 +9,7 @@ void TALVXMLBuilder::handleFile(OXEUnicodeString& /*uniqueId*/, OXEIXMLPPWriter_
     OXEUnicodeString fileId(kFileIdPrefix);
     buildID(fileId, idCounter);
 
-    static const OXEUnicodeString dot(".");
-    const int r = entryName.SearchSubString(dot, 1, OXESearchBackward);
+    const int r = talvxml::ExtensionDot(entryName);
     if (r < 0) {
         TraceLog::Debug("ERROR no extension found in file %s", entryName.ConvertToChar());
         // The entry still takes its number, so that every later File keeps the identifier

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ExternalIdentifier.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
 
@@ -12,16 +13,17 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    static const OXEUnicodeString scheme("vq://");
-    static const OXEUnicodeString prefix("Vostr_");
-    id.ReplaceAll(scheme, prefix);
+    id.ReplaceAll(talvxml::kUniqueIdScheme, talvxml::kExternalPrefix);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
     std::uint32_t words[8] = {};
-    MRVSysSHA_256(input.CastToCharPtr(), length, words);
+    // A digest that failed gives no key at all, never the text of eight zero words.
+    const long status = MRVSysSHA_256(input.CastToCharPtr(), length, words);
+    if (status < 0) return status;
     char hex[65] = {};
     std::snprintf(hex, sizeof hex, "%08X%08X%08X%08X%08X%08X%08X%08X", words[0], words[1], words[2],
                   words[3], words[4], words[5], words[6], words[7]);

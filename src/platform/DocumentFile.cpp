@@ -10,8 +10,12 @@
 #include <random>
 
 #include "OXEStatus.h"
+#include "PlatformFaults.h"
 
 namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -20,6 +24,7 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// ".<final name>.<16 hexadecimal digits>.tmp" beside the final path.
 std::string TemporaryName(const std::string& finalPath) {
     static thread_local std::mt19937_64 random{std::random_device{}() ^
                                                static_cast<std::uint64_t>(getpid())};
@@ -27,20 +32,82 @@ std::string TemporaryName(const std::string& finalPath) {
     const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    (void)std::snprintf(suffix, sizeof suffix, ".%016llx%s",
+                        static_cast<unsigned long long>(random()), kTemporarySuffix.data());
     return folder + "." + base + suffix;
 }
 
+// `fd`, or when it is a standard stream's descriptor (the host closed stdin, stdout or stderr)
+// a copy above them, `fd` closed: whatever is meant for a standard stream, a progress line or a
+// trace line, never lands in the document. -1 with errno when no copy can be made.
+int AboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return above;
+}
+
+// The path through which the file open as `fd` can be given a name.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new file in `folder` that has no name (O_TMPFILE), so that a process that dies while it
+// writes leaves nothing behind; -1 where the system or the file system makes none, or where it
+// could not be given a name later (no /proc). Any other reason it cannot be made, the named
+// file's creation reports.
+int CreateUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    if (talvxml::faults::UnnamedFilesUnavailable()) return -1;
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) fd = AboveStandardStreams(fd);
+    if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
 } // namespace
+
+bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
+    if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kTemporarySuffix.size()) {
+        return false;
+    }
+    if (name[0] != '.' || name.substr(1, finalName.size()) != finalName ||
+        name[1 + finalName.size()] != '.' || !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    for (const char c : name.substr(2 + finalName.size(), kRandomDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
+    const int unnamed = CreateUnnamed(FolderOf(finalPath));
+    if (unnamed >= 0) {
+        file.reset(new DocumentFile(finalPath, std::string(), unnamed));
+        return OXE_OK;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
-        const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 && (fd = AboveStandardStreams(fd)) < 0) {
+            const int err = errno;
+            unlink(temp.c_str());
+            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
+                           FolderOf(finalPath), err);
+        }
         if (fd >= 0) {
             file.reset(new DocumentFile(finalPath, std::move(temp), fd));
             return OXE_OK;
@@ -55,7 +122,11 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
 }
 
 DocumentFile::~DocumentFile() {
-    if (!committed_) Discard();
+    Discard();
+}
+
+std::string DocumentFile::Folder() const {
+    return FolderOf(finalPath_);
 }
 
 void DocumentFile::Discard() {
@@ -63,7 +134,27 @@ void DocumentFile::Discard() {
         close(fd_);
         fd_ = -1;
     }
-    unlink(tempPath_.c_str());
+    if (renamed_ || discarded_) return;
+    // Once only: the name may belong to another writer's file afterwards. An unnamed file is
+    // gone with its descriptor.
+    discarded_ = true;
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+}
+
+long DocumentFile::GiveName() {
+    if (!tempPath_.empty()) return OXE_OK;
+    const std::string self = ProcPath(fd_);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        std::string temp = TemporaryName(finalPath_);
+        // Never through a name that is taken: linkat does not follow a link at `temp`.
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = std::move(temp);
+            return OXE_OK;
+        }
+        err = errno;
+    }
+    return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot name document", finalPath_, err);
 }
 
 long DocumentFile::Write(const char* data, std::size_t size) {
@@ -92,12 +183,32 @@ long DocumentFile::Write(const char* data, std::size_t size) {
 }
 
 long DocumentFile::Commit() {
-    if (committed_) return OXE_OK;
-    if (fd_ < 0) return OXE_E_FINISH_DOCUMENT;
-    if (fsync(fd_) != 0) {
-        const int err = errno;
+    if (renamed_) return OXE_OK;
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    long status = OXE_OK;
+    if (fd_ < 0) {
+        status = Flush(); // closed before: flushed through its name
+    } else if (fsync(fd_) != 0) {
+        status = OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
+    }
+    if (status < 0) {
         Discard();
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+        return status;
+    }
+    status = Rename();
+    if (status < 0) return status;
+    // Make the rename itself durable; the document is complete either way.
+    FlushFolder(Folder());
+    return OXE_OK;
+}
+
+long DocumentFile::Close() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    if (fd_ < 0) return OXE_OK;
+    // Closed without a name, the file would be gone.
+    if (const long named = GiveName(); named < 0) {
+        Discard();
+        return named;
     }
     const int fd = fd_;
     fd_ = -1;
@@ -106,17 +217,58 @@ long DocumentFile::Commit() {
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot close document", finalPath_, err);
     }
+    return OXE_OK;
+}
+
+long DocumentFile::Flush() {
+    if (discarded_) return OXE_E_FINISH_DOCUMENT;
+    const bool open = fd_ >= 0;
+    const char* const path = renamed_ ? finalPath_.c_str() : tempPath_.c_str();
+    const int fd = open ? fd_ : ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
+    const int result = fdatasync(fd);
+    const int err = errno;
+    if (!open) close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, err);
+    return OXE_OK;
+}
+
+long DocumentFile::Rename() {
+    if (renamed_) return OXE_OK;
+    const long status = Close();
+    if (status < 0) return status;
     if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, err);
     }
-    committed_ = true;
-    // Make the rename itself durable; the document is complete either way.
-    const int dir = open(FolderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    renamed_ = true;
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFolder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, errno);
+    const int result = fsync(dir);
+    const int err = errno;
+    close(dir);
+    if (result != 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, err);
+    return OXE_OK;
+}
+
+long DocumentFile::FlushFileSystem(const std::string& path) {
+#ifdef __linux__
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, errno);
+    const int result = syncfs(fd);
+    const int err = errno;
+    close(fd);
+    if (result != 0)
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, err);
+#else
+    (void)path;
+    sync();
+#endif
     return OXE_OK;
 }

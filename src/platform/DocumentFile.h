@@ -4,17 +4,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "XMLSink.h"
 
 // A sink on a new file beside the final path. Commit makes the document durable and renames it
-// to the final path in one step; a DocumentFile destroyed without a successful Commit removes
-// its temporary file, so an earlier document at the final path is never touched by a failed or
-// interrupted run.
+// to the final path in one step; a DocumentFile destroyed without a successful Commit or Rename
+// removes its temporary file, so an earlier document at the final path is never touched by a
+// failed or interrupted run.
+//
+// Where the file system allows, the file has no name at all while it is written (O_TMPFILE): a
+// process killed half-way leaves nothing. It gets its temporary name only when it is closed,
+// just before the rename. Elsewhere it is made under its temporary name from the start.
+//
+// For many documents at once the steps of Commit can also be taken one by one: Close each file,
+// Flush them (or FlushFileSystem once), Rename each, then FlushFolder each folder.
 class DocumentFile final : public XMLSink {
 public:
-    // Creates the temporary file (exclusively, in the final path's folder). Returns 0 and fills
-    // `file`, or OXE_E_CREATE_DOCUMENT with the reason in OXEGetLastErrorText().
+    // Creates the file (unnamed, or exclusively under its temporary name, in the final path's
+    // folder). Returns 0 and fills `file`, or OXE_E_CREATE_DOCUMENT with the reason in
+    // OXEGetLastErrorText().
     static long Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file);
 
     ~DocumentFile() override;
@@ -24,19 +33,50 @@ public:
     long Write(const char* data, std::size_t size) override;
 
     // Flushes the file to disk, closes it and renames it to the final path (replacing a file or
-    // a symbolic link of that name, never writing through it). Returns 0 or OXE_E_FINISH_DOCUMENT.
+    // a symbolic link of that name, never writing through it), then flushes the folder so that
+    // the rename lasts. Returns 0 or OXE_E_FINISH_DOCUMENT (the temporary file is then removed).
     long Commit();
 
+    // Ends the writing without flushing: the file is given its temporary name if it has none
+    // yet, closed, and stays under that name. Returns 0, or OXE_E_FINISH_DOCUMENT when naming or
+    // closing reports a failure (the file is removed).
+    long Close();
+    // Flushes the file's bytes to disk, open or closed. Returns 0 or OXE_E_FINISH_DOCUMENT.
+    long Flush();
+    // Closes the file if it is open and renames it to the final path, flushing neither: the
+    // rename lasts once FlushFolder(Folder()) succeeds. Returns 0 or OXE_E_FINISH_DOCUMENT (the
+    // temporary file is then removed).
+    long Rename();
+    // Removes the temporary file, unless it was renamed; later calls do nothing.
+    void Discard();
+
+    // Empty while the file has no name yet (until Close).
     const std::string& TemporaryPath() const { return tempPath_; }
+    const std::string& FinalPath() const { return finalPath_; }
+    // The folder of the final path (and of the temporary file).
+    std::string Folder() const;
+
+    // Flushes `folder` itself to disk, so that the renames done in it last. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT.
+    static long FlushFolder(const std::string& folder);
+    // Flushes everything written to the file system that holds `path`. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT.
+    static long FlushFileSystem(const std::string& path);
+    // True when `name` is a temporary name that Create makes for a document named `finalName`
+    // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
+    static bool IsTemporaryName(std::string_view name, std::string_view finalName);
 
 private:
     DocumentFile(std::string finalPath, std::string tempPath, int fd);
-    void Discard();
+    // Gives an unnamed file a temporary name that nothing else has. Returns 0 or
+    // OXE_E_FINISH_DOCUMENT.
+    long GiveName();
 
     std::string finalPath_;
     std::string tempPath_;
     int fd_;
-    bool committed_ = false;
+    bool renamed_ = false;
+    bool discarded_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
     std::uint64_t written_ = 0;                                // bytes written so far
     std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 // Stores the SHA-256 hash of the `count` bytes at `data` in `words` as the eight 32-bit words
-// H0 to H7 of FIPS 180-4, H0 first. Returns 0, or a negative status when `count` is negative
-// or the digest cannot be computed (then `words` is left as it was).
+// H0 to H7 of FIPS 180-4, H0 first. Returns 0; OXE_E_INVALID_ARGUMENT when `count` is negative;
+// OXE_E_DIGEST, with the reason in OXEGetLastErrorText(), when the digest cannot be computed.
+// On failure `words` is left as it was.
 long MRVSysSHA_256(const void* data, int count, std::uint32_t words[8]);

@@ -26,11 +26,17 @@ public:
     virtual long EndElement() = 0;
 };
 
+class DocumentFile;
+
 // A writer that can end its document: what PLMBasicFileUtilities::endDocument finishes.
 class OXEXMLDocumentWriter : public OXEIXMLPPWriter {
 public:
     // Completes the document; returns 0, or a negative status when it is not complete on disk.
     virtual long Finish() = 0;
+    // Completes the document but leaves it under its temporary name, closed and not flushed, and
+    // hands its file to `pending`; returns 0 or a negative status. A writer without a file of its
+    // own completes the document as Finish does and leaves `pending` empty.
+    virtual long FinishPending(std::unique_ptr<DocumentFile>& /*pending*/) { return Finish(); }
 };
 
 // The platform's null-handle error: a writer call through an empty handle.

@@ -74,5 +74,5 @@ OXEUnicodeString OXETime::ConvertToString(const char* pattern, int /*flag*/) con
             break;
         }
     }
-    return OXEUnicodeString(std::move(out));
+    return OXEUnicodeString(out);
 }

@@ -29,17 +29,28 @@ public:
     long EndElement() override { return xml_.EndElement(); }
 
     long Finish() override {
-        const long status = xml_.Finish();
-        if (status < 0) {
-            if (status == OXE_E_INCOMPLETE_DOCUMENT || status == OXE_E_WRITER_USAGE) {
-                OXESetLastErrorText("document was not completed; nothing was written");
-            }
-            return status;
-        }
-        return file_->Commit();
+        const long status = FinishXml();
+        return status < 0 ? status : file_->Commit();
+    }
+
+    long FinishPending(std::unique_ptr<DocumentFile>& pending) override {
+        long status = FinishXml();
+        if (status >= 0) status = file_->Close();
+        if (status >= 0) pending = std::move(file_);
+        return status;
     }
 
 private:
+    // The document's last bytes to the file.
+    long FinishXml() {
+        if (!file_) return OXE_E_WRITER_USAGE; // finished before
+        const long status = xml_.Finish();
+        if (status == OXE_E_INCOMPLETE_DOCUMENT || status == OXE_E_WRITER_USAGE) {
+            OXESetLastErrorText("document was not completed; nothing was written");
+        }
+        return status;
+    }
+
     std::unique_ptr<DocumentFile> file_;
     XMLStreamWriter xml_;
 };
@@ -75,6 +86,13 @@ long PLMBasicFileUtilities::endDocument(OXEIXMLPPWriter_var& writer) {
     auto* document = dynamic_cast<OXEXMLDocumentWriter*>(writer.operator->());
     if (document == nullptr) return OXE_OK; // a writer with nothing to finish
     return document->Finish();
+}
+
+long PLMBasicFileUtilities::endDocumentPending(OXEIXMLPPWriter_var& writer,
+                                               std::unique_ptr<DocumentFile>& pending) {
+    auto* document = dynamic_cast<OXEXMLDocumentWriter*>(writer.operator->());
+    if (document == nullptr) return OXE_OK; // a writer with nothing to finish
+    return document->FinishPending(pending);
 }
 
 long PLMBasicFileUtilities::split(const OXEUnicodeString& text, const OXEUnicodeString& separator,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "OXEIXMLPPWriter.h"
 #include "OXEListValOXEUnicodeString.h"
@@ -20,6 +21,14 @@ public:
     // is not complete at its path; an earlier document there then stays as it was.
     // Raises the null-handle error on an empty handle.
     static long endDocument(OXEIXMLPPWriter_var& writer);
+
+    // Finishes the document of `writer` as endDocument does, but leaves it under its temporary
+    // name, closed and not yet flushed, in `pending` (see DocumentFile), for a caller that commits
+    // many documents at once. A writer without a file of its own (one that SetWriterFactory put
+    // in place) finishes its document itself and leaves `pending` empty. Returns 0 or a negative
+    // status as endDocument does. Raises the null-handle error on an empty handle.
+    static long endDocumentPending(OXEIXMLPPWriter_var& writer,
+                                   std::unique_ptr<DocumentFile>& pending);
 
     // Fills `pieces` with the parts of `text` between occurrences of `separator`, in order and
     // unchanged, empty parts included: "a;b" gives "a" and "b", "a;" gives "a" and "".

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "OXEStatus.h"
+#include "XmlCharacters.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +23,9 @@ enum ByteKind : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> MakeTable(bool attribute) {
     std::array<std::uint8_t, 256> table{};
-    for (std::size_t c = 0; c < 0x20; ++c) table[c] = kInvalid;
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        if (talvxml::IsUncarriable(static_cast<char32_t>(c))) table[c] = kInvalid;
+    }
     table['\n'] = attribute ? kEscape : kPlain;
     table['\t'] = attribute ? kEscape : kPlain;
     table['\r'] = kEscape;

@@ -21,6 +21,8 @@ foreach(var TALVXML WORK EXAMPLE CASE)
   endif()
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+
 file(REMOVE_RECURSE "${WORK}")
 set(root "${WORK}/catalog")
 set(components gearbox pump valve)
@@ -87,12 +89,6 @@ endfunction()
 function(expect_code expected)
   if(NOT code STREQUAL expected)
     message(FATAL_ERROR "exit code ${code}, expected ${expected}; stderr:\n${stderr}")
-  endif()
-endfunction()
-
-function(expect_stderr regex)
-  if(NOT stderr MATCHES "${regex}")
-    message(FATAL_ERROR "stderr does not match '${regex}':\n${stderr}")
   endif()
 endfunction()
 

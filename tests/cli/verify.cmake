@@ -6,12 +6,8 @@
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
   message(FATAL_ERROR "TALVXML, EXAMPLE, WORK and SETTINGS must be set")
 endif()
-# The constant is taken from the build, so that it appears on no command line.
-file(STRINGS "${SETTINGS}" line REGEX "kIntegrityConstant = ")
-if(NOT line MATCHES "= \"([A-Z]+)\"")
-  message(FATAL_ERROR "no integrity constant in ${SETTINGS}")
-endif()
-set(CONSTANT "${CMAKE_MATCH_1}")
+include(${CMAKE_CURRENT_LIST_DIR}/IntegrityConstant.cmake)
+read_integrity_constant("${SETTINGS}" CONSTANT)
 
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${TALVXML}" convert "${EXAMPLE}" "${WORK}/out" RESULT_VARIABLE code)

@@ -1,0 +1,154 @@
+// One conversion of a component folder, with what an importer needs to know about its document:
+// what the scan of the folder found, and a document held back when an importer would reject it.
+//
+//     talvxml::ConversionResult result = talvxml::ConvertFolder("parts/pump", "export/pump");
+//     for (const talvxml::Finding& f : result.findings)
+//         std::cerr << (f.cause ? "error: " : "warning: ") << f.message << '\n';
+//     if (!result.ok()) std::cerr << result.reason << '\n';   // also when a cause held it back
+//
+// Every declaration of this header is part of the library's interface.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Export.h"
+
+namespace talvxml {
+
+// What the scan of a folder can find about the document made of it.
+enum class FindingKind {
+    // Causes: an importer rejects the document.
+    kNoExtension,     // a structure file's name has no extension: its FileRef names no File
+    kNoStructureFile, // no assembly or part file: rootRefs names no Product
+    kUncarriableText, // a name or metadata text holds a character that XML cannot carry; the
+                      // document would hold U+FFFD in its place (in a UniqueID: the integrity key
+                      // could not be recomputed from the document)
+    kNameNotUtf8,     // a structure file's name is not valid UTF-8: the document would carry its
+                      // bytes read as Windows-1252, the name of another file
+    kUniqueIdNotReadBack, // the UniqueID holds "Vostr_": read back from the document's external
+                          // identifiers it gives another identifier, so an importer that has
+                          // only the document finds the integrity key wrong
+    // Warnings: the document is accepted, but likely not what was meant.
+    // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
+    // with those of other components.
+    kNoUniqueId,
+};
+
+// True for the kinds of finding that an importer rejects a document for.
+TALVXML_API bool IsCause(FindingKind kind);
+
+// One thing the scan found.
+struct Finding {
+    FindingKind kind = FindingKind::kNoExtension;
+    bool cause = true;   // IsCause(kind): an importer rejects the document; else a warning
+    std::string entry;   // the folder entry it concerns, the bytes of its name as listed (for a
+                         // metadata text, the metadata file that set it); empty when it concerns
+                         // the folder as a whole
+    std::string message; // one sentence, without a line end, that names the entry as it is
+};
+
+// At most this many findings of one kind are listed one by one; the rest of that kind are
+// counted in one more finding of the kind, whose entry is empty. So a folder of a million
+// names without extension costs no memory for its findings.
+inline constexpr std::size_t kMostFindingsOfAKind = 100;
+
+struct ConversionOptions {
+    // Move a document with causes into place all the same, as TALVXMLBuilder::convertIntoTALVXML
+    // does; the causes are still reported. Otherwise (the default) such a document is not
+    // written at all: the result's status is OXE_E_REJECTED and an earlier TALVXML.xml stays
+    // as it was, byte for byte.
+    bool keepRejected = false;
+    // Hold a document with warnings back as one with causes (unless keepRejected).
+    bool strict = false;
+    // Leave the complete document under its temporary name beside TALVXML.xml, closed but
+    // neither flushed nor moved into place, in ConversionResult::pending; for a host that
+    // commits many documents at once. Otherwise the document is flushed to disk, renamed to
+    // TALVXML.xml and its folder flushed before the call returns.
+    bool deferCommit = false;
+};
+
+// A complete document under its temporary name, not yet in place. Destroyed before Commit, it
+// removes its temporary file. Move-only; one thread at a time.
+//
+// To commit many at once durably: Flush each (or FlushFileSystem once), Commit each, then
+// FlushFolder the folder of each (Folder()); only then are the documents in place for good.
+class TALVXML_API PendingDocument {
+public:
+    // Holds no document.
+    PendingDocument() noexcept;
+    PendingDocument(PendingDocument&& other) noexcept;
+    PendingDocument& operator=(PendingDocument&& other) noexcept;
+    ~PendingDocument();
+
+    // False when it holds no document: none was made, it is committed or discarded, or the
+    // writer (one that PLMBasicFileUtilities::SetWriterFactory set) finished its document itself.
+    bool HoldsDocument() const;
+    // The temporary file, the path it goes to, and the folder of both, in which FlushFolder
+    // makes the rename last. Kept after Commit; empty when no document was made.
+    std::string TemporaryPath() const;
+    std::string FinalPath() const;
+    std::string Folder() const;
+
+    // Writes the document's bytes through to disk. Returns 0 or OXE_E_FINISH_DOCUMENT.
+    long Flush();
+    // Renames the document to its final path (replacing an earlier TALVXML.xml or a link of that
+    // name, never writing through it), without flushing it or its folder. Returns 0, or
+    // OXE_E_FINISH_DOCUMENT with the temporary file removed. Afterwards it holds no document.
+    long Commit();
+    // Removes the temporary file. Afterwards it holds no document.
+    void Discard();
+
+    struct File; // the library's own
+    explicit PendingDocument(std::unique_ptr<File> file) noexcept;
+
+private:
+    std::unique_ptr<File> file_;
+};
+
+// Flushes `folder` itself to disk, so that renames done in it last. Returns 0, or
+// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText().
+TALVXML_API long FlushFolder(const std::string& folder);
+// Flushes everything written to the file system that holds `path`. Returns 0, or
+// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText().
+TALVXML_API long FlushFileSystem(const std::string& path);
+
+// What a conversion came to.
+struct TALVXML_API ConversionResult {
+    long status = 0;               // 0: done; otherwise a negative status (OXEStatus.h)
+    std::string reason;            // why the status is negative, naming the path; else empty
+    std::string documentPath;      // the output folder, a separator, "TALVXML.xml"
+    std::vector<Finding> findings; // in the order found: entries in list order, then the folder's
+    PendingDocument pending;       // with ConversionOptions::deferCommit and status 0
+
+    bool ok() const { return status >= 0; }
+    // Number of findings that are causes, and that are warnings.
+    std::size_t CauseCount() const;
+    std::size_t WarningCount() const;
+};
+
+// Converts `inputFolder` into `outputFolder`/TALVXML.xml with a fresh builder (its elements
+// numbered from 0), as TALVXMLBuilder::convertIntoTALVXML does, and reports the findings of the
+// scan. The findings come from the scan itself, in time and memory that grow with the folder's
+// names, not with the document. The output folder must exist. When it is the input folder, the
+// run's own TALVXML.xml and temporary files are not part of the component.
+//
+// Unlike convertIntoTALVXML, it writes no document when an entry of the input folder is added,
+// removed or renamed while the run lasts (the document would not describe the folder): the
+// status is then OXE_E_FOLDER_CHANGED. It looks at the folder's modification and change times
+// before the listing and once the document is complete; only when they moved is the folder
+// listed again, so that the run's own output, another run's TALVXML.xml or a file that came and
+// went is no change. A folder changed within the file system's clock tick before the run is
+// waited on until the tick is past (a few milliseconds). A metadata file changed in place is
+// not seen.
+//
+// Never throws: an exception inside (no memory left, an empty writer handle) ends the run with
+// OXE_E_STOPPED. The reason is also left in OXEGetLastErrorText() on this thread. Trace lines go
+// to TraceLog as for convertIntoTALVXML. Separate calls may run on separate threads.
+TALVXML_API ConversionResult ConvertFolder(const std::string& inputFolder,
+                                           const std::string& outputFolder,
+                                           const ConversionOptions& options = {});
+
+} // namespace talvxml

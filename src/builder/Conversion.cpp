@@ -1,0 +1,63 @@
+// ConvertFolder: one conversion on a fresh builder, with the findings of its scan.
+#include "Conversion.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "ConversionRun.h"
+#include "MetadataReader.h"
+#include "OXEStatus.h"
+#include "PendingDocumentFile.h"
+#include "TALVXMLBuilder.h"
+
+namespace talvxml {
+
+std::size_t ConversionResult::CauseCount() const {
+    std::size_t count = 0;
+    for (const Finding& finding : findings) count += finding.cause ? 1 : 0;
+    return count;
+}
+
+std::size_t ConversionResult::WarningCount() const {
+    return findings.size() - CauseCount();
+}
+
+ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
+                               const ConversionOptions& options) {
+    ConversionResult result;
+    result.documentPath = outputFolder + kFolderSeparator + detail::kDocumentName;
+    detail::RunControl control;
+    control.gatherFindings = true;
+    control.holdBackCauses = !options.keepRejected;
+    control.holdBackWarnings = !options.keepRejected && options.strict;
+    control.deferCommit = options.deferCommit;
+    control.checkFolderUnchanged = true;
+    OXESetLastErrorText("");
+    try {
+        TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
+        result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
+                                                       OXEUnicodeString(outputFolder), control);
+    } catch (const std::bad_alloc&) {
+        OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
+        result.status = OXE_E_STOPPED;
+    } catch (const std::exception& e) {
+        OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: " + e.what());
+        result.status = OXE_E_STOPPED;
+    } catch (...) {
+        OXESetLastErrorText("conversion of '" + inputFolder + "' stopped");
+        result.status = OXE_E_STOPPED;
+    }
+    result.findings = control.findings.Take();
+    if (result.status < 0) {
+        result.reason = OXEGetLastErrorText();
+        if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
+        control.pending.reset();
+    } else if (control.pending) {
+        result.pending =
+            PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
+    }
+    return result;
+}
+
+} // namespace talvxml

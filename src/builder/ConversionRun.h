@@ -1,0 +1,39 @@
+// The conversion run behind TALVXMLBuilder::convertIntoTALVXML and talvxml::ConvertFolder: the
+// one place that lists, classifies, reads metadata and writes.
+#pragma once
+
+#include <memory>
+
+#include "DocumentFile.h"
+#include "OXEUnicodeString.h"
+#include "ScanFindings.h"
+#include "TALVXMLBuilder.h"
+
+namespace talvxml::detail {
+
+// The document's name in the output folder.
+inline constexpr const char* kDocumentName = "TALVXML.xml";
+
+// What a run does beyond what convertIntoTALVXML asks of it (nothing, by default), and what
+// it hands back.
+struct RunControl {
+    bool gatherFindings = false;   // check each structure file and the metadata during the scan
+    bool holdBackCauses = false;   // with gatherFindings: write nothing when a finding is a cause
+    bool holdBackWarnings = false; // ... or a warning
+    bool deferCommit = false;      // leave the finished document in `pending`, not in place
+    bool checkFolderUnchanged = false; // write no document when an entry of the input folder
+                                       // was added, removed or renamed during the run
+
+    ScanFindings findings;
+    std::unique_ptr<DocumentFile> pending;
+};
+
+class ConversionRun {
+public:
+    // One whole conversion of `inputFolder` into `outputFolder` on `builder`. Returns 0 or a
+    // negative status, the reason then in OXEGetLastErrorText(). Raises what the writer raises.
+    static long Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inputFolder,
+                        const OXEUnicodeString& outputFolder, RunControl& control);
+};
+
+} // namespace talvxml::detail

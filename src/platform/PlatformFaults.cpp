@@ -1,0 +1,46 @@
+// The faults a test has set, read by the metadata reader and the digest.
+#include "PlatformFaults.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace talvxml::faults {
+
+namespace {
+std::mutex faultsMutex;
+MetadataFaults metadataFaults; // guarded by faultsMutex
+std::atomic<bool> metadataFaultsSet{false};
+std::atomic<bool> digestFails{false};
+std::atomic<bool> unnamedFilesUnavailable{false};
+} // namespace
+
+void SetMetadataFaults(MetadataFaults faults) {
+    std::lock_guard<std::mutex> lock(faultsMutex);
+    metadataFaults = std::move(faults);
+    metadataFaultsSet.store(static_cast<bool>(metadataFaults), std::memory_order_release);
+}
+
+MetadataFault MetadataFaultOf(std::string_view path) {
+    if (!metadataFaultsSet.load(std::memory_order_acquire)) return {};
+    std::lock_guard<std::mutex> lock(faultsMutex);
+    return metadataFaults ? metadataFaults(path) : MetadataFault{};
+}
+
+void SetDigestFails(bool fails) {
+    digestFails.store(fails, std::memory_order_release);
+}
+
+bool DigestFails() {
+    return digestFails.load(std::memory_order_acquire);
+}
+
+void SetUnnamedFilesUnavailable(bool unavailable) {
+    unnamedFilesUnavailable.store(unavailable, std::memory_order_release);
+}
+
+bool UnnamedFilesUnavailable() {
+    return unnamedFilesUnavailable.load(std::memory_order_acquire);
+}
+
+} // namespace talvxml::faults

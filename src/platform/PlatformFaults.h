@@ -1,0 +1,39 @@
+// Faults that a test puts into the platform layer where it cannot make the system fail itself:
+// an I/O error or no kernel memory while a metadata file is opened or read, a failing digest, a
+// file system without unnamed files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace talvxml::faults {
+
+// How one metadata file misbehaves: opening it fails with `openError`, or its reads give the
+// first `readBytes` bytes and then fail with `readError`. Zero errors: it behaves. With
+// `grows`, another process appends lines to it faster than it is read: past the bytes it held,
+// every read gives more.
+struct MetadataFault {
+    int openError = 0;
+    std::uint64_t readBytes = UINT64_MAX;
+    int readError = 0;
+    bool grows = false;
+};
+
+// Decides, by the path it is opened as, how a metadata file misbehaves. An empty function
+// (the default) puts no faults in.
+using MetadataFaults = std::function<MetadataFault(std::string_view path)>;
+void SetMetadataFaults(MetadataFaults faults);
+// The fault of the metadata file at `path`; none when no faults are set (one atomic load).
+MetadataFault MetadataFaultOf(std::string_view path);
+
+// While `fails` is true, every SHA-256 digest fails.
+void SetDigestFails(bool fails);
+bool DigestFails();
+
+// While `unavailable` is true, a document is written as on a file system without unnamed files:
+// under its temporary name from the start.
+void SetUnnamedFilesUnavailable(bool unavailable);
+bool UnnamedFilesUnavailable();
+
+} // namespace talvxml::faults

@@ -1,0 +1,128 @@
+# `talvxml convert` never reports success for a document that an importer rejects, one scenario
+# a run:
+#   refused    a name without extension: exit 1, one error line naming it, the earlier document
+#              byte for byte, nothing on stdout
+#   empty      no structure file: exit 1, one error line
+#   keep       --keep-rejected: exit 0, the causes as warnings, the document written
+#   warning    no UniqueID: exit 0 with one warning line; with --strict exit 1, nothing written
+#   folders    a failed convert leaves none of the folders it made
+#   escaped    a name with control characters is printed with them escaped
+#   itself     convert X X twice gives the same bytes, and the document passes verify
+# Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
+#                 -DCASE=<scenario> -P rejected.cmake
+foreach(var TALVXML WORK EXAMPLE CASE)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} must be set")
+  endif()
+endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+
+file(REMOVE_RECURSE "${WORK}")
+set(in "${WORK}/in")
+set(out "${WORK}/out")
+file(COPY "${EXAMPLE}/" DESTINATION "${in}")
+set(earlier "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n")
+file(WRITE "${out}/TALVXML.xml" "${earlier}")
+
+function(convert)
+  execute_process(COMMAND "${TALVXML}" convert ${ARGN}
+    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  set(code "${code}" PARENT_SCOPE)
+  set(stdout "${stdout}" PARENT_SCOPE)
+  set(stderr "${stderr}" PARENT_SCOPE)
+endfunction()
+
+# Refused: exit 1, nothing on stdout, the earlier document as it was.
+function(expect_refused)
+  expect_equal("exit code" "${code}" "1")
+  expect_equal("stdout" "${stdout}" "")
+  file(READ "${out}/TALVXML.xml" now)
+  expect_equal("the earlier document" "${now}" "${earlier}")
+  file(GLOB temporaries "${out}/.TALVXML.xml.*")
+  expect_equal("temporary files" "${temporaries}" "")
+endfunction()
+
+set(no_extension "talvxml: error: structure file 'README' has no extension, so the FileRef written for it names no File element\n")
+
+if(CASE STREQUAL "refused")
+  file(WRITE "${in}/README" "no extension")
+  convert("${in}" "${out}")
+  expect_refused()
+  expect_stderr("^${no_extension}talvxml: the document of '${in}' is not written: an importer would reject it; '${out}/TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
+elseif(CASE STREQUAL "empty")
+  file(REMOVE_RECURSE "${in}")
+  file(MAKE_DIRECTORY "${in}")
+  file(WRITE "${in}/notes.txt" "only a note")
+  file(WRITE "${in}/meta.csv" "\"UniqueID\";\"vq://K7\"\n")
+  convert("${in}" "${out}")
+  expect_refused()
+  expect_stderr("^talvxml: error: the folder holds no assembly or part file, so the document's rootRefs names no Product\n")
+elseif(CASE STREQUAL "keep")
+  file(WRITE "${in}/README" "no extension")
+  convert(--keep-rejected "${in}" "${out}")
+  expect_equal("exit code" "${code}" "0")
+  expect_equal("stdout" "${stdout}" "${out}/TALVXML.xml\n")
+  string(REPLACE "error:" "warning:" warning "${no_extension}")
+  expect_equal("stderr" "${stderr}" "${warning}")
+  file(READ "${out}/TALVXML.xml" now)
+  if(now STREQUAL earlier)
+    message(FATAL_ERROR "--keep-rejected did not write the document")
+  endif()
+elseif(CASE STREQUAL "warning")
+  file(WRITE "${in}/pump.csv" "\"Name\";\"no unique identifier\"\n")
+  set(line "the metadata gives no UniqueID, so the document's identifiers begin with \"_\" and collide with those of other components\n")
+  convert(--strict "${in}" "${out}")
+  expect_refused()
+  expect_stderr("^talvxml: error: ${line}talvxml: the document of '${in}' is not written: it has warnings")
+  convert("${in}" "${out}")
+  expect_equal("exit code" "${code}" "0")
+  expect_equal("stderr" "${stderr}" "talvxml: warning: ${line}")
+elseif(CASE STREQUAL "folders")
+  file(WRITE "${in}/README" "no extension")
+  convert("${in}" "${WORK}/made/a/b")
+  expect_equal("exit code" "${code}" "1")
+  if(EXISTS "${WORK}/made")
+    message(FATAL_ERROR "a refused convert left the folder it made")
+  endif()
+  # No earlier document: none is said to be left as it was.
+  if(stderr MATCHES "left as it was")
+    message(FATAL_ERROR "a refused convert speaks of an earlier document that was not there:\n${stderr}")
+  endif()
+  convert("${WORK}/no-such-folder" "${WORK}/made/c")
+  expect_equal("exit code" "${code}" "1")
+  if(EXISTS "${WORK}/made")
+    message(FATAL_ERROR "a failed convert left the folder it made")
+  endif()
+  # A folder that was there before stays.
+  file(MAKE_DIRECTORY "${WORK}/there")
+  convert("${in}" "${WORK}/there/new")
+  if(NOT IS_DIRECTORY "${WORK}/there" OR EXISTS "${WORK}/there/new")
+    message(FATAL_ERROR "a failed convert removed a folder it did not make, or kept one it made")
+  endif()
+elseif(CASE STREQUAL "escaped")
+  string(ASCII 27 esc)
+  file(WRITE "${in}/x${esc}[2Jy" "a name with a terminal control sequence")
+  # U+202E RIGHT-TO-LEFT OVERRIDE: shown as it is, the rest of the line would read backwards.
+  string(ASCII 226 128 174 rlo_bytes)
+  file(WRITE "${in}/evil${rlo_bytes}gnp" "a name that turns the line around")
+  convert("${in}" "${out}")
+  expect_refused()
+  expect_stderr("structure file 'x\\\\x1B\\[2Jy' has no extension")
+  expect_stderr("'evil\\\\xE2\\\\x80\\\\xAEgnp'")
+  if(stderr MATCHES "${esc}" OR stderr MATCHES "${rlo_bytes}")
+    message(FATAL_ERROR "a control character reached stderr as it is")
+  endif()
+elseif(CASE STREQUAL "itself")
+  foreach(run first second)
+    convert("${in}" "${in}")
+    expect_equal("exit code" "${code}" "0")
+    file(SHA256 "${in}/TALVXML.xml" ${run})
+  endforeach()
+  expect_equal("the second document" "${second}" "${first}")
+  execute_process(COMMAND "${TALVXML}" verify "${in}/TALVXML.xml" --input "${in}"
+    RESULT_VARIABLE code OUTPUT_VARIABLE stdout)
+  expect_equal("verify" "${code}" "0")
+else()
+  message(FATAL_ERROR "unknown CASE ${CASE}")
+endif()
