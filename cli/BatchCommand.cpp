@@ -17,6 +17,7 @@
 #include "CatalogListing.h"
 #include "Commands.h"
 #include "InterruptGuard.h"
+#include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "UpToDate.h"
 #include "WorkerPool.h"
@@ -41,7 +42,7 @@ std::string SignalName(int signal) {
 }
 
 int UsageError(const std::string& text) {
-    std::cerr << "talvxml convert: " << text << " (see --help)\n";
+    std::cerr << "talvxml convert: " << Printable(text) << " (see --help)\n";
     return kExitUsage;
 }
 
@@ -79,7 +80,8 @@ std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedCo
     char timing[64];
     std::snprintf(timing, sizeof timing, " in %.1f s", summary.seconds);
     text += "converted " + std::to_string(summary.converted) + " of " +
-            std::to_string(summary.total) + " components into '" + outRoot + "'" + timing;
+            std::to_string(summary.total) + " components into '" + Printable(outRoot) + "'" +
+            timing;
     if (summary.skipped > 0)
         text += ", " + std::to_string(summary.skipped) + " skipped (up to date)";
     if (summary.notStarted > 0) text += ", " + std::to_string(summary.notStarted) + " not started";
@@ -87,9 +89,29 @@ std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedCo
     text += ", " + std::to_string(summary.failed) + " failed:";
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (results[i].status.load() != ComponentStatus::kFailed) continue;
-        text += "\n  failed " + plan[i].name + " ('" + plan[i].input + "'): " + results[i].reason;
+        text += "\n  failed " +
+                Printable(plan[i].name + " ('" + plan[i].input + "'): " + results[i].reason);
     }
     return text;
+}
+
+// "talvxml: warning: pump: <text>", the names in it printable.
+std::string WarningLine(const PlannedComponent& component, const std::string& text) {
+    return "talvxml: warning: " + Printable(component.name + ": " + text);
+}
+
+// What the threads that could be started say, when not all could: "" when they could.
+std::string ThreadNote(const BatchSummary& summary, unsigned asked) {
+    std::string note;
+    if (summary.workers < asked && !summary.threadProblem.empty()) {
+        note = "only " + std::to_string(summary.workers) + " of " + std::to_string(asked) +
+               " worker threads could be started (" + summary.threadProblem + ")";
+    }
+    if (summary.committedInline) {
+        note += std::string(note.empty() ? "" : "; ") +
+                "no commit thread could be started: the workers committed the documents";
+    }
+    return note;
 }
 
 } // namespace
@@ -137,9 +159,9 @@ std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& optio
         "--dry-run", options.dryRun,
         "With --batch: print each component, its document and whether it would be converted or "
         "skipped; create and write nothing"));
-    added.push_back(convert.add_flag(
-        "-q,--quiet", options.quiet,
-        "With --batch: nothing on stderr unless a component fails or the run is stopped"));
+    added.push_back(
+        convert.add_flag("-q,--quiet", options.quiet,
+                         "With --batch: nothing on stderr but warnings, failures and a stop"));
     added.push_back(
         convert
             .add_option("--progress", options.progress,
@@ -166,7 +188,7 @@ int RunBatchCommand(const BatchOptions& options) {
     const std::string error = fromList ? ReadComponentList(options.listFile, format, components)
                                        : ListComponents(options.root, options.outRoot, components);
     if (!error.empty()) {
-        std::cerr << "talvxml: " << error << '\n';
+        std::cerr << "talvxml: " << Printable(error) << '\n';
         return fromList ? kExitUsage : kExitFailure;
     }
     const std::vector<PlannedComponent> plan = PlanBatch(components, options.outRoot);
@@ -184,7 +206,7 @@ int RunBatchCommand(const BatchOptions& options) {
     std::error_code outError;
     fs::create_directories(options.outRoot, outError);
     if (outError) {
-        std::cerr << "talvxml: cannot create output folder '" << options.outRoot
+        std::cerr << "talvxml: cannot create output folder '" << Printable(options.outRoot)
                   << "': " << outError.message() << '\n';
         return kExitFailure;
     }
@@ -196,7 +218,7 @@ int RunBatchCommand(const BatchOptions& options) {
         problem = records.OpenFailedList(options.failedFile, format);
     }
     if (!problem.empty()) {
-        std::cerr << "talvxml: " << problem << '\n';
+        std::cerr << "talvxml: " << Printable(problem) << '\n';
         return kExitFailure;
     }
 
@@ -208,14 +230,28 @@ int RunBatchCommand(const BatchOptions& options) {
             text += currentComponent != nullptr ? *currentComponent : std::string();
             text += "] ";
             text += line;
-            lines.Line(std::move(text));
+            lines.Line(Printable(text));
         });
     }
 
     BatchSettings settings;
     settings.workers = options.workers != 0 ? options.workers : DefaultWorkers();
     settings.update = options.update;
-    InterruptGuard guard(settings.workers);
+    settings.keepRejected = options.keepRejected;
+    settings.strict = options.strict;
+    settings.onWarning = [&](std::size_t index, const std::string& text) {
+        lines.Line(WarningLine(plan[index], text));
+    };
+    settings.onSameUniqueId = [&](std::size_t index, std::size_t other) {
+        StringSink text;
+        PutSameUniqueIdWarning(text, plan[other]);
+        lines.Line(WarningLine(plan[index], text.text));
+    };
+    // The workers, and the commit thread after them.
+    InterruptGuard guard(settings.workers + 1, kMostPendingDocuments);
+    settings.documentPending = [&guard](std::size_t slot, const char* path) {
+        guard.Pending(slot, path);
+    };
     guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
     settings.stop = &guard.stopRequested();
     bool announced = false;
@@ -252,6 +288,7 @@ int RunBatchCommand(const BatchOptions& options) {
     {
         const InterruptGuard::Hold last;
         records.WriteAll();
+        records.RewriteReport();
     }
     BatchProgress end;
     end.total = summary.total;
@@ -264,12 +301,22 @@ int RunBatchCommand(const BatchOptions& options) {
     const std::string recordsProblem = records.Close();
 
     const int signal = guard.firstSignal();
-    if (!options.quiet || summary.failed > 0 || signal != 0) {
+    const bool noThread = summary.workers == 0 && !summary.threadProblem.empty();
+    if (noThread) {
+        lines.Line("talvxml: cannot start a worker thread (" + summary.threadProblem +
+                   "): nothing was converted");
+    } else if (const std::string note = ThreadNote(
+                   summary,
+                   static_cast<unsigned>(std::min<std::size_t>(settings.workers, plan.size())));
+               !note.empty() && !options.quiet) {
+        lines.Line("talvxml: " + note);
+    }
+    if (!noThread && (!options.quiet || summary.failed > 0 || signal != 0)) {
         lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
     }
-    if (!recordsProblem.empty()) lines.Line("talvxml: " + recordsProblem);
+    if (!recordsProblem.empty()) lines.Line("talvxml: " + Printable(recordsProblem));
     if (signal != 0) return 128 + signal;
-    return summary.failed > 0 || !recordsProblem.empty() ? kExitFailure : kExitOk;
+    return summary.failed > 0 || noThread || !recordsProblem.empty() ? kExitFailure : kExitOk;
 }
 
 } // namespace talvxml::cli

@@ -14,18 +14,20 @@ namespace talvxml::cli {
 
 // What `talvxml convert --batch` was given.
 struct BatchOptions {
-    std::string root;       // ROOT, or empty with a list
-    std::string listFile;   // FILE of --list ("-": standard input), or empty
-    bool nul = false;       // -0: the list and the failed list are NUL-separated
-    std::string outRoot;    // OUTROOT
-    unsigned workers = 0;   // 0: DefaultWorkers()
-    bool verbose = false;   // the conversions' trace lines, each with its component's name
-    bool quiet = false;     // nothing on stderr unless a component fails or the run is stopped
-    std::string progress;   // auto, bar, plain, none; empty: auto, or none with --quiet
-    std::string reportFile; // --report FILE, or empty
-    std::string failedFile; // --failed FILE, or empty
-    bool update = false;    // skip components whose document is up to date
-    bool dryRun = false;    // say what would be done, do nothing
+    std::string root;          // ROOT, or empty with a list
+    std::string listFile;      // FILE of --list ("-": standard input), or empty
+    bool nul = false;          // -0: the list and the failed list are NUL-separated
+    std::string outRoot;       // OUTROOT
+    unsigned workers = 0;      // 0: DefaultWorkers()
+    bool verbose = false;      // the conversions' trace lines, each with its component's name
+    bool quiet = false;        // on stderr only warnings, failures and a stop
+    bool keepRejected = false; // write documents an importer would reject, causes as warnings
+    bool strict = false;       // warnings fail their component
+    std::string progress;      // auto, bar, plain, none; empty: auto, or none with --quiet
+    std::string reportFile;    // --report FILE, or empty
+    std::string failedFile;    // --failed FILE, or empty
+    bool update = false;       // skip components whose document is up to date
+    bool dryRun = false;       // say what would be done, do nothing
 };
 
 // Adds the options that only a batch takes to the `convert` subcommand; returns them, so that

@@ -70,11 +70,20 @@ void PutReportRow(ByteSink& out, const ReportRow& row) {
         out.Put("null");
     }
     out.Put(",\"warnings\":[");
+    bool first = true;
     if (row.warnings != nullptr) {
-        for (std::size_t i = 0; i < row.warnings->size(); ++i) {
-            if (i > 0) out.Put(',');
-            PutJsonString(out, (*row.warnings)[i]);
+        for (const std::string& warning : *row.warnings) {
+            if (!first) out.Put(',');
+            first = false;
+            PutJsonString(out, warning);
         }
+    }
+    if (row.sameUniqueIdAs != nullptr) {
+        if (!first) out.Put(',');
+        out.Put('"');
+        JsonStringSink text(out);
+        PutSameUniqueIdWarning(text, *row.sameUniqueIdAs);
+        out.Put('"');
     }
     out.Put("],\"seconds\":");
     PutJsonSeconds(out, row.seconds);
@@ -82,7 +91,7 @@ void PutReportRow(ByteSink& out, const ReportRow& row) {
 }
 
 BatchRecords::BatchRecords(const std::vector<PlannedComponent>& plan, const BatchResults& results)
-    : plan_(plan), results_(results) {}
+    : plan_(plan), results_(results), warnedSame_(plan.size(), 0) {}
 
 BatchRecords::~BatchRecords() {
     Close();
@@ -113,34 +122,43 @@ std::string BatchRecords::OpenFailedList(const std::string& path, ListFormat for
     return Open(failed_, path);
 }
 
+ReportRow BatchRecords::RowOf(std::size_t i, bool stoppedAtOnce) const {
+    const ComponentResult& result = results_[i];
+    const ComponentStatus status = result.status.load(std::memory_order_acquire);
+    const PlannedComponent& component = plan_[i];
+    ReportRow row;
+    row.component = component.name;
+    row.input = component.input;
+    row.status = status;
+    if (status == ComponentStatus::kRunning && stoppedAtOnce) {
+        row.status = ComponentStatus::kFailed;
+        row.reason = kStoppedAtOnceReason;
+        row.seconds = SecondsSince(result.startedAt.load());
+    } else if (IsFinal(status)) {
+        row.warnings = &result.warnings;
+        row.seconds = result.seconds;
+        if (status == ComponentStatus::kFailed) row.reason = result.reason;
+        if (status != ComponentStatus::kFailed) row.output = component.document;
+    }
+    if (const std::size_t other = result.sameUniqueIdAs.load(); other != kNoComponent) {
+        row.sameUniqueIdAs = &plan_[other];
+    }
+    return row;
+}
+
 template <class Ready>
 void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
     FdSink report(report_.fd);
     FdSink failed(failed_.fd);
     std::size_t i = next_.load();
     for (; i < plan_.size(); ++i) {
-        const ComponentResult& result = results_[i];
-        ComponentStatus status = result.status.load(std::memory_order_acquire);
-        if (!ready(status)) break;
-        const PlannedComponent& component = plan_[i];
-        ReportRow row;
-        row.component = component.name;
-        row.input = component.input;
-        row.status = status;
-        if (status == ComponentStatus::kRunning && stoppedAtOnce) {
-            row.status = ComponentStatus::kFailed;
-            row.reason = kStoppedAtOnceReason;
-            row.seconds = SecondsSince(result.startedAt.load());
-        } else if (IsFinal(status)) {
-            row.warnings = &result.warnings;
-            row.seconds = result.seconds;
-            if (status == ComponentStatus::kFailed) row.reason = result.reason;
-            if (status != ComponentStatus::kFailed) row.output = component.document;
-        }
+        if (!ready(results_[i].status.load(std::memory_order_acquire))) break;
+        const ReportRow row = RowOf(i, stoppedAtOnce);
+        warnedSame_[i] = row.sameUniqueIdAs != nullptr ? 1 : 0;
         if (report_.fd >= 0) PutReportRow(report, row);
         const bool again =
             row.status == ComponentStatus::kFailed || row.status == ComponentStatus::kNotStarted;
-        if (failed_.fd >= 0 && again) PutListEntry(failed, component.input, failedFormat_);
+        if (failed_.fd >= 0 && again) PutListEntry(failed, row.input, failedFormat_);
     }
     next_.store(i);
     report.Flush();
@@ -155,6 +173,25 @@ void BatchRecords::WriteEnded() {
 
 void BatchRecords::WriteAll() {
     WriteRows([](ComponentStatus status) { return status != ComponentStatus::kRunning; }, false);
+}
+
+void BatchRecords::RewriteReport() {
+    if (report_.fd < 0 || report_.error != 0) return;
+    const std::size_t written = next_.load();
+    bool stale = false;
+    for (std::size_t i = 0; i < written && !stale; ++i) {
+        stale = warnedSame_[i] == 0 && results_[i].sameUniqueIdAs.load() != kNoComponent;
+    }
+    struct stat info {};
+    if (!stale || fstat(report_.fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (ftruncate(report_.fd, 0) != 0 || lseek(report_.fd, 0, SEEK_SET) != 0) {
+        report_.error = errno;
+        return;
+    }
+    FdSink report(report_.fd);
+    for (std::size_t i = 0; i < written; ++i) PutReportRow(report, RowOf(i, false));
+    report.Flush();
+    report_.error = report.error();
 }
 
 void BatchRecords::WriteAllNow() noexcept {

@@ -35,6 +35,7 @@ struct ReportRow {
     std::optional<std::string_view> reason; // none: null
     const std::vector<std::string>* warnings = nullptr;
     double seconds = 0;
+    const PlannedComponent* sameUniqueIdAs = nullptr; // one more warning (PutSameUniqueIdWarning)
 };
 // Writes `row` as one JSON object and a newline (no allocation).
 void PutReportRow(ByteSink& out, const ReportRow& row);
@@ -45,7 +46,8 @@ inline constexpr const char* kStoppedAtOnceReason =
 
 // Writes the report and the failed list of one batch as its components end, in the batch's
 // order: a row is written once it and every row before it have ended, so the files always hold
-// whole rows of a beginning of the batch.
+// whole rows of a beginning of the batch. A component may learn only later that another gives
+// its UniqueID (a warning of both); RewriteReport then writes the report again, whole.
 class BatchRecords {
 public:
     BatchRecords(const std::vector<PlannedComponent>& plan, const BatchResults& results);
@@ -62,6 +64,9 @@ public:
     void WriteEnded();
     // Writes every row not yet written; a component that never started is "not-started".
     void WriteAll();
+    // After WriteAll: writes the report again from its start when a row written earlier has
+    // gained a warning since (a regular file only; a pipe keeps what it was given).
+    void RewriteReport();
     // For a signal handler, at any moment except inside the other calls: as WriteAll, with a
     // component still running written as "failed" (kStoppedAtOnceReason). Allocates nothing and
     // calls only write() and clock_gettime().
@@ -80,6 +85,8 @@ private:
     // Writes rows from the first not written, while `ready` says yes for the row's status.
     template <class Ready>
     void WriteRows(Ready ready, bool stoppedAtOnce);
+    // The row of component `i` as it stands.
+    ReportRow RowOf(std::size_t i, bool stoppedAtOnce) const;
     std::string Open(File& file, const std::string& path);
 
     const std::vector<PlannedComponent>& plan_;
@@ -88,6 +95,7 @@ private:
     File failed_;
     ListFormat failedFormat_ = ListFormat::kLines;
     std::atomic<std::size_t> next_{0}; // the first row not yet written
+    std::vector<char> warnedSame_;     // by row: written with the same-UniqueID warning
 };
 
 } // namespace talvxml::cli

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace talvxml::cli {
 
@@ -14,11 +15,14 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     ConversionOptions options;
     options.keepRejected = settings.keepRejected;
     options.strict = settings.strict;
-    const ConversionResult result = ConvertFolder(input, output, options);
+    options.deferCommit = settings.deferCommit;
+    ConversionResult result = ConvertFolder(input, output, options);
 
     ComponentOutcome outcome;
     outcome.documentPath = result.documentPath;
     outcome.converted = result.ok();
+    outcome.uniqueId = std::move(result.uniqueId);
+    outcome.pending = std::move(result.pending);
     if (!result.ok() && result.status != OXE_E_REJECTED) {
         // The run itself failed; what the scan found so far is not the whole story.
         outcome.failure = result.reason + " (status " + std::to_string(result.status) + ")";
@@ -42,18 +46,17 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     return outcome;
 }
 
-bool ConvertComponent(const std::string& input, const std::string& output, std::string& reason) {
-    const ComponentOutcome outcome = ConvertComponent(input, output, ComponentSettings{});
-    if (outcome.converted) return true;
-    reason = outcome.failure;
-    if (!outcome.errors.empty()) {
-        reason = outcome.errors.front();
-        if (outcome.errors.size() > 1) {
-            reason += " (and " + std::to_string(outcome.errors.size() - 1) + " more)";
-        }
-        reason += "; the document is not written";
+std::string FailureSentence(const ComponentOutcome& outcome) {
+    if (outcome.errors.empty()) return outcome.failure;
+    std::string sentence;
+    for (std::size_t i = 0; i < outcome.errors.size() && i < kCausesNamed; ++i) {
+        sentence += outcome.errors[i] + "; ";
     }
-    return false;
+    if (outcome.errors.size() > kCausesNamed) {
+        sentence.resize(sentence.size() - 2);
+        sentence += " (and " + std::to_string(outcome.errors.size() - kCausesNamed) + " more); ";
+    }
+    return sentence + outcome.failure;
 }
 
 } // namespace talvxml::cli

@@ -87,16 +87,16 @@ int RunConvertCommand(const ConvertOptions& options) {
                   << " is empty, which names no folder (see --help)\n";
         return kExitUsage;
     }
+    if (options.settings.keepRejected && options.settings.strict) {
+        std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
+                     "(see --help)\n";
+        return kExitUsage;
+    }
     if (!batch) {
         for (const CLI::Option* option : options.batchOnly) {
             if (option->count() == 0) continue;
             std::cerr << "talvxml convert: " << option->get_name()
                       << " is for --batch only (see --help)\n";
-            return kExitUsage;
-        }
-        if (options.settings.keepRejected && options.settings.strict) {
-            std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
-                         "(see --help)\n";
             return kExitUsage;
         }
         if (given != 2) {
@@ -105,13 +105,10 @@ int RunConvertCommand(const ConvertOptions& options) {
         }
         return RunConvert(options);
     }
-    if (options.settings.keepRejected || options.settings.strict) {
-        std::cerr << "talvxml convert: --keep-rejected and --strict are for one component, not "
-                     "--batch (see --help)\n";
-        return kExitUsage;
-    }
     BatchOptions batchOptions = options.batchOptions;
     batchOptions.verbose = options.verbose;
+    batchOptions.keepRejected = options.settings.keepRejected;
+    batchOptions.strict = options.settings.strict;
     if (!listFile.empty()) {
         if (given != 1) {
             std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";

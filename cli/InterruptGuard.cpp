@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "DocumentNames.h"
+#include "TemporaryDocuments.h"
 
 namespace talvxml::cli {
 
@@ -27,15 +26,6 @@ struct Slot {
     std::atomic<bool> held{false};
     bool signalled = false; // by the second signal's handler, which alone reads it
 };
-
-// The head of an entry that getdents64 returns (struct linux_dirent64); the name follows it.
-struct DirentHead {
-    std::uint64_t inode;
-    std::int64_t offset;
-    unsigned short length;
-    unsigned char type;
-};
-constexpr std::size_t kDirentName = offsetof(DirentHead, type) + 1;
 
 // The signal that holds a worker (its handler never returns; _exit ends it).
 int HoldSignal() {
@@ -51,6 +41,8 @@ constexpr long kHoldWaitMilliseconds = 2000;
 struct InterruptGuard::State {
     std::unique_ptr<Slot[]> slots;
     unsigned count = 0;
+    std::unique_ptr<std::atomic<const char*>[]> pending;
+    std::size_t pendingCount = 0;
     std::atomic<bool> stop{false};
     std::atomic<int> signals{0};
     std::atomic<int> first{0};
@@ -97,6 +89,11 @@ void Nap() {
         if (all) break;
         Nap();
     }
+    for (std::size_t i = 0; i < state.pendingCount; ++i) {
+        const char* path = state.pending[i].load(std::memory_order_acquire);
+        if (path != nullptr) unlink(path);
+    }
+    // A document may have been named in the instant before its worker was held.
     for (unsigned i = 0; i < state.count; ++i) {
         const char* folder = state.slots[i].folder.load(std::memory_order_acquire);
         if (folder != nullptr) RemoveTemporaryDocuments(folder);
@@ -145,9 +142,13 @@ void Install(int signal, void (*handler)(int), bool restart, struct sigaction& p
 
 } // namespace
 
-InterruptGuard::InterruptGuard(unsigned workers) : state_(std::make_unique<State>()) {
-    state_->slots = std::make_unique<Slot[]>(workers);
-    state_->count = workers;
+InterruptGuard::InterruptGuard(unsigned threads, std::size_t pendingSlots)
+    : state_(std::make_unique<State>()) {
+    state_->slots = std::make_unique<Slot[]>(threads);
+    state_->count = threads;
+    state_->pending = std::make_unique<std::atomic<const char*>[]>(pendingSlots);
+    state_->pendingCount = pendingSlots;
+    for (std::size_t i = 0; i < pendingSlots; ++i) state_->pending[i].store(nullptr);
     active.store(state_.get());
     Install(HoldSignal(), OnHold, false, state_->previousHold);
     Install(SIGINT, OnInterrupt, true, state_->previousInt);
@@ -186,6 +187,11 @@ void InterruptGuard::Converting(unsigned worker, const char* outputFolder) {
     state_->slots[worker].folder.store(outputFolder, std::memory_order_release);
 }
 
+void InterruptGuard::Pending(std::size_t slot, const char* temporaryPath) {
+    if (slot >= state_->pendingCount) return;
+    state_->pending[slot].store(temporaryPath, std::memory_order_release);
+}
+
 void InterruptGuard::SetLastWords(void (*lastWords)(void*), void* context) {
     state_->context.store(context);
     state_->lastWords.store(lastWords);
@@ -201,30 +207,6 @@ InterruptGuard::Hold::Hold() {
 
 InterruptGuard::Hold::~Hold() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-void RemoveTemporaryDocuments(const char* folder) noexcept {
-#ifdef SYS_getdents64
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // getdents64 straight into a buffer of our own: readdir may allocate.
-    alignas(8) char buffer[8192];
-    for (;;) {
-        const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (long at = 0; at + static_cast<long>(sizeof(DirentHead)) <= got;) {
-            DirentHead head{};
-            std::memcpy(&head, buffer + at, sizeof head);
-            const char* name = buffer + at + kDirentName;
-            if (IsTemporaryDocumentName(name)) unlinkat(fd, name, 0);
-            if (head.length == 0) break;
-            at += head.length;
-        }
-    }
-    close(fd);
-#else
-    (void)folder; // no allocation-free way to list a folder here: the files stay
-#endif
 }
 
 } // namespace talvxml::cli

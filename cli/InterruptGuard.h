@@ -1,26 +1,29 @@
 // SIGINT and SIGTERM during a batch. The first asks the batch to stop: no further component
 // starts, running ones end as usual. A second ends the process at once, leaving no temporary
-// document behind: the workers are held where they are, the temporary documents in the folders
-// they convert into are removed, the last words run (to finish the report), and the process
+// document behind: the batch's threads are held where they are, the documents that wait for
+// their commit are unlinked (their paths are known) and so are the temporary documents in the
+// folders that workers convert into, the last words run (to finish the report), and the process
 // exits with 128 + the second signal's number.
 //
 // Signal-safe by design: the handlers only set atomics, or (second signal) call pthread_kill,
-// nanosleep, open, getdents64, unlinkat, write and _exit, and the last words, which must keep
-// to such calls too. The workers must hold SIGINT and SIGTERM blocked (start them inside a
-// Hold), so the handlers run on the thread that waits for them.
+// nanosleep, open, getdents64, unlink, unlinkat, write and _exit, and the last words, which must
+// keep to such calls too. The batch's threads must hold SIGINT and SIGTERM blocked (start them
+// inside a Hold), so the handlers run on the thread that waits for them.
 #pragma once
 
 #include <signal.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace talvxml::cli {
 
 class InterruptGuard {
 public:
-    // Installs the handlers, for workers numbered 0 to `workers` - 1. One guard at a time.
-    explicit InterruptGuard(unsigned workers);
+    // Installs the handlers, for threads numbered 0 to `threads` - 1 and documents that wait
+    // for their commit in slots 0 to `pendingSlots` - 1. One guard at a time.
+    InterruptGuard(unsigned threads, std::size_t pendingSlots);
     // Puts the earlier handlers back.
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard&) = delete;
@@ -31,11 +34,15 @@ public:
     // The first signal's number, or 0.
     int firstSignal() const;
 
-    // On a worker's own thread: its first and last calls, and the output folder of the component
-    // it converts (nullptr between components; the text must stay as it is while it is set).
+    // On a thread's own thread: its first and last calls, and for a worker the output folder of
+    // the component it converts (nullptr between components; the text must stay as it is while
+    // it is set).
     void WorkerStarted(unsigned worker);
     void WorkerEnding(unsigned worker);
     void Converting(unsigned worker, const char* outputFolder);
+    // The temporary file of a document that waits for its commit in `slot`, or nullptr once it
+    // is gone (the text must stay as it is while it is set). From any thread.
+    void Pending(std::size_t slot, const char* temporaryPath);
 
     // What a second signal does last before the process ends, once the workers are held and
     // their temporary documents are gone.
@@ -59,9 +66,5 @@ public:
 private:
     std::unique_ptr<State> state_;
 };
-
-// Removes every temporary document (".TALVXML.xml.<hex>.tmp") in `folder`. Async-signal-safe
-// (on Linux, with getdents64; elsewhere it does nothing).
-void RemoveTemporaryDocuments(const char* folder) noexcept;
 
 } // namespace talvxml::cli

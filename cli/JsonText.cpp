@@ -40,6 +40,12 @@ void PutDecimal(ByteSink& out, std::uint64_t value) {
 
 void PutJsonString(ByteSink& out, std::string_view bytes) {
     out.Put('"');
+    JsonStringSink(out).Put(bytes);
+    out.Put('"');
+}
+
+void JsonStringSink::Put(std::string_view bytes) {
+    ByteSink& out = out_;
     while (!bytes.empty()) {
         // The longest run that needs no escape goes out in one piece.
         std::size_t plain = 0;
@@ -77,7 +83,6 @@ void PutJsonString(ByteSink& out, std::string_view bytes) {
             }
         }
     }
-    out.Put('"');
 }
 
 void PutJsonBase64(ByteSink& out, std::string_view bytes) {

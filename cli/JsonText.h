@@ -15,6 +15,18 @@ namespace talvxml::cli {
 // PutJsonBase64.
 void PutJsonString(ByteSink& out, std::string_view bytes);
 
+// What is put into it goes to `out` escaped as PutJsonString escapes it, without the quotes: a
+// JSON string made of several pieces, each of them whole UTF-8.
+class JsonStringSink final : public ByteSink {
+public:
+    explicit JsonStringSink(ByteSink& out) : out_(out) {}
+    using ByteSink::Put;
+    void Put(std::string_view bytes) override;
+
+private:
+    ByteSink& out_;
+};
+
 // `bytes` in base64 (RFC 4648, with padding) as a JSON string, quotes included.
 void PutJsonBase64(ByteSink& out, std::string_view bytes);
 

@@ -7,13 +7,25 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvxml::cli {
 
-void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
-             const PoolSettings& settings) {
+std::string StartThread(std::thread& thread, std::function<void()> body, const ThreadFault& fault) {
+    try {
+        if (fault) fault();
+        thread = std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
+                  const PoolSettings& settings) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable changed;
@@ -39,8 +51,25 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
         static_cast<unsigned>(std::min<std::size_t>(std::max(settings.workers, 1U), count));
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    running = workers;
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
+    PoolStart start;
+    for (unsigned w = 0; w < workers && start.problem.empty(); ++w) {
+        std::thread thread;
+        {
+            // Counted before it starts, so that its end is awaited whatever it does first.
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
+        start.problem = StartThread(
+            thread, [&work, w] { work(w); }, settings.threadFault);
+        if (!start.problem.empty()) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            break;
+        }
+        threads.push_back(std::move(thread));
+    }
+    start.workers = static_cast<unsigned>(threads.size());
+    if (threads.empty() && !start.problem.empty()) return start;
     if (settings.onStarted) settings.onStarted();
 
     for (;;) {
@@ -52,6 +81,7 @@ void RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>
         if (finished) break;
     }
     for (std::thread& thread : threads) thread.join();
+    return start;
 }
 
 unsigned UsableProcessors() {

@@ -1,15 +1,18 @@
 // The batch engine: every document is the one a single conversion gives whatever the number of
-// workers, a failure is recorded and stops nothing else, --update skips what is up to date, and
-// a stop request leaves the rest not started.
+// workers, a failure is recorded and stops nothing else, --update skips what is up to date, a
+// stop request leaves the rest not started, rejected documents and warnings are those of
+// convert, two components of one UniqueID both warn, and what a killed run left is cleaned.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BatchEngine.h"
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -177,15 +180,16 @@ TEST(BatchConversionTest, AStopLetsTheRunningComponentEndAndStartsNoOther) {
     BatchResults results(plan.size());
     std::atomic<bool> stop{false};
     std::mutex mutex;
-    std::vector<std::string> events; // what the hooks saw, in order
-    const auto note = [&](std::string what) {
+    std::vector<std::string> events; // what the hooks saw on the worker, in order
+    std::vector<std::string> commit; // and on the commit thread (number 1)
+    const auto note = [&](std::string what, bool onWorker = true) {
         std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(std::move(what));
+        (onWorker ? events : commit).push_back(std::move(what));
     };
     const BatchSummary summary = RunBatch(plan, results, 1, nullptr, [&](BatchSettings& s) {
         s.stop = &stop;
-        s.workerStarted = [&](unsigned w) { note("worker " + std::to_string(w)); };
-        s.workerEnding = [&](unsigned w) { note("ending " + std::to_string(w)); };
+        s.workerStarted = [&](unsigned w) { note("worker " + std::to_string(w), w == 0); };
+        s.workerEnding = [&](unsigned w) { note("ending " + std::to_string(w), w == 0); };
         s.componentStarted = [&](unsigned, std::size_t i) {
             note("start " + plan[i].name);
             if (i == 1) stop = true; // as a signal would, while gearbox runs
@@ -197,6 +201,7 @@ TEST(BatchConversionTest, AStopLetsTheRunningComponentEndAndStartsNoOther) {
     EXPECT_EQ(summary.notStarted, 2U);
     EXPECT_EQ(events, (std::vector<std::string>{"worker 0", "start axle", "end axle",
                                                 "start gearbox", "end gearbox", "ending 0"}));
+    EXPECT_EQ(commit, (std::vector<std::string>{"worker 1", "ending 1"}));
     EXPECT_FALSE(fs::exists(out.path() / "pump"));
 }
 
@@ -209,4 +214,136 @@ TEST(BatchConversionTest, AnEmptyBatchEndsAtOnce) {
     EXPECT_EQ(summary.converted, 0U);
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].done, 0U);
+}
+
+// What an importer would reject fails its component and leaves its earlier document, unless
+// --keep-rejected; warnings are recorded, and fail under --strict; a folder the batch made for a
+// component that failed is taken away again.
+TEST(BatchConversionTest, RejectedDocumentsAndWarningsAsConvertHasThem) {
+    const std::string noExtension = "structure file 'README' has no extension";
+    const std::string noUniqueId = "the metadata gives no UniqueID";
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir& root)> damage; // to component "pump"
+        bool keepRejected, strict, earlier;
+        ComponentStatus status;
+        std::string reason;  // a part of it
+        std::string warning; // a part of the only warning, or "" for none
+    };
+    const auto readme = [](const TempDir& root) { root.Write("pump/README", "no extension"); };
+    const auto anonymous = [](const TempDir& root) {
+        root.Write("pump/pump.csv", "\"Name\";\"Pump without identifier\"\n");
+    };
+    const auto empty = [](const TempDir& root) {
+        std::filesystem::remove_all(root.path() / "pump");
+        root.Write("pump/notes.txt", "only a note");
+    };
+    const Case cases[] = {
+        {"a cause", readme, false, false, true, kFailed,
+         noExtension + ", so the FileRef written for it names no File element; the document of '",
+         ""},
+        {"a cause, no earlier document", readme, false, false, false, kFailed,
+         "(--keep-rejected writes it anyway)", ""},
+        {"a cause, kept", readme, true, false, true, kConverted, "", noExtension},
+        {"no structure file", empty, false, false, false, kFailed, "rootRefs names no Product", ""},
+        {"a warning", anonymous, false, false, true, kConverted, "", noUniqueId},
+        {"a warning, strict", anonymous, false, true, true, kFailed,
+         noUniqueId + ", so the document's identifiers begin with \"_\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root, out;
+        MakeComponent(root, "axle", 1);
+        MakeComponent(root, "pump", 2);
+        c.damage(root);
+        const std::string earlier = "<earlier/>\n";
+        if (c.earlier) out.Write("pump/TALVXML.xml", earlier);
+        const auto plan = PlanBatch(Components(root, {"axle", "pump"}), out.path());
+        BatchResults results(plan.size());
+        std::vector<std::string> warned;
+        RunBatch(plan, results, 2, nullptr, [&](BatchSettings& s) {
+            s.keepRejected = c.keepRejected;
+            s.strict = c.strict;
+            s.onWarning = [&](std::size_t i, const std::string& text) {
+                if (i == 1) warned.push_back(text);
+            };
+        });
+        EXPECT_EQ(Statuses(results), (std::vector<ComponentStatus>{kConverted, c.status}));
+        EXPECT_NE(results[1].reason.find(c.reason), std::string::npos) << results[1].reason;
+        const std::string document = ReadFile(out.path() / "pump" / "TALVXML.xml");
+        if (c.status == kFailed) {
+            if (c.earlier) {
+                EXPECT_NE(results[1].reason.find("' is left as it was"), std::string::npos);
+                EXPECT_EQ(document, earlier);
+            } else {
+                EXPECT_FALSE(fs::exists(out.path() / "pump")) << "the folder made for it stays";
+            }
+        } else {
+            TempDir single;
+            EXPECT_EQ(document, Convert(root.path() / "pump", single.path()).document);
+            ASSERT_EQ(results[1].warnings.size(), 1U);
+            EXPECT_NE(results[1].warnings[0].find(c.warning), std::string::npos);
+        }
+        EXPECT_EQ(warned, results[1].warnings);
+    }
+}
+
+// Two components of one UniqueID: both documents are written and both warn, each naming the
+// other; under --strict neither is written, whichever order they come in.
+TEST(BatchConversionTest, TwoComponentsOfOneUniqueIdBothWarnOrUnderStrictBothFail) {
+    TempDir root;
+    for (const char* name : {"axle", "gearbox", "pump", "valve"}) MakeComponent(root, name, 1);
+    root.Write("valve/valve.csv", "\"UniqueID\";\"vq://gearbox\"\n");
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "not strict");
+        TempDir out;
+        out.Write("valve/TALVXML.xml", "<earlier/>\n");
+        const auto plan =
+            PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve"}), out.path());
+        BatchResults results(plan.size());
+        std::mutex mutex;
+        std::set<std::pair<std::size_t, std::size_t>> pairs;
+        const BatchSummary summary = RunBatch(plan, results, 3, nullptr, [&](BatchSettings& s) {
+            s.strict = strict;
+            s.onSameUniqueId = [&](std::size_t i, std::size_t other) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                pairs.insert({i, other});
+            };
+        });
+        EXPECT_EQ(pairs, (std::set<std::pair<std::size_t, std::size_t>>{{1, 3}, {3, 1}}));
+        EXPECT_EQ(results[1].sameUniqueIdAs.load(), 3U);
+        EXPECT_EQ(results[3].sameUniqueIdAs.load(), 1U);
+        EXPECT_EQ(results[0].sameUniqueIdAs.load(), talvxml::cli::kNoComponent);
+        if (!strict) {
+            EXPECT_EQ(summary.converted, 4U);
+            EXPECT_NE(ReadFile(out.path() / "valve" / "TALVXML.xml"), "<earlier/>\n");
+            continue;
+        }
+        EXPECT_EQ(Statuses(results),
+                  (std::vector<ComponentStatus>{kConverted, kFailed, kConverted, kFailed}));
+        EXPECT_NE(results[1].reason.find("same UniqueID as component 'valve' ('" + plan[3].input +
+                                         "') of this batch"),
+                  std::string::npos)
+            << results[1].reason;
+        EXPECT_NE(results[3].reason.find("--strict makes warnings failures"), std::string::npos);
+        EXPECT_NE(results[3].reason.find("' is left as it was"), std::string::npos);
+        EXPECT_EQ(ReadFile(out.path() / "valve" / "TALVXML.xml"), "<earlier/>\n");
+        EXPECT_FALSE(fs::exists(out.path() / "gearbox"));
+    }
+}
+
+// A run killed between writing its documents and renaming them left their temporary files:
+// the next run into the folder removes them, and nothing else.
+TEST(BatchConversionTest, TheTemporaryDocumentsOfAnEarlierKilledRunAreRemoved) {
+    TempDir root, out;
+    MakeComponent(root, "pump", 1);
+    const std::string stale =
+        out.Write("pump/" + talvxml::test::TemporaryName(7), "<half").string();
+    const std::string other = out.Write("pump/notes.tmp", "the user's").string();
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    BatchResults results(plan.size());
+    EXPECT_EQ(RunBatch(plan, results, 1).converted, 1U);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(talvxml::test::TemporaryFilesIn(out.path() / "pump").empty());
 }

@@ -178,3 +178,37 @@ TEST(BatchReportTest, AFileThatCannotBeWrittenIsRefusedOrReported) {
                   std::string::npos);
     }
 }
+
+TEST(BatchReportTest, ARowThatLearnsLaterOfTheSameUniqueIdIsWrittenAgainWithItsWarning) {
+    TempDir dir;
+    const auto plan = Plan({"axle", "gearbox", "pump"});
+    BatchResults results(plan.size());
+    BatchRecords records(plan, results);
+    const std::string report = (dir.path() / "report.jsonl").string();
+    ASSERT_EQ(records.OpenReport(report), "");
+    const std::string warning =
+        R"j("warnings":["its metadata gives the same UniqueID as component 'pump' ('cat/pump') )j"
+        R"j(of this batch, so the identifiers of the two documents collide"])j";
+    // axle's row is out before pump's scan finds that both give one UniqueID.
+    End(results, 0, ComponentStatus::kConverted);
+    records.WriteEnded();
+    ASSERT_EQ(ReadFile(report).find(warning), std::string::npos);
+    results[2].sameUniqueIdAs.store(0);
+    results[0].sameUniqueIdAs.store(2);
+    End(results, 1, ComponentStatus::kConverted);
+    End(results, 2, ComponentStatus::kConverted);
+    records.WriteAll();
+    records.RewriteReport();
+    EXPECT_EQ(records.Close(), "");
+    const std::string text = ReadFile(report);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_EQ(text.rfind(R"j({"component":"axle")j", 0), 0U) << text;
+    EXPECT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_NE(text.find("same UniqueID as component 'axle' ('cat/axle')"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"j({"component":"gearbox","input":"cat/gearbox","output":)j"
+                        R"j("out/gearbox/TALVXML.xml","status":"converted","reason":null,)j"
+                        R"j("warnings":[])j"),
+              std::string::npos)
+        << text;
+}

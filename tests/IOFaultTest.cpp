@@ -1,6 +1,7 @@
 // Whatever the disk does, a conversion writes the whole document or fails cleanly: a negative
 // status (the command line: exit 1 and one line naming the path), the earlier TALVXML.xml as it
-// was, and no temporary file left. A run killed at any moment never leaves a truncated document.
+// was, and no temporary file left. A run killed at any moment never leaves a truncated document,
+// nor does a batch killed in any phase of its commit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef TALVXML_CLI_PATH
+#include "BatchEngine.h"
+#endif
 #include "FaultSupport.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
@@ -431,5 +435,140 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
                        killedMidWrite);
     }
 }
+
+#ifdef TALVXML_CLI_PATH
+// A batch killed in a phase of its commit, with SIGKILL as a crash would end it: while a worker
+// is in the middle of a document, between a wave's flush and its renames, in the middle of the
+// renames, once a wave is in place, and at moments that fall where they fall.
+struct BatchKillMoment {
+    std::string label;
+    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kAfterDelay } phase;
+    std::chrono::milliseconds delay{0}; // kAfterDelay: after the batch began
+};
+
+TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
+    using talvxml::cli::CommitStep;
+    TempDir work;
+    // Components whose documents take a while to write, one with a name without extension: with
+    // --keep-rejected its document is written all the same, and the trace says when its writer
+    // reaches that entry, half-way through.
+    constexpr std::size_t kComponents = 24;
+    std::vector<talvxml::cli::BatchComponent> components;
+    std::vector<std::string> reference, earlier;
+    fs::create_directories(work.path() / "reference");
+    for (std::size_t i = 0; i < kComponents; ++i) {
+        const std::string name = "c" + std::to_string(100 + i);
+        const fs::path input = work.path() / "catalog" / name;
+        MakeComponent(input, 300, 100);
+        if (i == 7) WriteBytes(input / "part_zz", "");
+        components.push_back({name, input});
+        const Conversion single = Convert(input, work.path() / "reference");
+        ASSERT_EQ(single.status, 0);
+        reference.push_back(single.document);
+        earlier.push_back("<?xml version=\"1.0\"?>\n<earlier n=\"" + std::to_string(i) + "\"/>\n");
+    }
+    using std::chrono::milliseconds;
+    const std::vector<BatchKillMoment> moments = {
+        {"while a document is written", BatchKillMoment::kWriting},
+        {"between a wave's flush and its renames", BatchKillMoment::kFlushed},
+        {"in the middle of a wave's renames", BatchKillMoment::kRenaming},
+        {"once a wave is in place", BatchKillMoment::kSettled},
+        {"2 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(2)},
+        {"10 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(10)},
+        {"30 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(30)},
+    };
+    for (const BatchKillMoment& moment : moments) {
+        SCOPED_TRACE(moment.label);
+        TempDir root;
+        const auto plan = talvxml::cli::PlanBatch(components, root.path() / "out");
+        for (std::size_t i = 0; i < kComponents; ++i) {
+            fs::create_directories(plan[i].outputFolder);
+            WriteBytes(plan[i].document, earlier[i]);
+        }
+        talvxml::cli::BatchSettings settings;
+        settings.workers = 3;
+        settings.keepRejected = true;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        // In the child: says it reached the moment, then waits there for the kill.
+        const auto reached = [&] {
+            (void)!write(ready[1], "!", 1);
+            for (;;) pause();
+        };
+        std::size_t waveSize = 0; // the last wave's, on the commit thread
+        settings.onCommitStep = [&](CommitStep step, std::size_t count) {
+            if (step == CommitStep::kFlushed) waveSize = count;
+            const bool several = waveSize >= 2;
+            if ((moment.phase == BatchKillMoment::kFlushed && step == CommitStep::kFlushed &&
+                 several) ||
+                (moment.phase == BatchKillMoment::kRenaming && step == CommitStep::kRenamed &&
+                 several && count == 1) ||
+                (moment.phase == BatchKillMoment::kSettled && step == CommitStep::kSettled &&
+                 several)) {
+                reached();
+            }
+        };
+        bool met = false;
+        const ChildResult run = RunInChild(
+            [&]() -> int {
+                close(ready[0]);
+                if (moment.phase == BatchKillMoment::kWriting) {
+                    TraceLog::SetSink([&](std::string_view line) {
+                        if (line.rfind("ERROR no extension", 0) == 0) reached();
+                    });
+                } else if (moment.phase == BatchKillMoment::kAfterDelay) {
+                    (void)!write(ready[1], "!", 1);
+                }
+                talvxml::cli::BatchResults results(plan.size());
+                talvxml::cli::ConvertBatch(plan, results, settings);
+                return 0;
+            },
+            [&](pid_t child) {
+                close(ready[1]);
+                char byte = 0;
+                met = read(ready[0], &byte, 1) == 1;
+                close(ready[0]);
+                if (moment.phase == BatchKillMoment::kAfterDelay) {
+                    std::this_thread::sleep_for(moment.delay);
+                }
+                kill(child, SIGKILL);
+            });
+        if (moment.phase != BatchKillMoment::kAfterDelay) {
+            ASSERT_TRUE(met) << "the batch ended without reaching the moment";
+            EXPECT_EQ(run.signal, SIGKILL);
+        }
+        // Each document the earlier one or the complete new one; temporary files only of
+        // documents that waited for their commit (whole ones: a wave's are flushed first).
+        std::size_t renewed = 0;
+        for (std::size_t i = 0; i < kComponents; ++i) {
+            const std::string document = ReadFile(plan[i].document);
+            EXPECT_TRUE(document == earlier[i] || document == reference[i])
+                << plan[i].name << ": TALVXML.xml holds " << document.size() << " bytes";
+            renewed += document == reference[i] ? 1U : 0U;
+            for (const std::string& temporary : TemporaryFilesIn(plan[i].outputFolder)) {
+                EXPECT_EQ(ReadFile(fs::path(plan[i].outputFolder) / temporary), reference[i])
+                    << temporary;
+            }
+        }
+        if (moment.phase == BatchKillMoment::kRenaming ||
+            moment.phase == BatchKillMoment::kSettled) {
+            EXPECT_GE(renewed, 1U);
+        }
+        if (moment.phase != BatchKillMoment::kAfterDelay) {
+            EXPECT_LT(renewed, kComponents);
+        }
+        // The next batch into the same folders leaves the new documents and nothing else.
+        talvxml::cli::BatchSettings again;
+        again.workers = 3;
+        again.keepRejected = true;
+        talvxml::cli::BatchResults results(plan.size());
+        EXPECT_EQ(talvxml::cli::ConvertBatch(plan, results, again).converted, plan.size());
+        for (std::size_t i = 0; i < kComponents; ++i) {
+            EXPECT_EQ(ReadFile(plan[i].document), reference[i]) << plan[i].name;
+            EXPECT_TRUE(TemporaryFilesIn(plan[i].outputFolder).empty()) << plan[i].name;
+        }
+    }
+}
+#endif
 
 } // namespace

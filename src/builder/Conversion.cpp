@@ -26,12 +26,13 @@ std::size_t ConversionResult::WarningCount() const {
 ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
                                const ConversionOptions& options) {
     ConversionResult result;
-    result.documentPath = outputFolder + kFolderSeparator + detail::kDocumentName;
+    result.documentPath = outputFolder + kFolderSeparator + kDocumentName;
     detail::RunControl control;
     control.gatherFindings = true;
     control.holdBackCauses = !options.keepRejected;
     control.holdBackWarnings = !options.keepRejected && options.strict;
     control.deferCommit = options.deferCommit;
+    control.scanOnly = options.scanOnly;
     control.checkFolderUnchanged = true;
     OXESetLastErrorText("");
     try {
@@ -49,6 +50,7 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
         result.status = OXE_E_STOPPED;
     }
     result.findings = control.findings.Take();
+    result.uniqueId = std::move(control.uniqueId);
     if (result.status < 0) {
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
@@ -58,6 +60,10 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
             PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
     }
     return result;
+}
+
+bool IsTemporaryDocumentName(std::string_view name) noexcept {
+    return DocumentFile::IsTemporaryName(name, kDocumentName);
 }
 
 } // namespace talvxml

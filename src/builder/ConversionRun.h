@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "Conversion.h"
 #include "DocumentFile.h"
 #include "OXEUnicodeString.h"
 #include "ScanFindings.h"
@@ -12,7 +14,7 @@
 namespace talvxml::detail {
 
 // The document's name in the output folder.
-inline constexpr const char* kDocumentName = "TALVXML.xml";
+using talvxml::kDocumentName;
 
 // What a run does beyond what convertIntoTALVXML asks of it (nothing, by default), and what
 // it hands back.
@@ -21,10 +23,12 @@ struct RunControl {
     bool holdBackCauses = false;   // with gatherFindings: write nothing when a finding is a cause
     bool holdBackWarnings = false; // ... or a warning
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
+    bool scanOnly = false;         // stop after the scan: write nothing
     bool checkFolderUnchanged = false; // write no document when an entry of the input folder
                                        // was added, removed or renamed during the run
 
     ScanFindings findings;
+    std::string uniqueId; // with gatherFindings: the UniqueID the metadata gave
     std::unique_ptr<DocumentFile> pending;
 };
 

@@ -76,7 +76,7 @@ int CreateUnnamed(const std::string& folder) {
 
 } // namespace
 
-bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
+bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) noexcept {
     if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kTemporarySuffix.size()) {
         return false;
     }

@@ -64,7 +64,7 @@ public:
     static long FlushFileSystem(const std::string& path);
     // True when `name` is a temporary name that Create makes for a document named `finalName`
     // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
-    static bool IsTemporaryName(std::string_view name, std::string_view finalName);
+    static bool IsTemporaryName(std::string_view name, std::string_view finalName) noexcept;
 
 private:
     DocumentFile(std::string finalPath, std::string tempPath, int fd);

@@ -1,0 +1,163 @@
+// The batch's durable commit: each wave is flushed before any of it is renamed, and no component
+// of a wave is reported converted before its renames are flushed; the batch runs with the
+// threads it can start (without a commit thread the workers commit), and with none it fails
+// without writing anything.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "BatchEngine.h"
+#include "FaultSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using talvxml::cli::BatchComponent;
+using talvxml::cli::BatchResults;
+using talvxml::cli::BatchSettings;
+using talvxml::cli::BatchSummary;
+using talvxml::cli::CommitStep;
+using talvxml::cli::ComponentStatus;
+using talvxml::cli::ConvertBatch;
+using talvxml::cli::PlanBatch;
+using talvxml::cli::PlannedComponent;
+using talvxml::test::Convert;
+using talvxml::test::ReadFile;
+using talvxml::test::TempDir;
+using talvxml::test::TemporaryFilesIn;
+
+namespace {
+
+// A catalog of `count` small components, each with a UniqueID of its own.
+struct Catalog {
+    TempDir root;
+    std::vector<std::string> names;
+    explicit Catalog(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "c" + std::to_string(100 + i);
+            names.push_back(name);
+            root.Write(name + "/" + name + ".product");
+            root.Write(name + "/shaft.shape3d");
+            root.Write(name + "/" + name + ".csv", "\"UniqueID\";\"vq://" + name + "\"\n");
+        }
+    }
+    std::vector<PlannedComponent> Plan(const fs::path& out) const {
+        std::vector<BatchComponent> components;
+        for (const std::string& name : names) components.push_back({name, root.path() / name});
+        return PlanBatch(components, out);
+    }
+    // Every document is the single conversion's, and no temporary file is left.
+    void ExpectConverted(const fs::path& out) const {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            TempDir single;
+            EXPECT_EQ(ReadFile(out / name / "TALVXML.xml"),
+                      Convert(root.path() / name, single.path()).document);
+            EXPECT_TRUE(TemporaryFilesIn(out / name).empty());
+        }
+    }
+};
+
+std::size_t CountOf(const BatchResults& results, ComponentStatus status) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) n += results[i].status.load() == status;
+    return n;
+}
+
+} // namespace
+
+TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterThem) {
+    const Catalog catalog(60);
+    TempDir out;
+    const auto plan = catalog.Plan(out.path());
+    BatchResults results(plan.size());
+    std::mutex mutex;
+    std::vector<std::string> problems;
+    std::size_t settled = 0; // components of the waves before
+    std::size_t waves = 0;
+    CommitStep last = CommitStep::kSettled;
+    BatchSettings settings;
+    settings.workers = 4;
+    // The commit thread starts late, as on a loaded machine: the workers commit the first
+    // waves themselves, and the thread takes over.
+    std::atomic<int> starts{0};
+    settings.threadFault = [&] {
+        if (starts++ == 4) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    settings.onCommitStep = [&](CommitStep step, std::size_t count) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const std::size_t converted = CountOf(results, ComponentStatus::kConverted);
+        const auto problem = [&](const std::string& what) {
+            problems.push_back("wave " + std::to_string(waves) + ": " + what);
+        };
+        switch (step) {
+        case CommitStep::kFlushed:
+            if (last != CommitStep::kSettled) problem("a flush in the middle of a wave");
+            if (count == 0) problem("a wave of no document");
+            ++waves;
+            break;
+        case CommitStep::kRenamed:
+            if (last == CommitStep::kSettled) problem("a rename before the wave's flush");
+            break;
+        case CommitStep::kSettled:
+            if (converted != settled + count) problem("its components were not all reported");
+            settled += count;
+            break;
+        }
+        if (step != CommitStep::kSettled && converted != settled) {
+            problem("a component reported converted before its wave's renames were flushed");
+        }
+        last = step;
+    };
+    const BatchSummary summary = ConvertBatch(plan, results, settings);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(summary.converted, plan.size());
+    EXPECT_EQ(settled, plan.size());
+    EXPECT_GE(waves, 1U);
+    EXPECT_LE(waves, plan.size());
+    EXPECT_FALSE(summary.committedInline);
+    catalog.ExpectConverted(out.path());
+}
+
+// Threads that cannot be started (EAGAIN, as under RLIMIT_NPROC): the k-th start fails. The
+// workers start first, then the commit thread.
+TEST(BatchCommitTest, TheBatchRunsWithTheThreadsItCanStartOrFailsWithNone) {
+    const Catalog catalog(12);
+    struct Case {
+        int startsGranted;
+        unsigned workers;
+        bool committedInline;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, 1, true}, Case{2, 2, true}, Case{3, 3, true},
+                          Case{4, 3, false}}) {
+        SCOPED_TRACE(c.startsGranted);
+        TempDir out;
+        const auto plan = catalog.Plan(out.path() / "out");
+        BatchResults results(plan.size());
+        BatchSettings settings;
+        settings.workers = 3;
+        std::atomic<int> starts{0};
+        settings.threadFault = [&] {
+            if (starts++ >= c.startsGranted) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+        };
+        const BatchSummary summary = ConvertBatch(plan, results, settings);
+        EXPECT_EQ(summary.workers, c.workers);
+        if (c.workers == 0) {
+            EXPECT_NE(summary.threadProblem, "");
+            EXPECT_EQ(summary.notStarted, plan.size());
+            EXPECT_FALSE(fs::exists(out.path() / "out" / catalog.names[0]));
+            continue;
+        }
+        EXPECT_EQ(summary.threadProblem.empty(), c.startsGranted > 3);
+        EXPECT_EQ(summary.committedInline, c.committedInline);
+        EXPECT_EQ(summary.converted, plan.size());
+        catalog.ExpectConverted(out.path() / "out");
+    }
+}
