@@ -154,16 +154,16 @@ void AddConvertCommand(CLI::App& app, Action& action) {
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
                       "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
-                      "would reject it is printed as warnings");
+                      "would reject it is printed as warnings (with --batch: for every component)");
     convert->add_flag("--strict", options->settings.strict,
-                      "Fail on warnings too (no UniqueID in the metadata): the document is not "
-                      "written");
+                      "Fail on warnings too (no UniqueID in the metadata; with --batch also two "
+                      "components of one UniqueID): the document is not written");
     convert->footer(
         "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict]\n"
         "talvxml convert --batch ROOT OUTROOT [options]\n"
         "talvxml convert --batch --list FILE OUTROOT [-0] [options]\n"
         "  options: [-j N] [-v | -q] [--progress WHEN] [--report FILE] [--failed FILE]\n"
-        "           [--update] [--dry-run]\n\n"
+        "           [--update] [--dry-run] [--keep-rejected | --strict]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
         "names the path and the reason, the exit code is 1, an earlier TALVXML.xml in OUTPUT\n"
         "stays as it was, and no folder that convert made is left.\n\n"
@@ -180,14 +180,21 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "in the trace lines of -v show control characters as \\xNN.\n\n"
         "--batch shows its progress on stderr and ends with a summary of what was converted,\n"
         "skipped and failed, with each failure's reason. A failing component never stops the\n"
-        "others. --report writes a JSON Lines row for every component as it ends (in the\n"
-        "batch's order; complete when the run ends, stopped or not); --failed lists the\n"
-        "folders to convert again, ready for --list (-0: NUL-separated, as --list -0 reads).\n\n"
+        "others; a component whose document an importer would reject fails as convert does,\n"
+        "and its warnings are printed as they are found (also with -q), with one more for two\n"
+        "components whose metadata gives the same UniqueID (both are written). A component is\n"
+        "converted once its document is on disk for good: the batch commits its documents in\n"
+        "waves (flush, rename, flush again), so a crash leaves every TALVXML.xml the earlier\n"
+        "or the complete new one. --report writes a JSON Lines row for every component as it\n"
+        "ends (in the batch's order; complete when the run ends, stopped or not); --failed\n"
+        "lists the folders to convert again, ready for --list (-0: NUL-separated, as --list\n"
+        "-0 reads).\n\n"
         "SIGINT or SIGTERM: no further component starts, the running ones finish, the report\n"
         "and summary are written and the exit code is 130 or 143. A second signal stops at\n"
         "once, leaving no temporary file.\n\n"
         "Exit codes: 0 all converted or skipped, 1 a component failed (or the report could not\n"
-        "be written), 2 the command line or the list was unusable, 128 + N stopped by signal N.\n"
+        "be written, or no worker thread could be started), 2 the command line or the list was\n"
+        "unusable, 128 + N stopped by signal N.\n"
         "See docs/scaling.md for the report's fields and for sharding a catalog.");
     convert->callback([options, input, output, list, &action] {
         options->given = static_cast<int>(input->count() + output->count());

@@ -3,7 +3,9 @@
 // threads it can start (without a commit thread the workers commit), and with none it fails
 // without writing anything.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -161,3 +163,33 @@ TEST(BatchCommitTest, TheBatchRunsWithTheThreadsItCanStartOrFailsWithNone) {
         catalog.ExpectConverted(out.path() / "out");
     }
 }
+
+#ifdef TALVXML_CLI_PATH
+// The command line as "nobody" under RLIMIT_NPROC 0: not one thread can be started. One line
+// says so, the exit code is 1, the report has every component not started, and nothing is
+// written (lowered after giving up root's rights, so that the program itself still starts).
+TEST(BatchCommitTest, ACommandLineThatCanStartNoThreadFailsWithOneLineAndWritesNothing) {
+    const Catalog catalog(3);
+    TempDir out;
+    talvxml::test::OpenToEveryone(out.path());
+    talvxml::test::OpenToEveryone(catalog.root.path());
+    const fs::path report = out.path() / "report.jsonl";
+    const talvxml::test::ChildResult run = talvxml::test::RunCli(
+        {"convert", "--batch", catalog.root.str(), (out.path() / "out").string(), "-j", "2",
+         "--report", report.string()},
+        [] {
+            const rlimit none{0, 0};
+            if (!talvxml::test::BecomeNobody() || setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+        });
+    ASSERT_NE(run.exitCode, 3) << "the child could not give up root's rights";
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("talvxml: cannot start a worker thread (", 0), 0U) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    const std::string rows = ReadFile(report);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+    EXPECT_EQ(rows.find("\"status\":\"converted\""), std::string::npos) << rows;
+    for (const std::string& name : catalog.names) {
+        EXPECT_FALSE(fs::exists(out.path() / "out" / name)) << name;
+    }
+}
+#endif

@@ -3,7 +3,7 @@
 #   failure    one output folder cannot be made: exit 1, the reason named, the others converted
 #   list       --list FILE: the folders named in it, each under its base name
 #   duplicate  --list FILE naming two folders of one base name: exit 2, nothing converted
-#   workers    -j 1 and -j 4 write the same documents
+#   workers    -j 1, -j 4 and convert of each folder write the same documents
 #   verbose    -v: whole trace lines, each with its component's name
 #   report     --report: a row a component in the list's order, every field, odd names escaped
 #   failed-rerun  --failed lists what failed; run with --list it converts just that
@@ -13,6 +13,9 @@
 #   stdin      --list -: the list read from standard input
 #   nul        -0: a NUL-separated list and failed list, with a folder name holding a newline
 #   progress   --progress bar and none
+#   rejected   a document an importer would reject: failed, its cause in the report, the earlier
+#              document kept; --keep-rejected writes it with the cause as a warning
+#   warnings   no UniqueID: a warning in the report and on stderr, also with -q; --strict fails
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<scenario> -P batch.cmake
 foreach(var TALVXML WORK EXAMPLE CASE)
@@ -138,10 +141,14 @@ elseif(CASE STREQUAL "workers")
   batch(--batch "${root}" "${WORK}/four" -j 4)
   expect_code(0)
   foreach(name IN LISTS components)
+    execute_process(COMMAND "${TALVXML}" convert "${root}/${name}" "${WORK}/single/${name}"
+      RESULT_VARIABLE code OUTPUT_QUIET)
+    expect_code(0)
+    file(SHA256 "${WORK}/single/${name}/TALVXML.xml" single)
     file(SHA256 "${WORK}/one/${name}/TALVXML.xml" one)
     file(SHA256 "${WORK}/four/${name}/TALVXML.xml" four)
-    if(NOT one STREQUAL four)
-      message(FATAL_ERROR "-j 1 and -j 4 wrote different documents for ${name}")
+    if(NOT one STREQUAL single OR NOT four STREQUAL single)
+      message(FATAL_ERROR "-j 1, -j 4 and convert wrote different documents for ${name}")
     endif()
   endforeach()
 elseif(CASE STREQUAL "verbose")
@@ -358,6 +365,55 @@ elseif(CASE STREQUAL "progress")
   batch(--batch "${root}" "${WORK}/out" --progress none)
   expect_code(0)
   expect_stderr("^talvxml: converted 3 of 3 components[^\n]*\n$")
+elseif(CASE STREQUAL "rejected")
+  file(WRITE "${root}/valve/README" "no extension")
+  set(earlier "<?xml version=\"1.0\"?>\n<earlier/>\n")
+  file(WRITE "${WORK}/out/valve/TALVXML.xml" "${earlier}")
+  set(cause "structure file 'README' has no extension, so the FileRef written for it names no File element")
+  batch(--batch "${root}" "${WORK}/out" -q --report "${WORK}/report.jsonl")
+  expect_code(1)
+  expect_stderr("failed valve \\('${root}/valve'\\): ${cause}; the document of '${root}/valve' is not written: an importer would reject it; '${WORK}/out/valve/TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
+  file(READ "${WORK}/out/valve/TALVXML.xml" now)
+  expect_equal("valve's earlier document" "${now}" "${earlier}")
+  read_report("${WORK}/report.jsonl")
+  list(GET rows 2 row)
+  expect_field("${row}" status STRING failed)
+  expect_field("${row}" output NULL "*")
+  string(JSON reason GET "${row}" reason)
+  if(NOT reason MATCHES "^${cause}; ")
+    fail("reason: ${reason}")
+  endif()
+  batch(--batch "${root}" "${WORK}/out" --keep-rejected --report "${WORK}/report.jsonl")
+  expect_code(0)
+  expect_stderr("talvxml: warning: valve: ${cause}\n")
+  read_report("${WORK}/report.jsonl")
+  list(GET rows 2 row)
+  expect_field("${row}" status STRING converted)
+  string(JSON first GET "${row}" warnings 0)
+  expect_equal("the warning" "${first}" "${cause}")
+  batch(--batch "${root}" "${WORK}/out" --keep-rejected --strict)
+  expect_code(2)
+  expect_stderr("--keep-rejected and --strict contradict each other")
+elseif(CASE STREQUAL "warnings")
+  file(WRITE "${root}/pump/pump.csv" "\"Name\";\"no identifier\"\n")
+  set(warning "the metadata gives no UniqueID, so the document's identifiers begin with \"_\" and collide with those of other components")
+  batch(--batch "${root}" "${WORK}/out" -q --report "${WORK}/report.jsonl")
+  expect_code(0)
+  expect_equal("stderr with -q" "${stderr}" "talvxml: warning: pump: ${warning}\n")
+  read_report("${WORK}/report.jsonl")
+  list(GET rows 1 row)
+  expect_field("${row}" status STRING converted)
+  string(JSON first GET "${row}" warnings 0)
+  expect_equal("the warning" "${first}" "${warning}")
+  file(READ "${WORK}/out/pump/TALVXML.xml" written)
+  batch(--batch "${root}" "${WORK}/out" --strict --report "${WORK}/report.jsonl")
+  expect_code(1)
+  expect_stderr("failed pump \\('${root}/pump'\\): ${warning}; the document of '${root}/pump' is not written: it has warnings")
+  read_report("${WORK}/report.jsonl")
+  list(GET rows 1 row)
+  expect_field("${row}" status STRING failed)
+  file(READ "${WORK}/out/pump/TALVXML.xml" now)
+  expect_equal("pump's earlier document" "${now}" "${written}")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()
