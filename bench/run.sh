@@ -2,13 +2,16 @@
 # The conversion benchmark: builds talvxml (Release, with the benchmarks), makes component folders
 # of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
 # peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
-# as the document has). Then the batch speed-up on a catalog of small components, and the writer's
-# micro-benchmarks. Prints markdown tables; removes everything it made.
+# as the document has). Then the batch on catalogs of small components, with the disk's flushes
+# and without, and its targets; and the writer's micro-benchmarks. Prints markdown tables;
+# removes everything it made.
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
-#                [--catalog COUNT] [--jobs "1 4 NPROC"] [--no-batch] [--no-micro] [--checksums]
+#                [--catalog "2000 10000"] [--jobs "1 4 NPROC"] [--no-batch] [--no-micro]
+#                [--checksums]
 #
-# --sizes "" leaves out the single components; --jobs sets the batch's worker counts.
+# --sizes "" leaves out the single components; --catalog gives the batch's catalog sizes and
+# --jobs its worker counts (the targets need 1 and 4 among them).
 #
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
@@ -18,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sizes="1000 10000 100000 1000000"
 repeat=3
 scratch_parent=${TMPDIR:-/tmp}
-catalog=10000
+catalog="2000 10000"
 jobs="1 4 $(nproc)"
 batch=1
 micro=1
@@ -33,7 +36,7 @@ while [[ $# -gt 0 ]]; do
     --no-batch) batch=0; shift ;;
     --no-micro) micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -147,43 +150,63 @@ done
 echo
 
 # --- a catalog in parallel -------------------------------------------------------------------
+# For each catalog size: each worker count with the disk's flushes and with them stubbed out
+# (bench/NoFsync.cpp preloaded: fsync, fdatasync, syncfs and sync return at once), then the
+# targets: -j 4 at most 1.3x its stubbed run, and at least 2x -j 1.
 if (( batch )); then
   if "$talvxml" convert --help 2>&1 | grep -q -- --batch; then
-    cat_root=$scratch/catalog
-    "$folders" catalog "$cat_root" "$catalog" 5
-    echo "### Batch: $catalog components of 5 parts, an assembly, a metadata and a note file each"
-    echo
-    echo "| workers | seconds | components/s | speed-up | fsync off: seconds | speed-up |"
-    echo "|---|---|---|---|---|---|"
-    batch_run() { # workers [preload]
+    nofsync=$build/bench/libtalvxml_bench_nofsync.so
+    batch_run() { # root workers [preload]
       local t=() seconds kib code
       for ((r = 0; r < repeat; r++)); do
         remove "$scratch/catalog-out"
-        read -r seconds kib code < <(env ${2:+LD_PRELOAD=$2} "$measure" run -- "$talvxml" convert \
-                                      --batch "$cat_root" "$scratch/catalog-out" -j "$1" 2>/dev/null)
-        if [[ $code != 0 ]]; then echo "run.sh: batch -j $1 failed (exit $code)" >&2; exit 1; fi
+        read -r seconds kib code < <(env ${3:+LD_PRELOAD=$3} "$measure" run -- "$talvxml" convert \
+                                      --batch "$1" "$scratch/catalog-out" -j "$2" -q)
+        if [[ $code != 0 ]]; then echo "run.sh: batch -j $2 failed (exit $code)" >&2; exit 1; fi
         t+=("$seconds")
       done
       printf '%s\n' "${t[@]}" | median
     }
-    base="" base_nosync="" digest_1=""
-    for j in $jobs; do
-      s=$(batch_run "$j")
-      digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
-      if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
-        echo "run.sh: -j $j gave other documents than -j 1" >&2; exit 1
+    targets=()
+    for count in $catalog; do
+      cat_root=$scratch/catalog
+      "$folders" catalog "$cat_root" "$count" 5
+      echo "### Batch: $count components of 5 parts, an assembly, a metadata and a note file each"
+      echo
+      echo "| workers | seconds | components/s | speed-up | flushes stubbed: seconds | speed-up | flushed / stubbed |"
+      echo "|---|---|---|---|---|---|---|"
+      base="" base_nosync="" digest_1="" four="" four_nosync=""
+      for j in $jobs; do
+        s=$(batch_run "$cat_root" "$j")
+        digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
+        if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
+          echo "run.sh: -j $j gave other documents than -j ${jobs%% *}" >&2; exit 1
+        fi
+        q=$(batch_run "$cat_root" "$j" "$nofsync")
+        [[ -z $base ]] && base=$s && base_nosync=$q
+        [[ $j == 4 ]] && four=$s && four_nosync=$q
+        awk -v j="$j" -v s="$s" -v q="$q" -v n="$count" -v b="$base" -v bq="$base_nosync" \
+          'BEGIN { printf "| %d | %.3f | %.0f | %.2fx | %.3f | %.2fx | %.2f |\n", j, s, n / s, b / s, q, bq / q, s / q }'
+      done
+      echo
+      echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
+      echo
+      if [[ -n $four && " $jobs " == *" 1 "* ]]; then
+        targets+=("$(awk -v n="$count" -v f="$four" -v q="$four_nosync" -v b="$base" \
+          'BEGIN { r = f / q; s = b / f;
+                   printf "| %d | -j 4 / stubbed -j 4 <= 1.3 | %.3f / %.3f = %.2f | %s |\n| %d | -j 1 / -j 4 >= 2 | %.3f / %.3f = %.2fx | %s |",
+                          n, f, q, r, (r <= 1.3 ? "met" : "not met"), n, b, f, s, (s >= 2 ? "met" : "not met") }')")
       fi
-      q=$(batch_run "$j" "$build/bench/libtalvxml_bench_nofsync.so")
-      [[ -z $base ]] && base=$s && base_nosync=$q
-      awk -v j="$j" -v s="$s" -v q="$q" -v n="$catalog" -v b="$base" -v bq="$base_nosync" \
-        'BEGIN { printf "| %d | %.3f | %.0f | %.2fx | %.3f | %.2fx |\n", j, s, n / s, b / s, q, bq / q }'
+      remove "$cat_root" "$scratch/catalog-out"
     done
-    echo
-    echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
-    echo "'fsync off' preloads bench/NoFsync.cpp, which makes fsync return at once: the same work"
-    echo "without waiting for the disk, to show what limits the speed-up."
-    echo
-    remove "$cat_root" "$scratch/catalog-out"
+    if (( ${#targets[@]} > 0 )); then
+      echo "### Batch targets (same run)"
+      echo
+      echo "| components | target | measured | |"
+      echo "|---|---|---|---|"
+      printf '%s\n' "${targets[@]}"
+      echo
+    fi
   else
     echo "(batch conversion not built; skipped)"
     echo

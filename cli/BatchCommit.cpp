@@ -42,7 +42,7 @@ BatchCommit::~BatchCommit() {
 std::string BatchCommit::Start() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (threaded_ || finishing_) return "";
-    const std::string problem = StartThread(
+    std::string problem = StartThread(
         thread_, [this] { Loop(); }, settings_.threadFault);
     threaded_ = problem.empty();
     return problem;

@@ -54,14 +54,20 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         const std::string name = fs::path(folder).filename().string();
         if (name.empty() || name == "." || name == ".." || name == "/") {
-            return label + " " + entry + " " + std::to_string(number) + ": '" + text +
-                   "' has no folder name to use under OUTROOT";
+            std::string problem = label;
+            problem += " " + entry + " " + std::to_string(number) + ": '";
+            problem += text;
+            problem += "' has no folder name to use under OUTROOT";
+            return problem;
         }
         const auto [at, inserted] = numberOfName.emplace(name, number);
         if (!inserted) {
-            return label + " " + entries + " " + std::to_string(at->second) + " and " +
-                   std::to_string(number) + " both name a folder '" + name +
-                   "': each component needs a folder name of its own under OUTROOT";
+            std::string problem = label;
+            problem += " " + entries + " " + std::to_string(at->second);
+            problem += " and " + std::to_string(number) + " both name a folder '";
+            problem += name;
+            problem += "': each component needs a folder name of its own under OUTROOT";
+            return problem;
         }
         components.push_back({name, fs::path(text)});
     }

@@ -3,6 +3,7 @@
 
 #include <talvxml/OXEUnicodeString.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -106,7 +107,7 @@ void PutJsonBase64(ByteSink& out, std::string_view bytes) {
 
 void PutJsonSeconds(ByteSink& out, double seconds) {
     const std::uint64_t micros =
-        seconds > 0 ? static_cast<std::uint64_t>(seconds * 1e6 + 0.5) : std::uint64_t{0};
+        seconds > 0 ? static_cast<std::uint64_t>(std::llround(seconds * 1e6)) : std::uint64_t{0};
     PutDecimal(out, micros / 1000000);
     out.Put('.');
     char fraction[6];

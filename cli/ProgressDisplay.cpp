@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace talvxml::cli {
@@ -13,7 +14,7 @@ namespace {
 
 // "0:05", "12:34", "1:02:03".
 std::string Duration(double seconds) {
-    const auto total = static_cast<long long>(seconds + 0.5);
+    const long long total = std::llround(seconds);
     char text[32];
     if (total >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,

@@ -178,6 +178,9 @@ TEST(BatchCommitTest, ACommandLineThatCanStartNoThreadFailsWithOneLineAndWritesN
         {"convert", "--batch", catalog.root.str(), (out.path() / "out").string(), "-j", "2",
          "--report", report.string()},
         [] {
+            // In a sanitizer build: LeakSanitizer needs a thread of its own at the end, which
+            // this limit forbids as well.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const rlimit none{0, 0};
             if (!talvxml::test::BecomeNobody() || setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
         });
