@@ -17,13 +17,12 @@ std::string Reason(long status) {
     return text + " (status " + std::to_string(status) + ")";
 }
 
-// The documents of a wave that lie on one file system, flushed with one call.
+// The documents that lie on one file system, flushed with one call.
 struct FileSystem {
     dev_t device = 0;
     bool known = false;   // `device` could be looked up; otherwise a group of one document
     std::string folder;   // a folder on it
-    bool flushed = false; // step 1 succeeded for the whole file system
-    bool renamed = false; // a document of it was renamed
+    bool flushed = false; // the whole file system was flushed
 };
 
 } // namespace
@@ -49,8 +48,9 @@ std::string BatchCommit::Start() {
 }
 
 bool BatchCommit::WaveDue(Clock::time_point now) const {
-    return !ready_.empty() && (ready_.size() >= kWaveDocuments || free_.empty() || finishing_ ||
-                               now >= lastWave_ + kWaveInterval);
+    if (ready_.empty() && toSettle_ == 0) return false;
+    return ready_.size() >= kWaveDocuments || free_.empty() || finishing_ ||
+           now >= lastWave_ + kWaveInterval;
 }
 
 void BatchCommit::Add(std::size_t component, PendingDocument document) {
@@ -94,7 +94,7 @@ void BatchCommit::Finish() {
         threaded_ = false;
     }
     // What waits when there was no commit thread.
-    while (!ready_.empty() || committing_) {
+    while (!ready_.empty() || toSettle_ > 0 || committing_) {
         if (committing_) {
             changed_.wait(lock);
         } else {
@@ -110,9 +110,10 @@ void BatchCommit::CommitDue(std::unique_lock<std::mutex>& lock) {
     ready_.reserve(kMostPendingDocuments);
     lastWave_ = Clock::now();
     lock.unlock();
-    CommitWave(wave);
+    const std::vector<std::size_t> freed = CommitWave(wave);
     lock.lock();
-    free_.insert(free_.end(), wave.begin(), wave.end());
+    free_.insert(free_.end(), freed.begin(), freed.end());
+    toSettle_ = renamed_.size();
     committing_ = false;
     changed_.notify_all();
 }
@@ -121,7 +122,7 @@ void BatchCommit::Loop() {
     if (settings_.threadStarted) settings_.threadStarted();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (ready_.empty()) {
+        if (ready_.empty() && toSettle_ == 0) {
             if (finishing_) break;
             changed_.wait(lock);
         } else if (committing_) {
@@ -136,42 +137,49 @@ void BatchCommit::Loop() {
     if (settings_.threadEnding) settings_.threadEnding();
 }
 
-void BatchCommit::CommitWave(const std::vector<std::size_t>& wave) {
+std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>& wave) {
     const auto step = [this](CommitStep which, std::size_t count) {
         if (settings_.onStep) settings_.onStep(which, count);
     };
     const auto release = [this](std::size_t slot) {
         if (settings_.pendingChanged) settings_.pendingChanged(slot, nullptr);
     };
-    const auto settle = [this](const Entry& entry, bool committed, const std::string& reason) {
+    const auto settle = [this](Entry& entry, bool committed, const std::string& reason) {
         if (settings_.settled) settings_.settled(entry.component, committed, reason);
+        entry.document = PendingDocument();
+        entry.temporaryPath.clear();
     };
+    std::vector<std::size_t> freed;
 
-    // The file system of each document: a batch writes into one, mostly, but a component's
-    // folder may be a link to another.
+    // The file systems to flush, those of the last wave's renames and of this wave's files: a
+    // batch writes into one, mostly, but a component's folder may be a link to another.
     std::vector<FileSystem> systems;
-    std::vector<std::size_t> systemOf(wave.size());
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-        const std::string folder = entries_[wave[i]].document.Folder();
+    const auto systemOf = [&systems](const std::string& folder) {
         struct stat info {};
         const bool known = stat(folder.c_str(), &info) == 0;
-        std::size_t s = 0;
-        while (s < systems.size() &&
-               !(known && systems[s].known && systems[s].device == info.st_dev))
-            ++s;
-        if (s == systems.size()) systems.push_back({info.st_dev, known, folder});
-        systemOf[i] = s;
+        for (std::size_t s = 0; known && s < systems.size(); ++s) {
+            if (systems[s].known && systems[s].device == info.st_dev) return s;
+        }
+        systems.push_back({info.st_dev, known, folder});
+        return systems.size() - 1;
+    };
+    std::vector<std::size_t> renamedOn(renamed_.size());
+    for (std::size_t i = 0; i < renamed_.size(); ++i) {
+        renamedOn[i] = systemOf(entries_[renamed_[i]].document.Folder());
+    }
+    std::vector<std::size_t> writtenOn(wave.size());
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        writtenOn[i] = systemOf(entries_[wave[i]].document.Folder());
     }
 
-    // 1. Every temporary file whole on disk: one flush a file system, or each file alone where
-    // that fails.
+    // 1 and 3: one flush a file system; where that fails, each file and each folder alone.
     for (FileSystem& system : systems) {
         system.flushed = system.known && FlushFileSystem(system.folder) == OXE_OK;
     }
     std::vector<char> alive(wave.size(), 1);
-    std::size_t flushed = wave.size();
+    std::size_t whole = wave.size();
     for (std::size_t i = 0; i < wave.size(); ++i) {
-        if (systems[systemOf[i]].flushed) continue;
+        if (systems[writtenOn[i]].flushed) continue;
         Entry& entry = entries_[wave[i]];
         const long status = entry.document.Flush();
         if (status == OXE_OK) continue;
@@ -179,45 +187,37 @@ void BatchCommit::CommitWave(const std::vector<std::size_t>& wave) {
         entry.document.Discard();
         release(wave[i]);
         alive[i] = 0;
-        --flushed;
+        --whole;
         settle(entry, false, reason);
+        freed.push_back(wave[i]);
     }
-    step(CommitStep::kFlushed, flushed);
+    step(CommitStep::kFlushed, whole);
+    // The last wave: in place for good (as convert's document is, even when its folder cannot
+    // be flushed: it is complete either way).
+    for (std::size_t i = 0; i < renamed_.size(); ++i) {
+        Entry& entry = entries_[renamed_[i]];
+        if (!systems[renamedOn[i]].flushed) (void)FlushFolder(entry.document.Folder());
+        settle(entry, true, std::string());
+        freed.push_back(renamed_[i]);
+    }
+    step(CommitStep::kSettled, renamed_.size());
+    renamed_.clear();
 
-    // 2. The renames.
-    std::size_t renamed = 0;
+    // 2: the renames of this wave, settled by the next flush.
     for (std::size_t i = 0; i < wave.size(); ++i) {
         if (alive[i] == 0) continue;
         Entry& entry = entries_[wave[i]];
         const long status = entry.document.Commit();
         release(wave[i]);
         if (status != OXE_OK) {
-            alive[i] = 0;
             settle(entry, false, Reason(status));
+            freed.push_back(wave[i]);
             continue;
         }
-        systems[systemOf[i]].renamed = true;
-        step(CommitStep::kRenamed, ++renamed);
+        renamed_.push_back(wave[i]);
+        step(CommitStep::kRenamed, renamed_.size());
     }
-
-    // 3. The renames made to last: one flush a file system, or each folder alone where that
-    // fails. A document is in place and complete either way, as convert's is.
-    for (FileSystem& system : systems) {
-        if (!system.renamed) continue;
-        if (system.known && FlushFileSystem(system.folder) == OXE_OK) continue;
-        for (std::size_t i = 0; i < wave.size(); ++i) {
-            if (alive[i] != 0 && &systems[systemOf[i]] == &system) {
-                (void)FlushFolder(entries_[wave[i]].document.Folder());
-            }
-        }
-    }
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-        Entry& entry = entries_[wave[i]];
-        if (alive[i] != 0) settle(entry, true, std::string());
-        entry.document = PendingDocument();
-        entry.temporaryPath.clear();
-    }
-    step(CommitStep::kSettled, renamed);
+    return freed;
 }
 
 } // namespace talvxml::cli

@@ -5,7 +5,9 @@
 //      so that every temporary file of the wave is whole on disk;
 //   2. the renames over TALVXML.xml (PendingDocument::Commit);
 //   3. one more flush of those file systems, so that the renames last;
-// and only then is a component of the wave reported converted. A crash or a power loss at any
+// and only then is a component of the wave reported converted. The flush of step 3 is the next
+// wave's step 1: one flush makes the last wave's renames last and the next wave's files whole,
+// so a batch flushes once a wave, and once more at its end. A crash or a power loss at any
 // moment leaves each TALVXML.xml the earlier document or the complete new one, as a rename is
 // only ever made of a file that is on disk. What it can leave behind are the temporary files of
 // documents not yet renamed; the next batch into that folder removes them.
@@ -27,20 +29,25 @@
 
 namespace talvxml::cli {
 
-// At most this many documents wait for their commit at once: a worker whose document finds them
-// all taken waits for the wave under way to end (when the disk cannot keep up).
-inline constexpr std::size_t kMostPendingDocuments = 1024;
+// At most this many documents wait for their commit at once, those of the wave to come and those
+// of the wave renamed before the next flush: a worker whose document finds them all taken waits
+// for the wave under way to end (only when the disk cannot keep up).
+inline constexpr std::size_t kMostPendingDocuments = 2048;
 // A wave begins as soon as this many documents wait, or kWaveInterval after the last one began,
-// whichever comes first (at once when the last one took longer): at most a flush pair every
-// interval, and a component waits for its commit about an interval and a wave at most.
-inline constexpr std::size_t kWaveDocuments = 256;
-inline constexpr std::chrono::milliseconds kWaveInterval{10};
+// whichever comes first (at once when the last one took longer): at most a flush every
+// interval, and a component waits for its commit about two intervals and two waves at most.
+// Measured on a catalog of small components (docs/performance.md): much shorter intervals
+// flush so often that the workers wait on the file system's journal, much longer ones leave
+// too much for the flush at the end.
+inline constexpr std::size_t kWaveDocuments = 512;
+inline constexpr std::chrono::milliseconds kWaveInterval{20};
 
-// The steps of a wave, for a test that stops a run between them.
+// The steps of one flush, for a test that stops a run between them: kFlushed, kSettled, then
+// kRenamed for each document of the wave.
 enum class CommitStep : std::uint8_t {
-    kFlushed, // the wave's documents are on disk, none of them renamed yet (count: how many)
+    kFlushed, // the wave's documents are whole on disk, none renamed yet (count: how many)
+    kSettled, // the last wave's renames are flushed, its components reported (count: how many)
     kRenamed, // one more document of the wave was renamed (count: how many so far)
-    kSettled, // the renames were flushed and the wave's components reported
 };
 
 struct CommitSettings {
@@ -87,7 +94,9 @@ private:
 
     bool WaveDue(Clock::time_point now) const;          // with mutex_ held
     void CommitDue(std::unique_lock<std::mutex>& lock); // takes ready_ as a wave and commits it
-    void CommitWave(const std::vector<std::size_t>& wave);
+    // One flush, the last wave settled, and the renames of `wave`, which is then the one to
+    // settle. Returns the slots that are free again.
+    std::vector<std::size_t> CommitWave(const std::vector<std::size_t>& wave);
     void Loop();
 
     CommitSettings settings_;
@@ -96,10 +105,14 @@ private:
     std::condition_variable changed_;
     std::vector<std::size_t> free_;  // slots, guarded by mutex_
     std::vector<std::size_t> ready_; // slots of the documents of the next wave, guarded
-    bool threaded_ = false;          // the commit thread runs, guarded
-    bool committing_ = false;        // a wave is under way, guarded
-    bool finishing_ = false;         // guarded
-    Clock::time_point lastWave_;     // when the last wave began, guarded
+    std::size_t toSettle_ = 0;       // renamed_.size(), guarded
+    // Slots of the last wave's renamed documents, which the next flush settles; of the thread
+    // that commits.
+    std::vector<std::size_t> renamed_;
+    bool threaded_ = false;      // the commit thread runs, guarded
+    bool committing_ = false;    // a wave is under way, guarded
+    bool finishing_ = false;     // guarded
+    Clock::time_point lastWave_; // when the last wave began, guarded
     std::thread thread_;
 };
 

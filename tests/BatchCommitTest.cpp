@@ -1,7 +1,7 @@
 // The batch's durable commit: each wave is flushed before any of it is renamed, and no component
-// of a wave is reported converted before its renames are flushed; the batch runs with the
-// threads it can start (without a commit thread the workers commit), and with none it fails
-// without writing anything.
+// of a wave is reported converted before the next flush has made its renames last; the batch runs
+// with the threads it can start (without a commit thread the workers commit), and with none it
+// fails without writing anything.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -72,16 +72,18 @@ std::size_t CountOf(const BatchResults& results, ComponentStatus status) {
 
 } // namespace
 
-TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterThem) {
+TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterTheNextFlush) {
     const Catalog catalog(60);
     TempDir out;
     const auto plan = catalog.Plan(out.path());
     BatchResults results(plan.size());
     std::mutex mutex;
     std::vector<std::string> problems;
-    std::size_t settled = 0; // components of the waves before
-    std::size_t waves = 0;
-    CommitStep last = CommitStep::kSettled;
+    std::size_t settled = 0; // components reported so far
+    std::size_t renamed = 0; // renamed in the wave before the last flush
+    std::size_t flushes = 0;
+    std::size_t renamedNow = 0; // renamed since the last flush
+    CommitStep last = CommitStep::kRenamed;
     BatchSettings settings;
     settings.workers = 4;
     // The commit thread starts late, as on a loaded machine: the workers commit the first
@@ -90,28 +92,33 @@ TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterThem) {
     settings.threadFault = [&] {
         if (starts++ == 4) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     };
+    // Each flush: kFlushed, kSettled (the wave renamed before it), kRenamed for each of the next.
     settings.onCommitStep = [&](CommitStep step, std::size_t count) {
         const std::lock_guard<std::mutex> lock(mutex);
         const std::size_t converted = CountOf(results, ComponentStatus::kConverted);
         const auto problem = [&](const std::string& what) {
-            problems.push_back("wave " + std::to_string(waves) + ": " + what);
+            problems.push_back("flush " + std::to_string(flushes) + ": " + what);
         };
         switch (step) {
         case CommitStep::kFlushed:
-            if (last != CommitStep::kSettled) problem("a flush in the middle of a wave");
-            if (count == 0) problem("a wave of no document");
-            ++waves;
-            break;
-        case CommitStep::kRenamed:
-            if (last == CommitStep::kSettled) problem("a rename before the wave's flush");
+            if (last == CommitStep::kFlushed) problem("two flushes without a settling");
+            ++flushes;
+            renamed = renamedNow;
+            renamedNow = 0;
             break;
         case CommitStep::kSettled:
+            if (last != CommitStep::kFlushed) problem("a wave settled before a flush");
+            if (count != renamed) problem("not the wave renamed before the flush was settled");
             if (converted != settled + count) problem("its components were not all reported");
             settled += count;
             break;
+        case CommitStep::kRenamed:
+            if (last == CommitStep::kFlushed) problem("a rename before the last wave settled");
+            renamedNow = count;
+            break;
         }
         if (step != CommitStep::kSettled && converted != settled) {
-            problem("a component reported converted before its wave's renames were flushed");
+            problem("a component reported converted before its renames were flushed");
         }
         last = step;
     };
@@ -119,8 +126,10 @@ TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterThem) {
     EXPECT_EQ(problems, std::vector<std::string>{});
     EXPECT_EQ(summary.converted, plan.size());
     EXPECT_EQ(settled, plan.size());
-    EXPECT_GE(waves, 1U);
-    EXPECT_LE(waves, plan.size());
+    EXPECT_EQ(last, CommitStep::kSettled);
+    EXPECT_EQ(renamedNow, 0U); // nothing renamed after the last flush
+    EXPECT_GE(flushes, 2U);
+    EXPECT_LE(flushes, plan.size() + 1);
     EXPECT_FALSE(summary.committedInline);
     catalog.ExpectConverted(out.path());
 }

@@ -495,7 +495,7 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
             (void)!write(ready[1], "!", 1);
             for (;;) pause();
         };
-        std::size_t waveSize = 0; // the last wave's, on the commit thread
+        std::size_t waveSize = 0; // the wave's, on the thread that commits
         settings.onCommitStep = [&](CommitStep step, std::size_t count) {
             if (step == CommitStep::kFlushed) waveSize = count;
             const bool several = waveSize >= 2;
@@ -504,7 +504,7 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                 (moment.phase == BatchKillMoment::kRenaming && step == CommitStep::kRenamed &&
                  several && count == 1) ||
                 (moment.phase == BatchKillMoment::kSettled && step == CommitStep::kSettled &&
-                 several)) {
+                 count >= 2)) {
                 reached();
             }
         };
