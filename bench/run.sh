@@ -127,27 +127,29 @@ for variant in parts mixed; do
   done
 done
 
-echo "### One component"
-echo
-echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
-echo "and .csv files. Floor: list the folder and copy the document to a new file on the same file"
-echo "system; 'fsync' flushes and renames the copy as convert does with its document."
-echo
-header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
-if (( checksums )); then header+=" sha256 |"; fi
-echo "$header"
-echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
-printf '%s\n' "${rows[@]}"
-echo
-for variant in parts mixed; do
-  a=${convert_time[$variant,100000]:-}
-  b=${convert_time[$variant,1000000]:-}
-  if [[ -n $a && -n $b ]]; then
-    awk -v v="$variant" -v a="$a" -v b="$b" \
-      'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
-  fi
-done
-echo
+if [[ -n ${sizes// /} ]]; then
+  echo "### One component"
+  echo
+  echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
+  echo "and .csv files. Floor: list the folder and copy the document to a new file on the same file"
+  echo "system; 'fsync' flushes and renames the copy as convert does with its document."
+  echo
+  header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
+  if (( checksums )); then header+=" sha256 |"; fi
+  echo "$header"
+  echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
+  printf '%s\n' "${rows[@]}"
+  echo
+  for variant in parts mixed; do
+    a=${convert_time[$variant,100000]:-}
+    b=${convert_time[$variant,1000000]:-}
+    if [[ -n $a && -n $b ]]; then
+      awk -v v="$variant" -v a="$a" -v b="$b" \
+        'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
+    fi
+  done
+  echo
+fi
 
 # --- a catalog in parallel -------------------------------------------------------------------
 # For each catalog size: each worker count with the disk's flushes and with them stubbed out
