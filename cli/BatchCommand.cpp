@@ -9,13 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <system_error>
 
 #include "BatchEngine.h"
 #include "BatchReport.h"
 #include "CatalogListing.h"
 #include "Commands.h"
+#include "GuardedBatch.h"
 #include "InterruptGuard.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
@@ -249,11 +249,7 @@ int RunBatchCommand(const BatchOptions& options) {
     };
     // The workers, and the commit thread after them.
     InterruptGuard guard(settings.workers + 1, kMostPendingDocuments);
-    settings.documentPending = [&guard](std::size_t slot, const char* path) {
-        guard.Pending(slot, path);
-    };
     guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
-    settings.stop = &guard.stopRequested();
     bool announced = false;
     settings.onProgress = [&](const BatchProgress& progress) {
         {
@@ -270,21 +266,11 @@ int RunBatchCommand(const BatchOptions& options) {
             }
         }
     };
-    // The workers start with SIGINT and SIGTERM held, so that the handlers run on this thread.
-    std::optional<InterruptGuard::Hold> hold(std::in_place);
-    settings.onStarted = [&hold] { hold.reset(); };
-    settings.workerStarted = [&guard](unsigned worker) { guard.WorkerStarted(worker); };
-    settings.workerEnding = [&guard](unsigned worker) { guard.WorkerEnding(worker); };
-    settings.componentStarted = [&](unsigned worker, std::size_t index) {
+    settings.componentStarted = [&](unsigned, std::size_t index) {
         currentComponent = &plan[index].name;
-        guard.Converting(worker, plan[index].outputFolder.c_str());
     };
-    settings.componentEnded = [&guard](unsigned worker, std::size_t) {
-        guard.Converting(worker, nullptr);
-        currentComponent = nullptr;
-    };
-    const BatchSummary summary = ConvertBatch(plan, results, settings);
-    hold.reset();
+    settings.componentEnded = [](unsigned, std::size_t) { currentComponent = nullptr; };
+    const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
     {
         const InterruptGuard::Hold last;
         records.WriteAll();
