@@ -2,16 +2,18 @@
 # The conversion benchmark: builds talvxml (Release, with the benchmarks), makes component folders
 # of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
 # peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
-# as the document has). Then the batch on catalogs of small components, with the disk's flushes
-# and without, and its targets; and the writer's micro-benchmarks. Prints markdown tables;
-# removes everything it made.
+# as the document has), and of `talvxml verify` on the document beside `xmllint --stream --noout`
+# (the parse alone), and of `talvxml convert --verify` beside `talvxml convert`. Then the batch on
+# catalogs of small components, with the disk's flushes and without, and its targets; and the
+# writer's micro-benchmarks. Prints markdown tables; removes everything it made.
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--repeat N] [--scratch DIR]
 #                [--catalog "2000 10000"] [--jobs "1 4 NPROC"] [--no-batch] [--no-micro]
-#                [--checksums]
+#                [--no-verify] [--verify-only] [--checksums]
 #
 # --sizes "" leaves out the single components; --catalog gives the batch's catalog sizes and
-# --jobs its worker counts (the targets need 1 and 4 among them).
+# --jobs its worker counts (the targets need 1 and 4 among them). --verify-only converts each
+# folder once and measures only the checks of its document.
 #
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
@@ -25,6 +27,8 @@ catalog="2000 10000"
 jobs="1 4 $(nproc)"
 batch=1
 micro=1
+verify=1
+verify_only=0
 checksums=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -35,8 +39,10 @@ while [[ $# -gt 0 ]]; do
     --jobs) jobs=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     --no-micro) micro=0; shift ;;
+    --no-verify) verify=0; shift ;;
+    --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -58,8 +64,9 @@ measure=$build/bench/talvxml_bench_measure
 # --- scratch space ---------------------------------------------------------------------------
 largest=0
 for n in $sizes; do (( n > largest )) && largest=$n; done
-# About 1.6 KB of document a part, twice (the document and the floor's copy), plus the folder.
-need_kib=$(( largest * 4 + 512 * 1024 ))
+# About 1.2 KB of document a part, three times (the document, the floor's copy or the conversion
+# that verify --input compares with), plus the folder.
+need_kib=$(( largest * 5 + 512 * 1024 ))
 free_kib=$(df -Pk "$scratch_parent" | awk 'NR == 2 { print $4 }')
 if (( free_kib < need_kib )); then
   echo "run.sh: $scratch_parent has $((free_kib / 1024)) MiB free, the run needs about" \
@@ -83,12 +90,77 @@ echo "Each figure is the median of $repeat runs."
 echo
 
 # --- one component at a time -----------------------------------------------------------------
-declare -A convert_time
+declare -A convert_time verify_time
 rows=()
+verify_rows=()
+streaming_schema=$build/schema/TALVXML-streaming.xsd
+# Times `talvxml verify` of the document beside the parse alone and the parse with the schema
+# that verify validates with, then verify with the component folder.
+verify_case() { # n in document
+  local n=$1 in=$2 doc=$3 t_parse=() t_schema=() t_verify=() t_input=() rss=() rss_input=()
+  local seconds kib code
+  for ((r = 0; r < repeat; r++)); do
+    read -r seconds kib code < <("$measure" run -- xmllint --stream --noout "$doc")
+    t_parse+=("$seconds")
+    read -r seconds kib code < <("$measure" run -- xmllint --stream --noout --schema "$streaming_schema" "$doc" 2>/dev/null)
+    t_schema+=("$seconds")
+    read -r seconds kib code < <("$measure" run -- "$talvxml" verify "$doc")
+    if [[ $code != 0 ]]; then echo "run.sh: verify failed on $n (exit $code)" >&2; exit 1; fi
+    t_verify+=("$seconds"); rss+=("$kib")
+    read -r seconds kib code < <(TMPDIR=$scratch "$measure" run -- "$talvxml" verify "$doc" --input "$in")
+    if [[ $code != 0 ]]; then echo "run.sh: verify --input failed on $n (exit $code)" >&2; exit 1; fi
+    t_input+=("$seconds"); rss_input+=("$kib")
+  done
+  local parse schema check input peak peak_input
+  parse=$(printf '%s\n' "${t_parse[@]}" | median)
+  schema=$(printf '%s\n' "${t_schema[@]}" | median)
+  check=$(printf '%s\n' "${t_verify[@]}" | median)
+  input=$(printf '%s\n' "${t_input[@]}" | median)
+  peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
+  peak_input=$(printf '%s\n' "${rss_input[@]}" | sort -g | tail -1)
+  verify_time[$n]=$check
+  verify_rows+=("$(awk -v n="$n" -v b="$(stat -c %s "$doc")" -v p="$parse" -v s="$schema" -v c="$check" \
+      -v k="$peak" -v i="$input" -v q="$peak_input" \
+      'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f | %.2f | %.1f | %.3f | %.1f |\n",
+               n, b, p, s, c, c / p, k / 1024, i, q / 1024 }')")
+}
+
+# Times `talvxml convert` beside `talvxml convert --verify` on the same folder, in the same run.
+convert_verify_rows=()
+convert_verify_case() { # n in
+  local n=$1 in=$2 out=$scratch/verify-out t_plain=() t_checked=() rss=() rss_checked=()
+  local seconds kib code
+  for ((r = 0; r < repeat; r++)); do
+    remove "$out"
+    read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
+    if [[ $code != 0 ]]; then echo "run.sh: convert failed on $n (exit $code)" >&2; exit 1; fi
+    t_plain+=("$seconds"); rss+=("$kib")
+    remove "$out"
+    read -r seconds kib code < <(TMPDIR=$scratch "$measure" run -- "$talvxml" convert --verify "$in" "$out")
+    if [[ $code != 0 ]]; then echo "run.sh: convert --verify failed on $n (exit $code)" >&2; exit 1; fi
+    t_checked+=("$seconds"); rss_checked+=("$kib")
+  done
+  remove "$out"
+  local plain checked peak peak_checked
+  plain=$(printf '%s\n' "${t_plain[@]}" | median)
+  checked=$(printf '%s\n' "${t_checked[@]}" | median)
+  peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
+  peak_checked=$(printf '%s\n' "${rss_checked[@]}" | sort -g | tail -1)
+  convert_verify_rows+=("$(awk -v n="$n" -v p="$plain" -v c="$checked" -v k="$peak" -v q="$peak_checked" \
+      'BEGIN { printf "| %d | %.3f | %.1f | %.3f | %.1f | %.2f |\n", n, p, k / 1024, c, q / 1024, c / p }')")
+}
+
 bench_case() { # variant n
   local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
   remove "$in" "$out"
   if [[ $variant == parts ]]; then "$folders" component "$in" "$n"; else "$folders" mixed "$in" "$n"; fi
+  if (( verify_only )); then
+    "$talvxml" convert "$in" "$out" >/dev/null
+    verify_case "$n" "$in" "$out/TALVXML.xml"
+    convert_verify_case "$n" "$in"
+    remove "$in" "$out"
+    return
+  fi
   read -r entries name_bytes < <("$measure" names "$in")
   local t_convert=() t_floor=() t_floor_nosync=() rss=()
   sync
@@ -113,6 +185,10 @@ bench_case() { # variant n
   convert_time[$variant,$n]=$convert
   local sum=""
   if (( checksums )); then sum=$(sha256sum "$out/TALVXML.xml" | cut -c1-16); fi
+  if (( verify )) && [[ $variant == parts ]]; then
+    verify_case "$n" "$in" "$out/TALVXML.xml"
+    convert_verify_case "$n" "$in"
+  fi
   rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v nb="$name_bytes" -v b="$bytes" \
       -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
       'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s\n",
@@ -122,10 +198,44 @@ bench_case() { # variant n
 
 for variant in parts mixed; do
   for n in $sizes; do
-    if [[ $variant == mixed ]] && (( n < 100000 )); then continue; fi
+    if [[ $variant == mixed ]] && (( n < 100000 || verify_only )); then continue; fi
     bench_case "$variant" "$n"
   done
 done
+
+print_verify() {
+  echo "### Verifying a document"
+  echo
+  echo "The documents of the parts variant above. parse: \`xmllint --stream --noout\`; schema: the same"
+  echo "with \`--schema\` TALVXML-streaming.xsd (the schema without its identity constraints, as verify"
+  echo "validates); verify: \`talvxml verify DOC\` (all its checks); --input: with the component folder,"
+  echo "which it converts again and compares."
+  echo
+  echo "| N | document bytes | parse s | schema s | verify s | verify / parse | verify peak RSS MiB | verify --input s | --input peak RSS MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  printf '%s\n' "${verify_rows[@]}"
+  echo
+  local a=${verify_time[100000]:-} b=${verify_time[1000000]:-}
+  if [[ -n $a && -n $b ]]; then
+    awk -v a="$a" -v b="$b" \
+      'BEGIN { printf "Growth verify: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", b, a, b / a }'
+  fi
+  echo
+  echo "### convert --verify"
+  echo
+  echo "The same folders: \`talvxml convert IN OUT\` (the scan's findings only) beside"
+  echo "\`talvxml convert --verify IN OUT\` (the document checked in the process, with the folder, before"
+  echo "it goes into place)."
+  echo
+  echo "| N | convert s | convert peak RSS MiB | convert --verify s | --verify peak RSS MiB | ratio |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${convert_verify_rows[@]}"
+  echo
+}
+if (( verify_only )); then
+  print_verify
+  exit 0
+fi
 
 if [[ -n ${sizes// /} ]]; then
   echo "### One component"
@@ -150,6 +260,8 @@ if [[ -n ${sizes// /} ]]; then
   done
   echo
 fi
+
+if (( verify )) && [[ -n ${sizes// /} ]]; then print_verify; fi
 
 # --- a catalog in parallel -------------------------------------------------------------------
 # For each catalog size: each worker count with the disk's flushes and with them stubbed out

@@ -239,6 +239,7 @@ int RunBatchCommand(const BatchOptions& options) {
     settings.update = options.update;
     settings.keepRejected = options.keepRejected;
     settings.strict = options.strict;
+    settings.verify = options.verify;
     settings.onWarning = [&](std::size_t index, const std::string& text) {
         lines.Line(WarningLine(plan[index], text));
     };

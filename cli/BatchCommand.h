@@ -23,6 +23,7 @@ struct BatchOptions {
     bool quiet = false;        // on stderr only warnings, failures and a stop
     bool keepRejected = false; // write documents an importer would reject, causes as warnings
     bool strict = false;       // warnings fail their component
+    bool verify = false;       // each document checked before its commit; a problem fails it
     std::string progress;      // auto, bar, plain, none; empty: auto, or none with --quiet
     std::string reportFile;    // --report FILE, or empty
     std::string failedFile;    // --failed FILE, or empty

@@ -174,6 +174,7 @@ void Engine::Process(std::size_t index) {
     conversion.keepRejected = settings_.keepRejected;
     conversion.strict = settings_.strict;
     conversion.deferCommit = true;
+    conversion.verify = settings_.verify;
     ComponentOutcome outcome =
         ConvertComponent(component.input, component.outputFolder, conversion);
     result.warnings = std::move(outcome.warnings);
@@ -201,6 +202,7 @@ void Engine::Process(std::size_t index) {
 }
 
 BatchSummary Engine::Run() {
+    if (settings_.verify) PrepareChecker();
     const std::size_t count = plan_.size();
     // With --strict, tasks 0 to count - 1 scan and the rest convert; the pool hands out the
     // lowest first, and a conversion waits until every scan has ended.

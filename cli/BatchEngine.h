@@ -101,6 +101,9 @@ struct BatchSettings {
     // first, so that two components of the same UniqueID both fail before any document is
     // written.
     bool strict = false;
+    // --verify: each document is checked (CheckPendingDocument) before it waits for its commit; a
+    // problem fails its component.
+    bool verify = false;
     // When it becomes true no further component starts; running ones end as usual.
     const std::atomic<bool>* stop = nullptr;
     // Called on the calling thread every `tick` while the batch runs, and once at the end.

@@ -24,7 +24,8 @@ using Action = std::function<int()>;
 // `talvxml convert INPUT OUTPUT [-v]`; sets `action` when the subcommand is chosen.
 void AddConvertCommand(CLI::App& app, Action& action);
 
-// `talvxml verify DOC [--input DIR]`; sets `action` when the subcommand is chosen.
+// `talvxml verify DOC... [--input DIR]` or `verify --batch OUTROOT`; sets `action` when the
+// subcommand is chosen.
 void AddVerifyCommand(CLI::App& app, Action& action);
 
 // `talvxml help [COMMAND]`: the application's help, or a command's; sets `action` when chosen.

@@ -1,21 +1,63 @@
-// The single conversion of the command line on the library's ConvertFolder.
+// The single conversion of the command line on the library's ConvertFolder, and its check by
+// the streaming checker before the document goes into place.
 #include "ComponentConversion.h"
 
 #include <talvxml/Conversion.h>
+#include <talvxml/DocumentVerifier.h>
 #include <talvxml/OXEStatus.h>
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "OutputFolder.h"
+
 namespace talvxml::cli {
 
+namespace {
+
+// "; 'OUTPUT/TALVXML.xml' is left as it was" when there is an earlier document, else "".
+std::string EarlierLeft(const std::string& documentPath) {
+    std::error_code error;
+    const bool earlier =
+        std::filesystem::exists(std::filesystem::symlink_status(documentPath, error));
+    return earlier ? "; '" + documentPath + "' is left as it was" : "";
+}
+
+// With --verify: the pending document checked, then moved into place (or, with deferCommit,
+// left pending) or removed.
+void CheckAndCommit(const std::string& input, bool deferCommit, OutputFolder* folder,
+                    ComponentOutcome& outcome) {
+    PendingDocument& pending = outcome.pending;
+    if (folder != nullptr) folder->RemoveOnSignal(pending.TemporaryPath());
+    DocumentCheck check = CheckPendingDocument(pending, input);
+    if (check.passed) {
+        if (deferCommit) return;
+        const std::string notCommitted = CommitDocument(pending);
+        if (folder != nullptr) folder->RemoveOnSignal("");
+        if (notCommitted.empty()) return;
+        outcome.converted = false;
+        outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
+        return;
+    }
+    pending.Discard();
+    if (folder != nullptr) folder->RemoveOnSignal("");
+    outcome.converted = false;
+    const std::size_t count = check.problems.size();
+    outcome.errors = std::move(check.problems);
+    outcome.failure = "the document of '" + input + "' is not written: the checker found " +
+                      (count == 1 ? std::string("a problem") : "problems") + " in it" +
+                      EarlierLeft(outcome.documentPath);
+}
+
+} // namespace
+
 ComponentOutcome ConvertComponent(const std::string& input, const std::string& output,
-                                  const ComponentSettings& settings) {
+                                  const ComponentSettings& settings, OutputFolder* folder) {
     ConversionOptions options;
     options.keepRejected = settings.keepRejected;
     options.strict = settings.strict;
-    options.deferCommit = settings.deferCommit;
+    options.deferCommit = settings.deferCommit || settings.verify;
     ConversionResult result = ConvertFolder(input, output, options);
 
     ComponentOutcome outcome;
@@ -34,15 +76,12 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
         (refused ? outcome.errors : outcome.warnings).push_back(finding.message);
     }
     if (!outcome.converted) {
-        // An earlier document is named only when there is one.
-        std::error_code error;
-        const bool earlier =
-            std::filesystem::exists(std::filesystem::symlink_status(result.documentPath, error));
-        outcome.failure = result.reason +
-                          (earlier ? "; '" + result.documentPath + "' is left as it was" : "") +
+        outcome.failure = result.reason + EarlierLeft(result.documentPath) +
                           (result.CauseCount() > 0 ? " (--keep-rejected writes it anyway)"
                                                    : " (without --strict it is written)");
+        return outcome;
     }
+    if (settings.verify) CheckAndCommit(input, settings.deferCommit, folder, outcome);
     return outcome;
 }
 
@@ -57,6 +96,44 @@ std::string FailureSentence(const ComponentOutcome& outcome) {
         sentence += " (and " + std::to_string(outcome.errors.size() - kCausesNamed) + " more); ";
     }
     return sentence + outcome.failure;
+}
+
+DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::string& input) {
+    DocumentCheck check;
+    if (!pending.HoldsDocument()) {
+        check.problems.emplace_back("no document waits to be checked");
+        return check;
+    }
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(input);
+    const VerifyReport report = verifier.VerifyFile(pending.TemporaryPath());
+    check.passed = report.ok();
+    for (const VerifyProblem& problem : report.problems) {
+        check.problems.push_back(problem.ToString());
+    }
+    if (report.omitted > 0) {
+        check.problems.push_back(std::to_string(report.omitted) + " more problems not listed");
+    }
+    return check;
+}
+
+void PrepareChecker() {
+    // A check of an empty text starts libxml2 and finds its one problem at once.
+    (void)DocumentVerifier().Verify("");
+}
+
+std::string CommitDocument(PendingDocument& pending) {
+    OXESetLastErrorText("");
+    if (pending.Flush() < 0 || pending.Commit() < 0) {
+        std::string reason = OXEGetLastErrorText(); // before Discard, which may set another
+        if (reason.empty())
+            reason = "cannot move document into place '" + pending.FinalPath() + "'";
+        pending.Discard();
+        return reason;
+    }
+    // Makes the rename itself last, as ConvertFolder does; the document is in place either way.
+    (void)FlushFolder(pending.Folder());
+    return "";
 }
 
 } // namespace talvxml::cli

@@ -27,7 +27,7 @@ struct ConvertOptions {
     bool listGiven = false; // --list, also with an empty FILE
     bool verbose = false;
     bool batch = false;
-    ComponentSettings settings;          // --keep-rejected, --strict
+    ComponentSettings settings;          // --keep-rejected, --strict, --verify
     BatchOptions batchOptions;           // the options below --batch, given or not
     std::vector<CLI::Option*> batchOnly; // the options only a batch takes
 };
@@ -54,7 +54,7 @@ int RunConvert(const ConvertOptions& options) {
         });
     }
     const ComponentOutcome outcome =
-        ConvertComponent(options.input, options.output, options.settings);
+        ConvertComponent(options.input, options.output, options.settings, &folder);
     TraceLog::SetSink(nullptr);
     for (const std::string& error : outcome.errors) Say("error: ", error);
     for (const std::string& warning : outcome.warnings) Say("warning: ", warning);
@@ -63,7 +63,8 @@ int RunConvert(const ConvertOptions& options) {
         folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
-    std::cout << (std::filesystem::path(options.output) / "TALVXML.xml").string() << '\n';
+    const std::filesystem::path document = std::filesystem::path(outcome.documentPath).filename();
+    std::cout << (std::filesystem::path(options.output) / document).string() << '\n';
     return kExitOk;
 }
 
@@ -87,9 +88,11 @@ int RunConvertCommand(const ConvertOptions& options) {
                   << " is empty, which names no folder (see --help)\n";
         return kExitUsage;
     }
-    if (options.settings.keepRejected && options.settings.strict) {
-        std::cerr << "talvxml convert: --keep-rejected and --strict contradict each other "
-                     "(see --help)\n";
+    // A document written though an importer would reject it is one the checker refuses.
+    if (options.settings.keepRejected && (options.settings.strict || options.settings.verify)) {
+        std::cerr << "talvxml convert: --keep-rejected and "
+                  << (options.settings.strict ? "--strict" : "--verify")
+                  << " contradict each other (see --help)\n";
         return kExitUsage;
     }
     if (!batch) {
@@ -109,6 +112,7 @@ int RunConvertCommand(const ConvertOptions& options) {
     batchOptions.verbose = options.verbose;
     batchOptions.keepRejected = options.settings.keepRejected;
     batchOptions.strict = options.settings.strict;
+    batchOptions.verify = options.settings.verify;
     if (!listFile.empty()) {
         if (given != 1) {
             std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";
@@ -158,26 +162,36 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata; with --batch also two "
                       "components of one UniqueID): the document is not written");
+    convert->add_flag("--verify", options->settings.verify,
+                      "Check the written document in full as 'talvxml verify DOC --input INPUT' "
+                      "does before it replaces TALVXML.xml; if the checker finds a problem, each "
+                      "is printed and the document is not written (a few times the time of the "
+                      "conversion; with --batch: for every component, which then fails)");
     convert->footer(
-        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict]\n"
+        "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict] [--verify]\n"
         "talvxml convert --batch ROOT OUTROOT [options]\n"
         "talvxml convert --batch --list FILE OUTROOT [-0] [options]\n"
         "  options: [-j N] [-v | -q] [--progress WHEN] [--report FILE] [--failed FILE]\n"
-        "           [--update] [--dry-run] [--keep-rejected | --strict]\n\n"
+        "           [--update] [--dry-run] [--keep-rejected | --strict] [--verify]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
         "names the path and the reason, the exit code is 1, an earlier TALVXML.xml in OUTPUT\n"
         "stays as it was, and no folder that convert made is left.\n\n"
         "convert never reports success for a document that an importer rejects. A structure\n"
         "file whose name has no extension (its FileRef would name no File), a folder without\n"
         "an assembly or part file (rootRefs would name no Product), a name or metadata text\n"
-        "holding a character that XML cannot carry (it would be written as U+FFFD), a file name\n"
-        "that is not UTF-8 (the document would name another file) and a UniqueID holding\n"
-        "\"Vostr_\" (it would not come back from the document) each give one line\n"
+        "holding a character that XML cannot carry (it would be written as U+FFFD) and a file\n"
+        "name that is not UTF-8 (the document would name another file) each give one line\n"
         "'talvxml: error: ...'; the document is not written and the exit code is 1.\n"
         "--keep-rejected writes it anyway and prints them as warnings. Warnings ('talvxml:\n"
         "warning: ...': no UniqueID, so identifiers begin with \"_\" and collide across\n"
         "components) leave the exit code 0 unless --strict is given. Names in these lines and\n"
         "in the trace lines of -v show control characters as \\xNN.\n\n"
+        "These causes are known from the scan of the folder, at little cost. --verify checks\n"
+        "the complete document besides, in the process, before it goes into place: the XML\n"
+        "and the schema, the document's rules, the integrity key, and that it is the document\n"
+        "that converting INPUT gives (INPUT is converted a second time for that). Each problem\n"
+        "the checker finds gives one line 'talvxml: error: line N, /TALVXML/...: ...'; then the\n"
+        "document is not written, the exit code is 1 and an earlier TALVXML.xml stays.\n\n"
         "--batch shows its progress on stderr and ends with a summary of what was converted,\n"
         "skipped and failed, with each failure's reason. A failing component never stops the\n"
         "others; a component whose document an importer would reject fails as convert does,\n"
@@ -188,7 +202,8 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "or the complete new one. --report writes a JSON Lines row for every component as it\n"
         "ends (in the batch's order; complete when the run ends, stopped or not); --failed\n"
         "lists the folders to convert again, ready for --list (-0: NUL-separated, as --list\n"
-        "-0 reads).\n\n"
+        "-0 reads). With --verify each document is checked before its wave is committed; a\n"
+        "problem fails its component, the checker's problems its reason.\n\n"
         "SIGINT or SIGTERM: no further component starts, the running ones finish, the report\n"
         "and summary are written and the exit code is 130 or 143. A second signal stops at\n"
         "once, leaving no temporary file.\n\n"

@@ -24,11 +24,15 @@ constexpr std::size_t kMostFolders = 256;
 std::array<const char*, kMostFolders> madePaths{};
 std::atomic<std::size_t> madeCount{0};
 
+// The file to remove first, or null: the string lives in `pendingFile_` of the one OutputFolder.
+std::atomic<const char*> pendingPath{nullptr};
+
 // Ctrl-C, a kill, a hang-up, Ctrl-\ and a reader of the -v trace that went away.
 constexpr std::array<int, 5> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<struct sigaction, kEndingSignals.size()> previous{};
 
 extern "C" void RemoveMadeAndEnd(int sig) {
+    if (const char* file = pendingPath.load()) unlink(file);
     for (std::size_t i = madeCount.load(); i > 0; --i) rmdir(madePaths[i - 1]);
     // The process ends as it would have without this handler: by the signal, once it returns.
     (void)signal(sig, SIG_DFL);
@@ -55,6 +59,13 @@ OutputFolder::~OutputFolder() {
         sigaction(kEndingSignals[i], &previous[i], nullptr);
     }
     madeCount.store(0);
+    pendingPath.store(nullptr);
+}
+
+void OutputFolder::RemoveOnSignal(const std::string& path) {
+    pendingPath.store(nullptr); // before the string changes
+    pendingFile_ = path;
+    if (!pendingFile_.empty()) pendingPath.store(pendingFile_.c_str());
 }
 
 std::string OutputFolder::Make(const fs::path& folder) {

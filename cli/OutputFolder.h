@@ -1,6 +1,6 @@
 // The output folder of `talvxml convert`: made with its missing parents, and taken away again
 // when the conversion fails or a signal (Ctrl-C, a kill, a hang-up, a closed pipe) ends it, so
-// that neither leaves a folder behind.
+// that neither leaves a folder behind, nor a document that waits under its temporary name.
 #pragma once
 
 #include <filesystem>
@@ -25,8 +25,13 @@ public:
     // Removes the folders that Make made, innermost first, each only while it is empty.
     void RemoveMade();
 
+    // While set, a signal also removes the file `path` (a document that waits to be checked),
+    // before the folders. An empty path sets none.
+    void RemoveOnSignal(const std::string& path);
+
 private:
     std::vector<std::filesystem::path> made_; // outermost first
+    std::string pendingFile_;
 };
 
 } // namespace talvxml::cli

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "BuildSettings.h"
+#include "FormatNames.h"
 #include "FuzzAccess.h"
 #include "OXEUnicodeString.h"
 #include "TALVXMLBuilder.h"
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(builder.convertIntoTALVXML(inFolder, outFolder, unused1, unused2) == 0,
             "the run failed");
 
-    std::ifstream file(out / "TALVXML.xml", std::ios::binary);
+    std::ifstream file(out / talvxml::format::kDocumentName, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     const std::string document = text.str();

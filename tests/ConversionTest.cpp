@@ -99,12 +99,9 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
           {"\xE9.shape3d", ""}},
          {{FindingKind::kNameNotUtf8, "\xE9.shape3d"},
           {FindingKind::kNameNotUtf8, "\xED\xA0\x80.shape3d"}}},
-        {"a UniqueID that does not come back from the document",
+        {"a UniqueID holding \"Vostr_\" is carried: the checker reads it back every way",
          {{"pump.product", ""}, {"a.csv", kUniqueId}, {"b.csv", "\"UniqueID\";\"vq://Vostr_K\"\n"}},
-         {{FindingKind::kUniqueIdNotReadBack, "b.csv"}}},
-        {"a UniqueID with \"Vostr_\" that no element carries (no structure file)",
-         {{"m.csv", "\"UniqueID\";\"Vostr_K\"\n"}},
-         {{FindingKind::kNoStructureFile, ""}}},
+         {}},
         {"no UniqueID: a warning only",
          {{"pump.product", ""}, {"m.csv", "\"Name\";\"P\"\n"}},
          {{FindingKind::kNoUniqueId, ""}}},
@@ -318,7 +315,7 @@ TEST(ConvertFolder, AFolderConvertedIntoItselfIsNoChangeOfIt) {
         TraceLog::SetSink(nullptr);
         EXPECT_EQ(result.status, c.status) << result.reason;
         if (c.status == OXE_OK) {
-            EXPECT_TRUE(VerifyErrors(ReadFile(in.path() / "TALVXML.xml"), in.str()).empty());
+            EXPECT_EQ(VerifyFileErrors(in.path() / "TALVXML.xml", in.str()), "");
         }
     }
 }

@@ -276,10 +276,22 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
     }
 }
 
+// Whether `folder` holds an entry whose name begins with `prefix`.
+bool HoldsEntry(const fs::path& folder, const std::string& prefix) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 // The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\, a kill,
-// a hang-up, a reader of -v that went away) while it writes the document: it ends by that
-// signal, as a shell expects, and leaves nothing behind, neither a temporary file nor a folder
-// that it made for OUTPUT.
+// a hang-up, a reader of -v that went away) while it writes the document, or with --verify while
+// the checker reads the complete document under its temporary name: it ends by that signal, as a
+// shell expects, and leaves nothing behind, neither a temporary file nor a folder that it made
+// for OUTPUT. (The check has begun once the checker's own conversion of the folder has a folder
+// in TMPDIR; in the few microseconds between the naming of the document and the start of its
+// check, a signal leaves the named file behind.)
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
@@ -294,27 +306,40 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
     MakeComponent(input, 4000, 1000);
     if (!UnnamedFilesWorkIn(work.path())) GTEST_SKIP() << "no unnamed files here";
     const std::string earlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        for (const bool made : {false, true}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + (made ? ", OUTPUT made" : ", OUTPUT there"));
-            TempDir root;
-            const fs::path out =
-                made ? root.path() / "made" / "a" / "b" : FolderWithEarlier(root.path(), earlier);
-            const Snapshot before = TakeSnapshot(root.path());
-            bool writing = false;
-            const ChildResult run =
-                RunCli({"convert", input.string(), out.string()}, NoCoreFile, [&](pid_t child) {
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                    while (!writing && std::chrono::steady_clock::now() < until) {
-                        writing = OpenFileSizeIn(child, out) > 0;
-                    }
-                    kill(child, sig);
-                });
-            ASSERT_TRUE(writing) << "the document was never seen being written";
-            EXPECT_EQ(run.signal, sig) << "exit code " << run.exitCode << ": " << run.err;
-            const Snapshot after = TakeSnapshot(root.path());
-            EXPECT_TRUE(after == before)
-                << "before: " << Keys(before) << "\nafter: " << Keys(after);
+    for (const bool verify : {false, true}) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+            for (const bool made : {false, true}) {
+                SCOPED_TRACE(std::string(verify ? "checking, " : "writing, ") + strsignal(sig) +
+                             (made ? ", OUTPUT made" : ", OUTPUT there"));
+                TempDir root, scratch; // scratch: TMPDIR, for the checker's conversion
+                const fs::path out = made ? root.path() / "made" / "a" / "b"
+                                          : FolderWithEarlier(root.path(), earlier);
+                const Snapshot before = TakeSnapshot(root.path());
+                std::vector<std::string> args = {"convert", input.string(), out.string()};
+                if (verify) args.insert(args.begin() + 1, "--verify");
+                bool reached = false;
+                const ChildResult run = RunCli(
+                    args,
+                    [&] {
+                        NoCoreFile();
+                        setenv("TMPDIR", scratch.str().c_str(), 1);
+                    },
+                    [&](pid_t child) {
+                        const auto until =
+                            std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                        while (!reached && std::chrono::steady_clock::now() < until) {
+                            reached = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
+                                                   HoldsEntry(scratch.path(), "talvxml-verify-")
+                                             : OpenFileSizeIn(child, out) > 0;
+                        }
+                        kill(child, sig);
+                    });
+                ASSERT_TRUE(reached) << "the moment was never seen";
+                EXPECT_EQ(run.signal, sig) << "exit code " << run.exitCode << ": " << run.err;
+                const Snapshot after = TakeSnapshot(root.path());
+                EXPECT_TRUE(after == before)
+                    << "before: " << Keys(before) << "\nafter: " << Keys(after);
+            }
         }
     }
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentVerifier.h"
+#include "ExternalIdentifier.h"
 #include "OXEIXMLPPWriter.h"
 #include "TestSupport.h"
 
@@ -58,6 +59,63 @@ TEST(Identifiers, FormatIdReplacesEveryVqPrefix) {
         TALVXMLBuilder::formatID(id);
         EXPECT_EQ(id.View(), c.expected) << c.uniqueId;
     }
+}
+
+// The readings of an external identifier, in the order tried: every "Vostr_" as "vq://" first,
+// then each of them kept in turn; each gives the external identifier back.
+TEST(Identifiers, AnExternalIdentifierReadsBackEveryWayItCouldHaveBeenMade) {
+    const struct {
+        const char* external;
+        std::vector<std::string> readings;
+    } cases[] = {
+        {"K7", {"K7"}},
+        {"Vostr_K7", {"vq://K7", "Vostr_K7"}},
+        {"Vostr_aVostr_b", {"vq://avq://b", "Vostr_avq://b", "vq://aVostr_b", "Vostr_aVostr_b"}},
+        {"Vostr_Vostr_", {"vq://vq://", "Vostr_vq://", "vq://Vostr_", "Vostr_Vostr_"}},
+        {"vq://K7", {}},       // made by no unique identifier
+        {"Vostr_vq://K7", {}}, // nor this one
+        {"VostrVostr__", {"Vostrvq://_", "VostrVostr__"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> tried;
+        std::string found = "unchanged";
+        const bool fitted = talvxml::FindReadBack(
+            c.external,
+            [&](const std::string& reading) {
+                tried.push_back(reading);
+                EXPECT_EQ(talvxml::ExternalIdOf(reading), c.external) << reading;
+                return false;
+            },
+            found);
+        EXPECT_FALSE(fitted);
+        EXPECT_EQ(found, "unchanged");
+        EXPECT_EQ(tried, c.readings) << c.external;
+        if (!c.readings.empty()) {
+            EXPECT_EQ(talvxml::PlainReadBack(c.external), c.readings.front());
+            // The reading that fits is handed back.
+            EXPECT_TRUE(talvxml::FindReadBack(
+                c.external, [&](const std::string& r) { return r == c.readings.back(); }, found));
+            EXPECT_EQ(found, c.readings.back());
+        }
+    }
+}
+
+// Of more "Vostr_" than kMostReadBackChoices, the first are read both ways, the rest as "vq://".
+TEST(Identifiers, OnlyTheFirstExternalPrefixesAreReadBothWays) {
+    std::string external;
+    for (std::size_t i = 0; i < talvxml::kMostReadBackChoices + 2; ++i) external += "Vostr_";
+    EXPECT_EQ(talvxml::ExternalPrefixCount(external), talvxml::kMostReadBackChoices + 2);
+    std::size_t readings = 0;
+    std::string found;
+    EXPECT_FALSE(talvxml::FindReadBack(
+        external,
+        [&](const std::string& reading) {
+            ++readings;
+            EXPECT_TRUE(reading.ends_with("vq://vq://")) << reading;
+            return false;
+        },
+        found));
+    EXPECT_EQ(readings, std::size_t{1} << talvxml::kMostReadBackChoices);
 }
 
 TEST(Identifiers, ComputeIdFromStringGivesTheUpperCaseSha256) {

@@ -194,7 +194,7 @@ FaultRow Rejected(std::string label, Build build) {
         std::move(build),
         OXE_OK,
         OXE_E_REJECTED,
-        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}},
+        {{{}, 1}, {{"--keep-rejected"}, 0}, {{"--strict"}, 1}, {{"--verify"}, 1}},
         [](const std::string& input) { return "the document of '" + input + "' is not written"; }};
 }
 
@@ -319,14 +319,19 @@ std::vector<FaultRow> Rows() {
         Rejected("NameXmlCannotCarry", With("\xEF\xBF\xBF.shape3d")),
         // Read as Windows-1252, the name would be another file's ("\xC3\xA9t\xC3\xA9.shape3d").
         Rejected("NameNotUtf8", With("\xE9t\xE9.shape3d")),
-        // Read back from the document, "Vostr_K7" gives "vq://K7": another key.
-        Rejected("UniqueIdNotReadBack", Component("\"UniqueID\";\"Vostr_K7\"\n")),
+        // A UniqueID that holds "Vostr_" itself is carried as it is: the checker reads the
+        // document's identifiers back every way ("Vostr_K7" as "vq://K7" or as it stands).
+        {"UniqueIdHoldingTheExternalPrefix",
+         Component("\"UniqueID\";\"Vostr_K7\"\n"),
+         OXE_OK,
+         OXE_OK,
+         {{{}, 0}, {{"--strict"}, 0}, {{"--verify"}, 0}}},
         // A warning: written, unless warnings count as causes.
         {"NoUniqueId",
          Component("\"Name\";\"Pump\"\n"),
          OXE_OK,
          OXE_OK,
-         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}}},
+         {{{}, 0}, {{"--strict"}, 1}, {{"--keep-rejected"}, 0}, {{"--verify"}, 0}}},
 
         // Standard error closed in a host that writes its trace there: the descriptor the next
         // file gets is no standard stream's, so nothing meant for one lands in the document.

@@ -7,6 +7,7 @@
 #include <libxml/xpathInternals.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -50,9 +51,13 @@ TempDir::~TempDir() {
 fs::path TempDir::Write(const std::string& name, std::string_view content) const {
     fs::path file = path_ / name;
     fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    WriteFile(file, content);
     return file;
+}
+
+void WriteFile(const fs::path& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 fs::path TempDir::Mkdir(const std::string& name) const {
@@ -173,22 +178,33 @@ std::string XmlDocument::Eval(const std::string& xpath) const {
     return ToString(xmlXPathCastToString(result.object));
 }
 
-namespace {
-std::string Lines(const std::vector<VerifyProblem>& problems) {
+std::string ProblemLines(const std::vector<VerifyProblem>& problems) {
     std::string lines;
     for (const VerifyProblem& problem : problems) lines += problem.ToString() + "\n";
     return lines;
 }
-} // namespace
+
+std::int64_t LineOf(const std::string& document, const std::string& text) {
+    const std::size_t at = document.find(text);
+    return at == std::string::npos
+               ? 0
+               : 1 + std::count(document.begin(), document.begin() + static_cast<long>(at), '\n');
+}
 
 std::string SchemaErrors(const std::string& document) {
-    return Lines(DocumentVerifier::SchemaProblems(document));
+    return ProblemLines(DocumentVerifier::SchemaProblems(document));
 }
 
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder) {
     DocumentVerifier verifier;
     verifier.SetInputFolder(inputFolder);
-    return Lines(verifier.Verify(document).problems);
+    return ProblemLines(verifier.Verify(document).problems);
+}
+
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder) {
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(inputFolder);
+    return ProblemLines(verifier.VerifyFile(path.string()).problems);
 }
 
 ExportMetadata SampleMetadata(const char* uniqueId) {

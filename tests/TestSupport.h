@@ -1,6 +1,7 @@
 // What the tests share: temporary folders, trace capture, conversions, parsed documents.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentVerifier.h"
 #include "ExportMetadata.h"
 #include "OXEIXMLPPWriter.h"
 #include "TALVXMLBuilder.h"
@@ -47,6 +49,8 @@ public:
 
 namespace talvxml::test {
 
+using talvxml::VerifyProblem;
+
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
 // when the object goes (permissions are restored first, so mode-000 entries go too).
 class TempDir {
@@ -69,6 +73,8 @@ private:
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// Writes `content` to the file at `path`, replacing it.
+void WriteFile(const std::filesystem::path& path, std::string_view content);
 
 // Collects the trace lines while it lives.
 class TraceCapture {
@@ -130,9 +136,15 @@ private:
 // What keeps `document` from being well-formed and valid against the format's schema (the one
 // built into talvxml_verify), one problem a line with its line number; "" when it is valid.
 std::string SchemaErrors(const std::string& document);
+// The problems, one a line as `talvxml verify` prints them.
+std::string ProblemLines(const std::vector<VerifyProblem>& problems);
+// The 1-based line on which `text` first occurs in `document`; 0 when it does not.
+std::int64_t LineOf(const std::string& document, const std::string& text);
 // What `talvxml verify` finds wrong with `document`, one problem a line; "" when it accepts it.
 // A non-empty `inputFolder` is the component folder whose metadata the key is checked with.
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder = "");
+// The same for the document in the file `path`, which may lie in `inputFolder` itself.
+std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder);
 
 // Metadata of a sample component: every field set, the unique identifier `uniqueId`.
 ExportMetadata SampleMetadata(const char* uniqueId);

@@ -39,9 +39,6 @@ enum class FindingKind {
                       // could not be recomputed from the document)
     kNameNotUtf8,     // a structure file's name is not valid UTF-8: the document would carry its
                       // bytes read as Windows-1252, the name of another file
-    kUniqueIdNotReadBack, // the UniqueID holds "Vostr_": read back from the document's external
-                          // identifiers it gives another identifier, so an importer that has
-                          // only the document finds the integrity key wrong
     // Warnings: the document is accepted, but likely not what was meant.
     // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
     // with those of other components.

@@ -1,6 +1,10 @@
-// Checks a TALVXML document before import: form, schema, references and integrity key.
+// Checks TALVXML documents before import: form, schema, references, integrity key, and with the
+// component folder that the document is the one its conversion gives.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,64 +16,114 @@ namespace talvxml {
 
 // One thing wrong with a document, and where it is.
 struct TALVXML_VERIFY_API VerifyProblem {
-    long line = 0;       // 1-based line in the document; 0 when the problem has no one place
-    std::string path;    // element path, e.g. "/TALVXML/ProductStructure/Product[2]/FileRef"
-    std::string message; // what is wrong, as one sentence without a line end
+    std::int64_t line = 0; // 1-based line in the document; 0 when the problem has no one place
+    std::string path;      // element path, e.g. "/TALVXML/ProductStructure/Product[2]/FileRef"
+    std::string message;   // what is wrong: one line, control characters escaped
 
     // "line 12, /TALVXML/ProductStructure/Product[2]/FileRef: <message>", leaving out what is
     // not known.
     std::string ToString() const;
+    // One JSON object on one line, for scripts:
+    // {"file":"out/TALVXML.xml","line":12,"path":"/TALVXML/…","message":"…"}
+    // ("line" is null and "path" "" when not known).
+    std::string ToJson(std::string_view file) const;
 };
 
 // What checking a document found.
 struct VerifyReport {
-    std::vector<VerifyProblem> problems; // in the order found; empty when the document is good
+    // In the order of the document, problems of the whole document last; at most the
+    // verifier's problem limit of them. Empty when the document is good.
+    std::vector<VerifyProblem> problems;
+    // Problems found beyond the limit and not listed.
+    std::size_t omitted = 0;
     // How the integrity key was checked, e.g. "with the unique identifier 'vq://K7' from the
     // metadata of 'parts/pump'"; empty when it could not be checked.
     std::string keyCheck;
 
-    bool ok() const { return problems.empty(); }
+    bool ok() const { return problems.empty() && omitted == 0; }
 };
 
-// Checks TALVXML documents as an importer relies on them:
-// - the document is well-formed XML (parsed without network access and without loading or
-//   expanding entities from outside) and has no document type declaration;
+// `text` as one line for a terminal or a log: line ends and other control characters escaped
+// ("\n", "\x1b"), as every problem message already is.
+TALVXML_VERIFY_API std::string PrintableText(std::string_view text);
+
+// One document of a catalog (see VerifyCatalog).
+struct CatalogDocument {
+    std::string name;        // the component's folder name under the catalog's root
+    std::string document;    // <root>/<name>/TALVXML.xml
+    std::string inputFolder; // <input root>/<name>, or "" without an input root
+    VerifyReport report;
+};
+
+// Checks TALVXML documents as an importer relies on them, in one pass over the document and
+// with memory that does not grow with its size:
+// - the document is well-formed, namespace-well-formed XML that begins with the format's XML
+//   declaration, has no document type declaration (it is never processed: no entity is read or
+//   expanded) and is not larger than the size limit;
 // - it is valid against the format's schema, which is built into the library;
 // - every id is unique and every FileRef, Owned and rootRefs names an element that exists;
-// - the header's entries stand in their order, SourceObjectRef equals rootRefs, rootRefs names
-//   the assembly's Product, and each Rep3DAggr belongs to the Product just before it;
+// - the root carries this build's namespace and schema location; the header's entries stand in
+//   their order, SourceObjectRef equals rootRefs, rootRefs names the assembly's Product, and
+//   each Rep3DAggr belongs to the Product just before it;
 // - the external identifiers and times of the structure agree with the header and with each
-//   other, and every File is named by a FileRef;
+//   other, and every File is named by one FileRef;
 // - the integrity key is the one computed from TimeCreated and the component's unique
 //   identifier: read from the metadata of the component folder when one is given, otherwise
-//   read back from the assembly's ID ("Vostr_" as "vq://").
+//   read back from the assembly's ID ("Vostr_" as "vq://"; a unique identifier that holds
+//   "Vostr_" itself makes several readings, and the key must fit one of them);
+// - with a component folder, the document is the one that converting the folder gives (the same
+//   files, names, formats, order and metadata), but for the numbering of a builder's later run.
 //
 //     talvxml::DocumentVerifier verifier;
 //     verifier.SetInputFolder("parts/pump");          // optional
 //     talvxml::VerifyReport report = verifier.VerifyFile("out/TALVXML.xml");
 //     for (const auto& p : report.problems) std::cout << p.ToString() << '\n';
 //
-// A verifier keeps no state between calls apart from its input folder; separate verifiers may
-// run on separate threads.
+// A verifier keeps no state between calls apart from its settings; separate verifiers may run
+// on separate threads, and one verifier's const members may be called from several at once.
+// Verify and VerifyFile never throw: what would (no memory left) is the document's one problem.
 class TALVXML_VERIFY_API DocumentVerifier {
 public:
-    // The component folder whose metadata files give the unique identifier and creation time;
-    // an empty folder name (the default) reads them back from the document.
+    // The largest document checked by default: 16 GiB, some 13 million structure files.
+    static constexpr std::uint64_t kDefaultSizeLimit = std::uint64_t{16} << 30;
+    // The problems listed by default for one document; the others are counted.
+    static constexpr std::size_t kDefaultProblemLimit = 1000;
+
+    // The component folder whose conversion the document must be, and whose metadata files give
+    // the unique identifier and creation time; an empty folder name (the default) reads them
+    // back from the document.
     void SetInputFolder(std::string folder) { inputFolder_ = std::move(folder); }
+    // A larger document is one problem and is not read.
+    void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
+    // How many problems of one document are listed (at least 1).
+    void SetProblemLimit(std::size_t count) { problemLimit_ = count > 0 ? count : 1; }
 
     // Checks the document held in `document`.
     VerifyReport Verify(std::string_view document) const;
-    // Checks the document in the file at `path`; a file that cannot be read is one problem.
+    // Checks the document in the file at `path`, reading it piece by piece; a file that cannot
+    // be read, is no regular file or is larger than the size limit is one problem.
     VerifyReport VerifyFile(const std::string& path) const;
 
-    // Only well-formedness and validity against the schema, for callers that check documents
-    // of their own making.
+    // Checks every <root>/<name>/TALVXML.xml of a catalog, for each sub-folder <name> of `root`
+    // in name order, with <inputRoot>/<name> as its component folder when `inputRoot` is not
+    // empty; `jobs` documents at a time. A sub-folder without a document is one problem.
+    // `done` is called for each document in name order, on the calling thread. Returns how many
+    // documents have problems; a root that cannot be listed is reported through `done` as one
+    // document named "" with that problem.
+    std::size_t VerifyCatalog(const std::string& root, const std::string& inputRoot, unsigned jobs,
+                              const std::function<void(const CatalogDocument&)>& done) const;
+
+    // Only well-formedness and validity against the whole schema (identity constraints
+    // included, as a general XML Schema processor checks it), for callers that check small
+    // documents of their own making; the document is held in memory.
     static std::vector<VerifyProblem> SchemaProblems(std::string_view document);
     // The text of the format's schema, as installed beside the library.
     static std::string_view SchemaText();
 
 private:
     std::string inputFolder_;
+    std::uint64_t sizeLimit_ = kDefaultSizeLimit;
+    std::size_t problemLimit_ = kDefaultProblemLimit;
 };
 
 } // namespace talvxml

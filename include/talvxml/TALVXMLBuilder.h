@@ -29,9 +29,7 @@ class ConversionRun;
 // rootRefs that names no Product; a character that XML cannot carry (a control character,
 // U+FFFE) in a name or metadata text is written as U+FFFD, and in the UniqueID it makes the
 // integrity key impossible to recompute from the document; a name that is not UTF-8 is written
-// as its bytes read as Windows-1252, another file's name; a UniqueID holding "Vostr_" does not
-// come back from the external identifiers, so the key cannot be checked from the document
-// alone. Check a document with
+// as its bytes read as Windows-1252, another file's name. Check a document with
 // talvxml::DocumentVerifier (<talvxml/DocumentVerifier.h>) before import, or convert with
 // talvxml::ConvertFolder (<talvxml/Conversion.h>), which reports these from the scan itself and
 // by default writes no such document.

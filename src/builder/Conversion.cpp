@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ConversionRun.h"
+#include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PendingDocumentFile.h"
@@ -26,7 +27,7 @@ std::size_t ConversionResult::WarningCount() const {
 ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
                                const ConversionOptions& options) {
     ConversionResult result;
-    result.documentPath = outputFolder + kFolderSeparator + kDocumentName;
+    result.documentPath = outputFolder + kFolderSeparator + std::string(format::kDocumentName);
     detail::RunControl control;
     control.gatherFindings = true;
     control.holdBackCauses = !options.keepRejected;

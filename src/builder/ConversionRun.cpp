@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ExportMetadata.h"
-#include "ExternalIdentifier.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
 #include "FolderStamp.h"
+#include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "PartName.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -58,7 +60,8 @@ bool HoldsNul(const OXEUnicodeString& text) {
 // True for what a run writes into its output folder: the document and its temporary files.
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
-    return name == kDocumentName || DocumentFile::IsTemporaryName(name, kDocumentName);
+    return name == format::kDocumentName ||
+           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -87,16 +90,6 @@ void CheckMetadata(const ExportMetadata& metadata, const MetadataSources& source
         if (!text.written) continue;
         if (const UncarriableCharacter c = FindUncarriable(text.text.View())) {
             findings.UncarriableMetadata(text.field, text.source, c);
-        }
-    }
-    if (fileCount > 0) {
-        // The external identifiers carry the UniqueID; read back, it must give the same text, or
-        // the key cannot be checked from the document alone.
-        OXEUnicodeString external = metadata.uniqueId;
-        TALVXMLBuilder::formatID(external);
-        const OXEUnicodeString readBack = UniqueIdReadBack(external);
-        if (!(readBack == metadata.uniqueId)) {
-            findings.UniqueIdNotReadBack(sources.uniqueId, readBack);
         }
     }
     if (fileCount == 0) findings.NoStructureFile();
@@ -190,9 +183,11 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     int fileCount = files.Size();
     int productIndex = -1;
-    const OXEUnicodeString assemblySuffix("uct");
-    const OXEUnicodeString textSuffix("txt");
-    const OXEUnicodeString metadataSuffix("csv");
+    const OXEUnicodeString assemblySuffix(format::kAssemblySuffix.data(),
+                                          format::kAssemblySuffix.size());
+    const OXEUnicodeString textSuffix(format::kNoteSuffix.data(), format::kNoteSuffix.size());
+    const OXEUnicodeString metadataSuffix(format::kMetadataSuffix.data(),
+                                          format::kMetadataSuffix.size());
     const OXEUnicodeString separator(talvxml::kFolderSeparator);
 
     // Classify every entry by its last three characters. A removal steps i back, so the entry
@@ -248,7 +243,9 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
     }
     if (control.scanOnly) return OXE_OK;
 
-    OXEUnicodeString outputPath = outputFolder + separator + kDocumentName;
+    OXEUnicodeString outputPath =
+        outputFolder + separator +
+        OXEUnicodeString(format::kDocumentName.data(), format::kDocumentName.size());
     TraceLog::Debug("outputFile %s ", outputPath.ConvertToChar());
 
     OXEIXMLPPWriter_var writer;
@@ -273,7 +270,8 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
                                       fileCount);
             } else {
                 OXEUnicodeString& entry = files[j];
-                OXEUnicodeString partName = entry.SubString(0, entry.GetLengthInChar() - 8);
+                const std::string_view name = talvxml::PartNameOf(entry.View());
+                OXEUnicodeString partName(name.data(), name.size());
                 builder.handlePart(metadata.uniqueId, partName, metadata.description,
                                    metadata.timeCreated, metadata.timeModified, writer, fileCount);
             }

@@ -13,9 +13,6 @@
 
 namespace talvxml::detail {
 
-// The document's name in the output folder.
-using talvxml::kDocumentName;
-
 // What a run does beyond what convertIntoTALVXML asks of it (nothing, by default), and what
 // it hands back.
 struct RunControl {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ExportMetadata.h"
+#include "FormatNames.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
@@ -47,8 +48,7 @@ std::int32_t ReadSeconds(const char* text) {
 OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
     OXEUnicodeString digits = field.SubString(0, 11);
     digits.ReplaceAll("\"", "");
-    const OXETime time(static_cast<std::int64_t>(ReadSeconds(digits.ConvertToChar())));
-    return time.ConvertToString("%Y-%m-%dT%H:%M:%S.0Z", 0);
+    return talvxml::TimeText(ReadSeconds(digits.ConvertToChar()));
 }
 
 // True when a metadata file could not be opened for a reason of the file itself: it is gone, its
@@ -245,6 +245,10 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     return status;
 }
 
+OXEUnicodeString talvxml::TimeText(std::int32_t seconds) {
+    return OXETime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S.0Z", 0);
+}
+
 long TALVXMLBuilder::readMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
                                       unsigned* fieldsSet) {
     return talvxml::ReadMetadataFile(path, metadata, fieldsSet);
@@ -254,7 +258,8 @@ long talvxml::ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata&
     OXEListValOXEUnicodeString entries;
     const long status = OXEListDirectory(folder, entries);
     if (status < 0) return status;
-    const OXEUnicodeString metadataSuffix("csv");
+    const OXEUnicodeString metadataSuffix(talvxml::format::kMetadataSuffix.data(),
+                                          talvxml::format::kMetadataSuffix.size());
     const OXEUnicodeString separator(kFolderSeparator);
     for (int i = 1; i <= entries.Size(); ++i) {
         const OXEUnicodeString& entry = entries[i];

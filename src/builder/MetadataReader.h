@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "ExportMetadata.h"
 #include "OXEUnicodeString.h"
@@ -19,6 +20,10 @@ inline constexpr const char* kFolderSeparator = "/";
 // before it and a byte order mark not counted): 1 MiB. A longer line fails the run, so that a
 // run's memory never grows with what a metadata file holds.
 inline constexpr std::size_t kMaxMetadataLine = std::size_t{1} << 20;
+
+// A timestamp of the metadata (seconds since 1970, read into 32 bits) as the document carries
+// it: "2024-06-10T06:13:20.0Z".
+OXEUnicodeString TimeText(std::int32_t seconds);
 
 // The fields of ExportMetadata, as bits of what a metadata file set.
 enum MetadataField : unsigned {

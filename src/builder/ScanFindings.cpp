@@ -65,15 +65,6 @@ void ScanFindings::NameNotUtf8(const OXEUnicodeString& entry) {
             std::string(entry.View()) + "', its bytes read as Windows-1252");
 }
 
-void ScanFindings::UniqueIdNotReadBack(const OXEUnicodeString& source,
-                                       const OXEUnicodeString& readBack) {
-    Add(FindingKind::kUniqueIdNotReadBack, &source,
-        "the UniqueID from " + Quoted(source) +
-            " holds \"Vostr_\": an importer reads it back from the document as '" +
-            std::string(readBack.View()) +
-            "' and, without the folder, finds the integrity key wrong");
-}
-
 void ScanFindings::UncarriableMetadata(const char* field, const OXEUnicodeString& source,
                                        UncarriableCharacter character) {
     const bool key = std::string_view(field) == "UniqueID";

@@ -24,9 +24,6 @@ public:
     // metadata file that set it.
     void UncarriableMetadata(const char* field, const OXEUnicodeString& source,
                              UncarriableCharacter character);
-    // The UniqueID (set by the metadata file `source`) that an importer reads back from the
-    // document as `readBack`, another identifier.
-    void UniqueIdNotReadBack(const OXEUnicodeString& source, const OXEUnicodeString& readBack);
     // The folder holds no structure file at all.
     void NoStructureFile();
     // No metadata line gave a UniqueID.

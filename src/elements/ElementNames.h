@@ -1,36 +1,45 @@
-// The element names and fixed texts of the product elements, and the children they share.
+// The writer's strings of the format's names and fixed texts, and the children that the product
+// elements share.
 #pragma once
 
+#include <string_view>
+
+#include "FormatNames.h"
 #include "OXEIXMLPPWriter.h"
 #include "TALVXMLBuilder.h"
 
 namespace talvxml::names {
+// The writer's form of a name or fixed text of the format.
+inline OXEUnicodeString Text(std::string_view text) {
+    return OXEUnicodeString(text.data(), text.size());
+}
 // Made once, so that writing an element builds no strings of its own.
 inline const OXEUnicodeString kNone;
-inline const OXEUnicodeString kProduct("Product");
-inline const OXEUnicodeString kRep3DAggr("Rep3DAggr");
-inline const OXEUnicodeString kFile("File");
-inline const OXEUnicodeString kId("id");
-inline const OXEUnicodeString kIdElement("ID");
-inline const OXEUnicodeString kUniqueId("UniqueID");
-inline const OXEUnicodeString kExternal("External");
-inline const OXEUnicodeString kName("Name");
-inline const OXEUnicodeString kDescription("Description");
-inline const OXEUnicodeString kMaturity("Maturity");
-inline const OXEUnicodeString kLifecycle("Lifecycle");
-inline const OXEUnicodeString kTimeCreated("TimeCreated");
-inline const OXEUnicodeString kTimeModified("TimeModified");
-inline const OXEUnicodeString kSecurityLevel("SecurityLevel");
-inline const OXEUnicodeString kOwned("Owned");
-inline const OXEUnicodeString kFileRef("FileRef");
-inline const OXEUnicodeString kLocation("Location");
-inline const OXEUnicodeString kFormat("Format");
-inline const OXEUnicodeString kReleased("RELEASED");
-inline const OXEUnicodeString kLifecycleText("RUNO_SMB_Definition");
-inline const OXEUnicodeString kSecurityLevelText("0");
-inline const OXEUnicodeString kIdPrefix("ID_");
-inline const OXEUnicodeString kFileIdPrefix("ID_File_");
-inline const OXEUnicodeString kRep3DSuffix("_Rep3D");
+inline const OXEUnicodeString kProduct = Text(format::kProduct);
+inline const OXEUnicodeString kRep3DAggr = Text(format::kRep3DAggr);
+inline const OXEUnicodeString kFile = Text(format::kFile);
+inline const OXEUnicodeString kId = Text(format::kId);
+inline const OXEUnicodeString kIdElement = Text(format::kIdElement);
+inline const OXEUnicodeString kUniqueId = Text(format::kUniqueId);
+inline const OXEUnicodeString kExternal = Text(format::kExternal);
+inline const OXEUnicodeString kName = Text(format::kName);
+inline const OXEUnicodeString kDescription = Text(format::kDescription);
+inline const OXEUnicodeString kMaturity = Text(format::kMaturity);
+inline const OXEUnicodeString kLifecycle = Text(format::kLifecycle);
+inline const OXEUnicodeString kTimeCreated = Text(format::kTimeCreated);
+inline const OXEUnicodeString kTimeModified = Text(format::kTimeModified);
+inline const OXEUnicodeString kSecurityLevel = Text(format::kSecurityLevel);
+inline const OXEUnicodeString kOwned = Text(format::kOwned);
+inline const OXEUnicodeString kFileRef = Text(format::kFileRef);
+inline const OXEUnicodeString kLocation = Text(format::kLocation);
+inline const OXEUnicodeString kFormat = Text(format::kFormat);
+inline const OXEUnicodeString kReleased = Text(format::kReleased);
+inline const OXEUnicodeString kLifecycleText = Text(format::kLifecycleText);
+inline const OXEUnicodeString kSecurityLevelText = Text(format::kSecurityLevelText);
+inline const OXEUnicodeString kIdPrefix = Text(format::kIdPrefix);
+inline const OXEUnicodeString kFileIdPrefix = Text(format::kFileIdPrefix);
+inline const OXEUnicodeString kRep3DSuffix = Text(format::kRep3DSuffix);
+inline const OXEUnicodeString kPartNumberSeparator = Text(format::kPartNumberSeparator);
 } // namespace talvxml::names
 
 namespace talvxml {

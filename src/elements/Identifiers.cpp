@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ExternalIdentifier.h"
+#include "HexDigest.h"
 #include "MRVSysSHA_256.h"
 #include "TALVXMLBuilder.h"
 
@@ -13,11 +14,15 @@ void TALVXMLBuilder::buildID(OXEUnicodeString& id, int number) {
 }
 
 void TALVXMLBuilder::formatID(OXEUnicodeString& id) {
-    id.ReplaceAll(talvxml::kUniqueIdScheme, talvxml::kExternalPrefix);
+    talvxml::MakeExternalId(id);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 long TALVXMLBuilder::ComputeIDfromString(OXEUnicodeString input, OXEUnicodeString& output) {
+    return talvxml::HexDigest(input, output);
+}
+
+long talvxml::HexDigest(const OXEUnicodeString& input, OXEUnicodeString& output) {
     const int length = input.GetLengthInByte();
     if (length < 1) return 1;
     std::uint32_t words[8] = {};

@@ -14,7 +14,7 @@ void TALVXMLBuilder::handlePart(OXEUnicodeString& uniqueId, OXEUnicodeString& pa
     // A component of one file keeps its unique identifier; otherwise parts are told apart by n.
     OXEUnicodeString externalId(uniqueId);
     if (fileCount != 1) {
-        externalId.Append("_");
+        externalId.Append(kPartNumberSeparator);
         buildID(externalId, n);
     }
     formatID(externalId);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "TraceMute.h"
+
 namespace {
 // Held while the sink takes a line and while it is replaced: lines go to the sink one at a time,
 // and once SetSink returns no other thread still hands a line to the old sink. Recursive, so
@@ -15,6 +17,8 @@ namespace {
 std::recursive_mutex sinkMutex;
 std::shared_ptr<const TraceLog::Sink> currentSink; // guarded by sinkMutex
 std::atomic<bool> enabled{false};
+// How many TraceMute objects this thread holds.
+thread_local int muted = 0;
 
 // Formats the line; false when there was no memory for it.
 __attribute__((format(printf, 2, 0))) bool FormatLine(std::string& line, const char* format,
@@ -53,7 +57,7 @@ bool TraceLog::IsEnabled() {
 }
 
 void TraceLog::Debug(const char* format, ...) {
-    if (!IsEnabled() || format == nullptr) return;
+    if (!IsEnabled() || muted > 0 || format == nullptr) return;
     std::string line;
     std::va_list args;
     va_start(args, format);
@@ -69,4 +73,12 @@ void TraceLog::Debug(const char* format, ...) {
         // What the sink throws never reaches the caller, whose status says what it did; the line
         // is lost.
     }
+}
+
+talvxml::TraceMute::TraceMute() {
+    ++muted;
+}
+
+talvxml::TraceMute::~TraceMute() {
+    --muted;
 }

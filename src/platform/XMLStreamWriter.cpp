@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "FormatNames.h"
 #include "OXEStatus.h"
 #include "XmlCharacters.h"
 
@@ -203,7 +204,7 @@ XMLStreamWriter::XMLStreamWriter(XMLSink& sink, std::size_t bufferSize)
       capacity_(bufferSize < 256 ? 256 : bufferSize),
       buffer_(new char[capacity_]),
       names_(256) {
-    Put(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    Put(talvxml::format::kDeclaration);
 }
 
 void XMLStreamWriter::Flush() {

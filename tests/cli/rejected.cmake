@@ -10,28 +10,7 @@
 #   itself     convert X X twice gives the same bytes, and the document passes verify
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<scenario> -P rejected.cmake
-foreach(var TALVXML WORK EXAMPLE CASE)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} must be set")
-  endif()
-endforeach()
-
-include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
-
-file(REMOVE_RECURSE "${WORK}")
-set(in "${WORK}/in")
-set(out "${WORK}/out")
-file(COPY "${EXAMPLE}/" DESTINATION "${in}")
-set(earlier "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n")
-file(WRITE "${out}/TALVXML.xml" "${earlier}")
-
-function(convert)
-  execute_process(COMMAND "${TALVXML}" convert ${ARGN}
-    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
-  set(code "${code}" PARENT_SCOPE)
-  set(stdout "${stdout}" PARENT_SCOPE)
-  set(stderr "${stderr}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/convert-scenario.cmake)
 
 # Refused: exit 1, nothing on stdout, the earlier document as it was.
 function(expect_refused)
@@ -39,8 +18,7 @@ function(expect_refused)
   expect_equal("stdout" "${stdout}" "")
   file(READ "${out}/TALVXML.xml" now)
   expect_equal("the earlier document" "${now}" "${earlier}")
-  file(GLOB temporaries "${out}/.TALVXML.xml.*")
-  expect_equal("temporary files" "${temporaries}" "")
+  expect_no_temporary("${out}")
 endfunction()
 
 set(no_extension "talvxml: error: structure file 'README' has no extension, so the FileRef written for it names no File element\n")

@@ -4,11 +4,8 @@
 # the list's order, and the merged failed list the one that failed.
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch> -DEXAMPLE=<examples/pump>
 #                 -DDOC=<docs/scaling.md> -P scaling.cmake
-foreach(var TALVXML WORK EXAMPLE DOC)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} must be set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+require_variables(TALVXML WORK EXAMPLE DOC)
 
 file(READ "${DOC}" doc)
 string(FIND "${doc}" "<!-- recipe: parallel-shards" at)

@@ -1,6 +1,7 @@
 # `talvxml verify` as a user runs it: the example's document passes (with and without --input),
-# each kind of damage gives its line and exit code 1, a wrong command line exit code 2; the
-# integrity constant never appears in what it prints.
+# each kind of damage gives its line and exit code 1, several documents and a catalog give a
+# summary, --json gives one JSON object a problem, a UniqueID holding "Vostr_" passes, a wrong
+# command line exit code 2; the integrity constant never appears in what it prints.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<scratch>
 #   -DSETTINGS=<the build's generated BuildSettings.h> -P verify.cmake
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
@@ -46,7 +47,8 @@ function(damaged name from to)
 endfunction()
 
 expect(good 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" "${good}")
-expect(good-with-input 0 "^OK [^\n]*from the metadata of '${EXAMPLE}'\n$"
+expect(good-with-input 0
+  "^OK [^\n]*from the metadata of '${EXAMPLE}'; the same document as the conversion of '${EXAMPLE}'\n$"
   "${good}" --input "${EXAMPLE}")
 
 damaged(dangling "<FileRef>ID_File_6</FileRef>" "<FileRef>ID_File_60</FileRef>")
@@ -74,3 +76,83 @@ expect(other-input 1 "IntegrityKey is not the key of TimeCreated '2024-06-10T06:
 expect(missing-document 1 "cannot read the document '[^']*no-such.xml': No such file or directory"
   "${WORK}/no-such.xml")
 expect(no-document 2 "DOC is required")
+
+# The folder no longer holds what the document describes: a part was removed.
+file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/smaller")
+file(REMOVE "${WORK}/smaller/shaft.shape3d")
+expect(other-folder 1
+  "the document has 4 Products and 4 Files; the conversion of '${WORK}/smaller' has 3 and 3"
+  "${good}" --input "${WORK}/smaller")
+
+# Several documents: each one's lines, then a summary on stderr; exit 1 when any has problems.
+expect(several 1
+  "OK [^\n]*out/TALVXML.xml: [^\n]*\n.*dangling.xml: line [0-9]+, [^\n]*FileRef 'ID_File_60'.*3 documents checked, 2 good, 1 with problems"
+  "${good}" "${WORK}/dangling.xml" "${good}")
+
+# JSON Lines: one object a problem, with the file, line, path and message.
+execute_process(COMMAND "${TALVXML}" verify --json "${WORK}/dangling.xml" "${WORK}/duplicate.xml"
+  RESULT_VARIABLE code OUTPUT_VARIABLE json)
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "json: exit code ${code}")
+endif()
+string(REGEX REPLACE "\n$" "" json "${json}")
+string(REPLACE "\n" ";" objects "${json}")
+list(LENGTH objects count)
+# (the duplicate File id is also out of the counter's order: two problems)
+if(NOT count EQUAL 5)
+  message(FATAL_ERROR "json: ${count} lines, expected 5\n${json}")
+endif()
+foreach(object IN LISTS objects)
+  string(JSON file GET "${object}" file)
+  string(JSON line GET "${object}" line)
+  string(JSON path GET "${object}" path)
+  string(JSON text GET "${object}" message)
+  if(NOT file MATCHES "(dangling|duplicate)\\.xml$" OR NOT line GREATER 0 OR NOT path MATCHES "^/TALVXML/")
+    message(FATAL_ERROR "json: unexpected object ${object}")
+  endif()
+endforeach()
+list(GET objects 0 first)
+string(JSON text GET "${first}" message)
+if(NOT text STREQUAL "FileRef 'ID_File_60' is the id of no File")
+  message(FATAL_ERROR "json: first message '${text}'")
+endif()
+
+# A catalog: OUTROOT/<name>/TALVXML.xml against ROOT/<name>, in name order, with a summary.
+foreach(name alpha beta gamma)
+  file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/catalog/in/${name}")
+  execute_process(COMMAND "${TALVXML}" convert "${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}"
+    RESULT_VARIABLE code OUTPUT_QUIET)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "convert ${name} failed with ${code}")
+  endif()
+endforeach()
+file(WRITE "${WORK}/catalog/in/beta/pump.csv" "\"UniqueID\";\"vq://CP40-2291\"\n")
+expect(batch 1
+  "^OK [^\n]*alpha/TALVXML.xml: [^\n]*\n[^\n]*beta/TALVXML.xml: line [0-9]+, /TALVXML/InfoHeader/Info\\[1\\]: TimeCreated .*OK [^\n]*gamma/TALVXML.xml: .*3 documents checked, 2 good, 1 with problems"
+  --batch "${WORK}/catalog/out" --input-root "${WORK}/catalog/in" -j 2)
+expect(batch-without-folders 0 "^OK [^\n]*alpha.*OK [^\n]*beta.*OK [^\n]*gamma.*3 documents checked, 3 good"
+  --batch "${WORK}/catalog/out")
+# One line that says it, not a problem of a document without a name.
+expect(batch-missing 1 "^talvxml verify: cannot list the catalog '[^']*no-such': [^\n]*\n$"
+  --batch "${WORK}/no-such")
+
+# A UniqueID that holds "Vostr_" itself: its external identifiers read back in more than one way,
+# and without --input the key must fit one of the readings.
+file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/prefixed/in")
+file(READ "${EXAMPLE}/pump.csv" metadata)
+string(REPLACE "vq://CP40-2291" "Vostr_CP40-vq://2291" metadata "${metadata}")
+file(WRITE "${WORK}/prefixed/in/pump.csv" "${metadata}")
+execute_process(COMMAND "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
+  RESULT_VARIABLE code OUTPUT_QUIET)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "convert of a UniqueID holding Vostr_ failed with ${code}")
+endif()
+expect(prefixed 0 "^OK [^\n]*: [^\n]*'Vostr_CP40-vq://2291' read back from the assembly's ID [^\n]*\n$"
+  "${WORK}/prefixed/out/TALVXML.xml")
+expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata of"
+  "${WORK}/prefixed/out/TALVXML.xml" --input "${WORK}/prefixed/in")
+
+# What the command line refuses.
+expect(input-with-two-documents 2 "--input names the folder of one DOC" "${good}" "${good}" --input "${EXAMPLE}")
+expect(batch-with-documents 2 "give either DOC... or --batch OUTROOT" "${good}" --batch "${WORK}/catalog/out")
+expect(jobs-without-batch 2 "--input-root and -j are for --batch only" "${good}" -j 2)

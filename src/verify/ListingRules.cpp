@@ -1,0 +1,272 @@
+// The listing's rules: each File's name against the one before it and against the structure's
+// entries, and the parts' names against their Files' through two digests, so that nothing of
+// the structure need be kept until the Files come.
+#include "ListingRules.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "FormatNames.h"
+#include "IdentifierSets.h"
+#include "OXEUnicodeString.h"
+#include "PartName.h"
+#include "Problems.h"
+
+namespace talvxml::verify {
+
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The code point of the UTF-8 sequence at `text[at]` (valid UTF-8), and its length.
+char32_t Decode(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) length = text.size() - at;
+    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3Fu);
+    at += length;
+    return code;
+}
+
+// The bytes whose Windows-1252 reading is `text`, when they are not UTF-8 (so that a listed name
+// of those bytes gets this text); "" when there are none.
+std::string Windows1252Bytes(std::string_view text) {
+    // The reading of each byte from 0x80 on, as the string type reads a name that is not UTF-8.
+    static const std::array<char32_t, 128> kReading = [] {
+        std::array<char32_t, 128> reading{};
+        for (std::size_t b = 0x80; b <= 0xFF; ++b) {
+            std::string utf8;
+            AppendWindows1252AsUtf8(std::string(1, static_cast<char>(b)), utf8);
+            std::size_t at = 0;
+            reading[b - 0x80] = Decode(utf8, at);
+        }
+        return reading;
+    }();
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t code = Decode(text, at);
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        std::size_t b = 0;
+        while (b < kReading.size() && kReading[b] != code) ++b;
+        if (b == kReading.size()) return {};
+        bytes += static_cast<char>(0x80 + b);
+    }
+    if (IsValidUtf8(bytes)) return {};
+    std::string again;
+    AppendWindows1252AsUtf8(bytes, again);
+    return again == text ? bytes : std::string();
+}
+
+void AddToDigest(EVP_MD_CTX* digest, std::string_view text, bool& failed) {
+    const std::uint64_t size = text.size();
+    unsigned char length[8];
+    for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(size >> (8 * i));
+    if (digest == nullptr || EVP_DigestUpdate(digest, length, sizeof length) != 1 ||
+        EVP_DigestUpdate(digest, text.data(), text.size()) != 1) {
+        failed = true;
+    }
+}
+
+EVP_MD_CTX* NewDigest(bool& failed) {
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
+    if (digest == nullptr || EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) != 1) failed = true;
+    return digest;
+}
+
+} // namespace
+
+bool StructureEntries::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    if (stream.Depth() == 1) namespace_ = tag.uri;
+    open_.Start(words_, tag.name, tag.uri, namespace_);
+    fileName_ = false;
+    const Element element = open_.Current();
+    bool ended = false;
+    if (stream.Depth() == 3 && open_.Parent() == Element::kProductStructure &&
+        open_.GrandParent() == Element::kRoot) {
+        if (element == Element::kProduct) {
+            ended = EndEntry();
+            inEntry_ = true;
+            ++entries_;
+            hasRep_ = false;
+            pendingName_.clear();
+            pendingPath_.clear();
+            pendingLine_ = 0;
+        } else if (element == Element::kRep3DAggr) {
+            hasRep_ = true;
+        }
+    } else if (stream.Depth() == 2 && element == Element::kFile) {
+        ++files_;
+    }
+    return ended;
+}
+
+bool StructureEntries::OnEnd(XmlStream& stream, std::string_view text) {
+    const Element element = open_.Current();
+    const Element parent = open_.Parent();
+    fileName_ = stream.Depth() == 3 && element == Element::kName && parent == Element::kFile &&
+                open_.GrandParent() == Element::kRoot;
+    bool ended = false;
+    if (stream.Depth() == 4 && element == Element::kName && parent == Element::kProduct &&
+        open_.GrandParent() == Element::kProductStructure && inEntry_) {
+        pendingName_.assign(text);
+        pendingLine_ = stream.ElementLine();
+        pendingPath_ = stream.Path();
+    } else if (stream.Depth() == 2 && element == Element::kProductStructure) {
+        ended = EndEntry();
+    }
+    open_.End();
+    return ended;
+}
+
+bool StructureEntries::EndEntry() {
+    if (!inEntry_) return false;
+    inEntry_ = false;
+    // A second Product without a Rep3DAggr is reported as such; here it counts as a part.
+    part_ = hasRep_ || assembly_ != 0;
+    if (!part_) assembly_ = entries_;
+    name_ = std::move(pendingName_);
+    namePath_ = std::move(pendingPath_);
+    nameLine_ = pendingLine_;
+    return true;
+}
+
+ListingRules::ListingRules(XmlStream& stream, ProblemSink& problems)
+    : problems_(problems),
+      entries_(stream),
+      structure_(NewDigest(digestFailed_)),
+      files_(NewDigest(digestFailed_)) {}
+
+ListingRules::~ListingRules() {
+    EVP_MD_CTX_free(structure_);
+    EVP_MD_CTX_free(files_);
+}
+
+void ListingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    if (entries_.OnStart(stream, tag) && entries_.EndedPart()) {
+        AddToDigest(structure_, entries_.EndedName(), digestFailed_);
+        ++parts_;
+    }
+}
+
+void ListingRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    if (entries_.OnEnd(stream, text) && entries_.EndedPart()) {
+        AddToDigest(structure_, entries_.EndedName(), digestFailed_);
+        ++parts_;
+    }
+    if (entries_.InFileName()) CheckFileName(stream, text);
+}
+
+void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
+    const auto problem = [&](const std::string& message) {
+        problems_.Add(stream.ElementLine(), stream.Path(), "Name " + Quoted(name) + message);
+    };
+    const std::uint64_t file = entries_.File();
+    const std::uint64_t assembly = entries_.Assembly();
+    if (name.find('/') != std::string_view::npos) {
+        problem(" holds '/', which no name of a file in a folder holds");
+    }
+    if (EndsWith(name, format::kMetadataSuffix)) {
+        problem(" ends in '" + std::string(format::kMetadataSuffix) +
+                "': a conversion reads such a file as metadata and gives it no File");
+    } else if (EndsWith(name, format::kNoteSuffix)) {
+        problem(" ends in '" + std::string(format::kNoteSuffix) +
+                "': a conversion passes over such a note and gives it no File");
+    }
+    const bool assemblyName = EndsWith(name, format::kAssemblySuffix);
+    if (file == assembly && !assemblyName) {
+        problem(" is the assembly's file but does not end in '" +
+                std::string(format::kAssemblySuffix) + "'");
+    } else if (assemblyName && file > assembly) {
+        problem(" ends in '" + std::string(format::kAssemblySuffix) +
+                (assembly == 0
+                     ? "', but no Product is an assembly's"
+                     : "' after the assembly's file: the last such name is the assembly"));
+    }
+
+    // The order of a listing: of the bytes each name can have been listed with (its own, or
+    // those it is the Windows-1252 reading of), the least that follow the name before it.
+    const std::string other = Windows1252Bytes(name);
+    std::string_view candidates[2] = {name, other};
+    const std::size_t count = other.empty() ? 1 : 2;
+    if (count == 2 && candidates[1] < candidates[0]) std::swap(candidates[0], candidates[1]);
+    std::string_view listed = candidates[0];
+    const auto follows = std::find_if(candidates, candidates + count, [&](std::string_view c) {
+        return !hasPrevious_ || previous_ < c;
+    });
+    if (follows != candidates + count) {
+        listed = *follows;
+    } else {
+        problem(" does not follow " + Quoted(previousName_) +
+                ", the Name of the File before it: a folder's listing gives its names in the "
+                "order of their bytes, each once");
+    }
+    previous_.assign(listed);
+    previousName_.assign(name);
+    hasPrevious_ = true;
+
+    if (file != assembly) {
+        AddToDigest(files_, PartNameOf(name), digestFailed_);
+        ++partFiles_;
+    }
+}
+
+bool ListingRules::NamesDiffer() {
+    if (parts_ != partFiles_) return false; // the references say what is missing
+    unsigned char mine[EVP_MAX_MD_SIZE], theirs[EVP_MAX_MD_SIZE];
+    unsigned int mineSize = 0, theirsSize = 0;
+    if (digestFailed_ || EVP_DigestFinal_ex(structure_, mine, &mineSize) != 1 ||
+        EVP_DigestFinal_ex(files_, theirs, &theirsSize) != 1) {
+        return true; // the second pass compares them one by one
+    }
+    return mineSize != theirsSize ||
+           std::string_view(reinterpret_cast<char*>(mine), mineSize) !=
+               std::string_view(reinterpret_cast<char*>(theirs), theirsSize);
+}
+
+NamePairing::NamePairing(XmlStream& stream, ProblemSink& problems, DocumentSource files)
+    : problems_(problems), entries_(stream), reading_(std::move(files)) {
+    names_ = std::make_unique<FileNames>(reading_.Stream());
+    reading_.Stream().AddReader(names_.get());
+    std::string error;
+    readable_ = reading_.Open(error);
+}
+
+void NamePairing::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    if (entries_.OnStart(stream, tag) && entries_.EndedPart()) Compare();
+}
+
+void NamePairing::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    if (entries_.OnEnd(stream, text) && entries_.EndedPart()) Compare();
+}
+
+void NamePairing::Compare() {
+    if (!readable_ || !reading_.Until([&] { return !names_->names.empty(); })) return;
+    const std::string file = std::move(names_->names.front());
+    names_->names.pop_front();
+    const std::string_view expected = PartNameOf(file);
+    if (entries_.EndedName() == expected) return;
+    problems_.Add(entries_.EndedNameLine(), entries_.EndedNamePath(),
+                  "Name " + Quoted(entries_.EndedName()) + " is not the name of its File " +
+                      Quoted(file) + " without its last " + std::to_string(format::kPartNameCut) +
+                      " characters, " + Quoted(expected));
+}
+
+void NamePairing::FileNames::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    entries_.OnStart(stream, tag);
+}
+
+void NamePairing::FileNames::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    entries_.OnEnd(stream, text);
+    if (entries_.InFileName() && entries_.File() != entries_.Assembly()) names.emplace_back(text);
+}
+
+} // namespace talvxml::verify

@@ -1,0 +1,122 @@
+// The counter's numbers: checked as the elements come, but for the FileRefs, whose offset (the
+// count of entries) is known only at the end of the product structure.
+#include "Numbering.h"
+
+#include <climits>
+
+#include "FormatNames.h"
+#include "IdentifierSets.h"
+#include "Problems.h"
+
+namespace talvxml::verify {
+
+namespace {
+
+// A builder's counter is an int that never passes its largest value.
+constexpr std::int64_t kLargest = INT_MAX;
+
+// The number of an identifier, when it is one a counter reaches (0 to kLargest).
+bool CounterNumber(std::string_view digits, std::int64_t& value) {
+    if (digits.empty() || digits.front() == '-' || digits.size() > 10) return false;
+    value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value <= kLargest;
+}
+
+std::string ProductId(std::int64_t number) {
+    return std::string(format::kIdPrefix) + std::to_string(number);
+}
+
+} // namespace
+
+std::string FileRefNumbering::Expected(std::uint64_t position) const {
+    return std::string(format::kFileIdPrefix) +
+           std::to_string(first + static_cast<std::int64_t>(position) - 1 + entries);
+}
+
+NumberingRules::NumberingRules(XmlStream& stream, ProblemSink& problems)
+    : problems_(problems), words_(stream) {}
+
+void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
+    if (stream.Depth() == 1) namespace_ = tag.uri;
+    open_.Start(words_, tag.name, tag.uri, namespace_);
+    const Element element = open_.Current();
+    const bool product = stream.Depth() == 3 && element == Element::kProduct &&
+                         open_.Parent() == Element::kProductStructure &&
+                         open_.GrandParent() == Element::kRoot;
+    const bool file =
+        stream.Depth() == 2 && element == Element::kFile && open_.Parent() == Element::kRoot;
+    if (!product && !file) return;
+    const XmlAttribute* attribute = tag.Attribute(words_.id);
+    const std::string_view id = attribute != nullptr ? attribute->value : "";
+    const Identifier shape = ParseIdentifier(id);
+    const auto here = [&](const std::string& message) {
+        problems_.Add(stream.ElementLine(), stream.Path(), message);
+    };
+    if (product) {
+        ++entries_;
+        if (shape.kind != IdKind::kProduct) return; // the schema reports the id
+        if (entries_ == 1) {
+            numbered_ = CounterNumber(shape.number, first_);
+            if (!numbered_) {
+                here("id " + Quoted(id) +
+                     " is no number a builder's counter gives: it counts from 0 to " +
+                     std::to_string(kLargest));
+            }
+            return;
+        }
+        const std::string expected = ProductId(first_ + entries_ - 1);
+        if (numbered_ && id != expected) {
+            here("id " + Quoted(id) + " is not " + Quoted(expected) +
+                 ": a conversion numbers its Products one after the other, from the first one's " +
+                 Quoted(ProductId(first_)));
+        }
+        return;
+    }
+    ++files_;
+    if (!numbered_ || !structureEnded_ || shape.kind != IdKind::kFile) return;
+    const std::string expected =
+        std::string(format::kFileIdPrefix) + std::to_string(first_ + entries_ + files_ - 1);
+    if (id != expected) {
+        here("id " + Quoted(id) + " is not " + Quoted(expected) +
+             ": a conversion numbers its Files one after the other, on from its " +
+             std::to_string(entries_) + " Products");
+    }
+}
+
+void NumberingRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
+    const Element element = open_.Current();
+    const Element item = open_.Parent();
+    if (element == Element::kFileRef && stream.Depth() == 4 &&
+        (item == Element::kProduct || item == Element::kRep3DAggr) &&
+        open_.GrandParent() == Element::kProductStructure && numbered_) {
+        const Identifier shape = ParseIdentifier(text);
+        std::int64_t number = 0;
+        if (shape.kind == IdKind::kFile && CounterNumber(shape.number, number)) {
+            const std::int64_t offset = number - (first_ + entries_ - 1);
+            if (!offsetKnown_) {
+                offsetKnown_ = true;
+                offset_ = offset;
+            } else if (offset != offset_) {
+                fileRefs_.check = true;
+            }
+        } else if (shape.kind == IdKind::kFile) {
+            fileRefs_.check = true;
+        }
+    }
+    if (element == Element::kProductStructure && stream.Depth() == 2 && !structureEnded_) {
+        structureEnded_ = true;
+        if (numbered_ && first_ + 2 * entries_ > kLargest) {
+            problems_.Add(stream.ElementLine(), stream.Path(),
+                          "the numbers of its " + std::to_string(entries_) + " entries from " +
+                              Quoted(ProductId(first_)) + " on pass " + std::to_string(kLargest) +
+                              ", the largest a builder's counter reaches");
+        }
+        if (numbered_ && (fileRefs_.check || (offsetKnown_ && offset_ != entries_))) {
+            fileRefs_ = {true, first_, entries_};
+        }
+    }
+    open_.End();
+}
+
+} // namespace talvxml::verify

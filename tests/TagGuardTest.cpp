@@ -1,0 +1,78 @@
+// TagGuard: the attributes of each tag are counted through the markup that could hide them, in
+// pieces of any size.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TagGuard.h"
+
+namespace {
+
+using talvxml::verify::TagGuard;
+
+std::string Attributes(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+// Where the guard stops `document` fed in pieces of `size` bytes: the offset just after the
+// "<" of the tag that passes the limit, or npos.
+std::size_t StopsAt(const std::string& document, std::size_t size) {
+    TagGuard guard;
+    for (std::size_t at = 0; at < document.size(); at += size) {
+        const std::size_t stop = guard.Scan(std::string_view(document).substr(at, size));
+        if (stop != std::string_view::npos) return stop == 0 ? at : at + stop;
+    }
+    return std::string_view::npos;
+}
+
+TEST(TagGuard, CountsTheAttributesOfEachTagWhateverHidesThem) {
+    const std::size_t limit = TagGuard::kAttributeLimit;
+    const std::string prolog = "<?xml version=\"1.0\"?>\n<r>";
+    const struct {
+        const char* what;
+        std::string document;
+        bool stops; // at the last "<e"
+    } cases[] = {
+        {"as many as the limit", prolog + "<e" + Attributes(limit) + "/></r>", false},
+        {"one more", prolog + "<e" + Attributes(limit + 1) + "/></r>", true},
+        {"declarations count", prolog + "<e xmlns:p=\"urn:p\"" + Attributes(limit) + "/></r>",
+         true},
+        {"= in values and texts do not count",
+         prolog + "<e a=\"" + std::string(1000, '=') + "\" b='==>'>" + std::string(1000, '=') +
+             "</e></r>",
+         false},
+        {"after a comment with quotes and >",
+         prolog + "<!-- \" ' > -- -->\n<e" + Attributes(limit + 1) + "/></r>", true},
+        {"after a CDATA section with quotes and >",
+         prolog + "<t><![CDATA[ \" ' > ]] ]]></t>\n<e" + Attributes(limit + 1) + "/></r>", true},
+        {"after a processing instruction",
+         prolog + "<?pi \" > ?>\n<e" + Attributes(limit + 1) + "/></r>", true},
+        {"many tags of few attributes",
+         prolog +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 1000; ++i) many += "<e a=\"1\" b=\"2\"/>";
+                 return many;
+             }() +
+             "</r>",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t expected = c.stops ? c.document.rfind("<e") + 1 : std::string_view::npos;
+        for (const std::size_t size : {c.document.size(), std::size_t{1}, std::size_t{7}}) {
+            const std::size_t stop = StopsAt(c.document, size);
+            if (size == c.document.size() || !c.stops) {
+                EXPECT_EQ(stop, expected) << "pieces of " << size;
+            } else {
+                // In smaller pieces the "<" may lie in an earlier one: the stop is at or after it.
+                EXPECT_GE(stop, expected - 1) << "pieces of " << size;
+                EXPECT_NE(stop, std::string_view::npos);
+            }
+        }
+    }
+}
+
+} // namespace
