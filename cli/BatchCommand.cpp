@@ -2,6 +2,7 @@
 // summary on stderr, and the exit code.
 #include "BatchCommand.h"
 
+#include <signal.h>
 #include <talvxml/TraceLog.h>
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,7 @@
 #include "Commands.h"
 #include "GuardedBatch.h"
 #include "InterruptGuard.h"
+#include "PlanCheck.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "UpToDate.h"
@@ -46,15 +48,21 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
-// --dry-run: one line a component on stdout, "convert" or "skip" (up to date with --update),
-// its folder and its document, separated by tabs.
+// --dry-run: one row a component on stdout, "convert" or "skip" (up to date with --update),
+// its folder and its document, separated by tabs. A row is a line, its names printable (a tab
+// or a line feed in a name is "\x09", "\x0a"); with -0 it ends with NUL instead and the names
+// are as they are, for a script that takes them.
 int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& options) {
     std::size_t skipped = 0;
     std::string out;
+    const auto name = [&options](const std::string& text) {
+        return options.nul ? text : Printable(text);
+    };
     for (const PlannedComponent& component : plan) {
         const bool skip = options.update && DocumentIsUpToDate(component.input, component.document);
         if (skip) ++skipped;
-        out += (skip ? "skip\t" : "convert\t") + component.input + '\t' + component.document + '\n';
+        out += (skip ? "skip\t" : "convert\t") + name(component.input) + '\t' +
+               name(component.document) + (options.nul ? '\0' : '\n');
     }
     std::cout << out << std::flush;
     if (!options.quiet) {
@@ -113,6 +121,25 @@ std::string ThreadNote(const BatchSummary& summary, unsigned asked) {
     }
     return note;
 }
+
+// While it lives SIGPIPE is ignored: a reader of the report, the failed list or stderr that goes
+// away makes the writes fail with EPIPE (the report could not be written: exit 1) instead of
+// ending the batch in the middle of a wave, its temporary files left behind.
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 } // namespace
 
@@ -201,7 +228,17 @@ int RunBatchCommand(const BatchOptions& options) {
                               "; add -0 for NUL-separated lists");
         }
     }
+    if (const std::string clash = CheckOutputFolders(plan); !clash.empty()) {
+        return UsageError(clash);
+    }
+    for (const auto& [option, path] :
+         {std::pair{"--report", &options.reportFile}, std::pair{"--failed", &options.failedFile}}) {
+        if (path->empty()) continue;
+        const std::string why = CheckRecordFile(option, *path, plan, options.listFile);
+        if (!why.empty()) return UsageError(why);
+    }
     if (options.dryRun) return DryRun(plan, options);
+    const PipeSignalIgnored pipeSignalIgnored;
 
     std::error_code outError;
     fs::create_directories(options.outRoot, outError);
@@ -218,8 +255,9 @@ int RunBatchCommand(const BatchOptions& options) {
         problem = records.OpenFailedList(options.failedFile, format);
     }
     if (!problem.empty()) {
+        // Nothing ran: a command line to mend, as a scheduler must tell from a failed component.
         std::cerr << "talvxml: " << Printable(problem) << '\n';
-        return kExitFailure;
+        return kExitUsage;
     }
 
     StderrLines lines;

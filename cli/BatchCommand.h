@@ -42,7 +42,8 @@ unsigned DefaultWorkers();
 // The whole command: collects the components, converts them (or with --dry-run says what it
 // would do), writes the report and the failed list, shows progress and the summary on stderr.
 // Returns the exit code: 0 all converted or skipped, 1 a component failed or the report could
-// not be written, 2 the command line or the list was unusable, 128 + N when signal N stopped it.
+// not be written, 2 the command line, the list or the paths were refused before anything ran,
+// 128 + N when signal N stopped it.
 int RunBatchCommand(const BatchOptions& options);
 
 } // namespace talvxml::cli

@@ -202,7 +202,10 @@ std::string BatchRecords::Close() {
     std::string problem;
     for (File* file : {&report_, &failed_}) {
         if (file->fd < 0) continue;
-        if (file->error == 0 && fdatasync(file->fd) != 0) file->error = errno;
+        // A pipe, a FIFO, a terminal or a socket holds nothing to flush (EINVAL), nor does a
+        // file system that keeps nothing (EROFS): what was written has been written.
+        if (file->error == 0 && fdatasync(file->fd) != 0 && errno != EINVAL && errno != EROFS)
+            file->error = errno;
         if (close(file->fd) != 0 && file->error == 0) file->error = errno;
         file->fd = -1;
         if (file->error != 0 && problem.empty()) {

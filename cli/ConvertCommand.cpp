@@ -208,8 +208,10 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "and summary are written and the exit code is 130 or 143. A second signal stops at\n"
         "once, leaving no temporary file.\n\n"
         "Exit codes: 0 all converted or skipped, 1 a component failed (or the report could not\n"
-        "be written, or no worker thread could be started), 2 the command line or the list was\n"
-        "unusable, 128 + N stopped by signal N.\n"
+        "be written, or no worker thread could be started), 2 the command line, the list or\n"
+        "the paths were refused before anything ran (two output folders that are one, a report\n"
+        "that is one of the documents or the list, or cannot be created), 128 + N stopped by\n"
+        "signal N.\n"
         "See docs/scaling.md for the report's fields and for sharding a catalog.");
     convert->callback([options, input, output, list, &action] {
         options->given = static_cast<int>(input->count() + output->count());

@@ -177,4 +177,37 @@ TEST(BatchSignalTest, ASecondSignalEndsAtOnceWithoutATemporaryFileAndWithTheEarl
               catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
 }
 
+// A reader of the report or the failed list that went away before the batch wrote to it (head
+// -n 5, a closed pipe): the writes fail, the batch does not end by SIGPIPE in the middle of a
+// wave; every component is converted, no temporary file is left, and the exit code is 1 with
+// the reason. (For the failed list a component fails: a file stands where its output folder would
+// go.)
+TEST(BatchSignalTest, AReaderThatWentAwayFailsTheRecordsNotTheBatch) {
+    for (const std::string option : {"--report", "--failed"}) {
+        SCOPED_TRACE(option);
+        Catalog catalog;
+        const bool failedList = option == "--failed";
+        if (failedList) catalog.dir.Write("out/small2", "not a folder");
+        const ChildResult run =
+            RunCli({"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(),
+                    "-j", "2", "-q", option, "/dev/stdout"},
+                   [] {
+                       int gone[2];
+                       if (pipe(gone) != 0) _exit(99);
+                       close(gone[0]);
+                       dup2(gone[1], 1);
+                       close(gone[1]);
+                   });
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot write '/dev/stdout': Broken pipe"), std::string::npos)
+            << run.err;
+        for (const char* name : {"big", "small1", "small2"}) {
+            if (failedList && std::string(name) == "small2") continue;
+            EXPECT_TRUE(fs::exists(catalog.out / name / "TALVXML.xml")) << name;
+            EXPECT_TRUE(TemporaryFilesIn(catalog.out / name).empty()) << name;
+        }
+    }
+}
+
 #endif

@@ -112,7 +112,6 @@ private:
     PulledReading reading_;
     std::unique_ptr<FileNames> names_;
     bool readable_ = false;
-    std::uint64_t taken_ = 0; // Files taken from the second reading
 };
 
 } // namespace talvxml::verify

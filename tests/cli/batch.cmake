@@ -16,6 +16,14 @@
 #   rejected   a document an importer would reject: failed, its cause in the report, the earlier
 #              document kept; --keep-rejected writes it with the cause as a warning
 #   warnings   no UniqueID: a warning in the report and on stderr, also with -q; --strict fails
+#   dry-run-names  --dry-run's rows with a tab and a line feed in a name: printable in lines,
+#              as they are with -0 (each row ends with NUL)
+#   refused-paths  refused before anything is written (exit 2): two output folders that are one
+#              (a link in OUTROOT), an output folder that is another's input folder, a --report
+#              or --failed that is a document of the batch (by name or hard link), lies in an
+#              input folder or is the list file; --report and --failed one file; a report that
+#              cannot be created
+#   records-to-pipe  --report and --failed to a pipe (/dev/stdout): every row, exit 0
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
@@ -394,6 +402,100 @@ elseif(CASE STREQUAL "warnings")
   expect_field("${row}" status STRING failed)
   file(READ "${WORK}/out/pump/TALVXML.xml" now)
   expect_equal("pump's earlier document" "${now}" "${written}")
+elseif(CASE STREQUAL "dry-run-names")
+  set(tab "tab\there")
+  set(newline "new\nline")
+  foreach(name IN ITEMS "${tab}" "${newline}")
+    file(COPY "${EXAMPLE}/" DESTINATION "${root}/${name}")
+  endforeach()
+  execute_process(COMMAND printf "%s\\0%s\\0" "${root}/${newline}" "${root}/${tab}"
+    OUTPUT_FILE "${WORK}/folders.nul")
+  # CMake strings end at a NUL: the rows compared as hexadecimal digits.
+  execute_process(COMMAND "${TALVXML}" convert --batch --list "${WORK}/folders.nul" -0
+    "${WORK}/out" --dry-run OUTPUT_FILE "${WORK}/rows.nul" ERROR_QUIET RESULT_VARIABLE code)
+  expect_code(0)
+  execute_process(COMMAND printf "convert\\t%s\\t%s\\0convert\\t%s\\t%s\\0"
+    "${root}/${newline}" "${WORK}/out/${newline}/TALVXML.xml"
+    "${root}/${tab}" "${WORK}/out/${tab}/TALVXML.xml" OUTPUT_FILE "${WORK}/expected.nul")
+  file(READ "${WORK}/rows.nul" rows HEX)
+  file(READ "${WORK}/expected.nul" expected HEX)
+  expect_equal("-0 --dry-run rows" "${rows}" "${expected}")
+  convert(--batch "${root}" "${WORK}/out" --dry-run)
+  expect_code(0)
+  foreach(shown IN ITEMS "new\\x0Aline" "tab\\x09here")
+    string(REPLACE "\\" "\\\\" pattern "${shown}")
+    if(NOT stdout MATCHES "\nconvert\t${root}/${pattern}\t${WORK}/out/${pattern}/TALVXML.xml\n")
+      fail("no printable row for ${shown}:\n${stdout}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "\n" ends "${stdout}")
+  list(LENGTH ends count)
+  expect_equal("rows (one a line)" "${count}" "5")
+elseif(CASE STREQUAL "refused-paths")
+  convert(--batch "${root}" "${WORK}/out" -q)
+  expect_code(0)
+  file(SHA256 "${WORK}/out/pump/TALVXML.xml" pump_before)
+  file(CREATE_LINK "${WORK}/out/pump/TALVXML.xml" "${WORK}/hard.xml")
+  file(WRITE "${WORK}/list.txt" "${root}/pump\n${root}/valve\n")
+  file(MAKE_DIRECTORY "${WORK}/linked/pump")
+  file(CREATE_LINK "pump" "${WORK}/linked/valve" SYMBOLIC)
+  file(MAKE_DIRECTORY "${WORK}/into-input")
+  file(CREATE_LINK "${root}/pump" "${WORK}/into-input/valve" SYMBOLIC)
+  # OUTROOT | further arguments, separated by commas | what stderr says
+  set(cases
+    "${WORK}/linked|--report,${WORK}/r.jsonl|the output folders '${WORK}/linked/pump' and '${WORK}/linked/valve' are one folder, so component 'pump'"
+    "${WORK}/into-input|--report,${WORK}/r.jsonl|the output folder '${WORK}/into-input/valve' of component 'valve' \\('${root}/valve'\\) is the input folder of component 'pump'"
+    "${WORK}/out|--report,${WORK}/out/pump/TALVXML.xml|--report '${WORK}/out/pump/TALVXML.xml' is the document of component 'pump'"
+    "${WORK}/out|--failed,${WORK}/out/valve/TALVXML.xml|--failed '${WORK}/out/valve/TALVXML.xml' is the document of component 'valve'"
+    "${WORK}/out|--report,${WORK}/hard.xml|--report '${WORK}/hard.xml' is the document of component 'pump'"
+    "${WORK}/out|--report,${root}/valve/report.csv|--report '${root}/valve/report.csv' lies in the input folder of component 'valve'"
+    "${WORK}/out|--report,${WORK}/same,--failed,${WORK}/same|--report and --failed name the same file"
+    "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'")
+  foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 outroot)
+    list(GET fields 1 args)
+    list(GET fields 2 says)
+    string(REPLACE "," ";" args "${args}")
+    convert(--batch "${root}" "${outroot}" ${args})
+    expect_code(2)
+    expect_stderr("${says}")
+    if(EXISTS "${root}/valve/report.csv")
+      fail("a report was written into an input folder")
+    endif()
+  endforeach()
+  convert(--batch --list "${WORK}/list.txt" "${WORK}/out" --report "${WORK}/list.txt")
+  expect_code(2)
+  expect_stderr("--report '${WORK}/list.txt' is the list file")
+  file(READ "${WORK}/list.txt" list)
+  expect_equal("the list file" "${list}" "${root}/pump\n${root}/valve\n")
+  file(SHA256 "${WORK}/out/pump/TALVXML.xml" pump_after)
+  expect_equal("pump's document" "${pump_after}" "${pump_before}")
+  foreach(outroot linked into-input)
+    file(GLOB made "${WORK}/${outroot}/*/TALVXML.xml")
+    expect_equal("documents in ${outroot}" "${made}" "")
+  endforeach()
+elseif(CASE STREQUAL "records-to-pipe")
+  foreach(option --report --failed)
+    file(REMOVE_RECURSE "${WORK}/out")
+    file(WRITE "${WORK}/out/valve" "a file where valve's output folder would go")
+    convert(--batch "${root}" "${WORK}/out" -q ${option} /dev/stdout)
+    expect_code(1)
+    expect_stderr("failed valve")
+    if(stderr MATCHES "cannot write")
+      fail("${option} to a pipe: ${stderr}")
+    endif()
+    if(option STREQUAL "--report")
+      string(REGEX MATCHALL "\"status\":\"[a-z-]+\"" statuses "${stdout}")
+      expect_equal("the rows on the pipe" "${statuses}"
+        "\"status\":\"converted\";\"status\":\"converted\";\"status\":\"failed\"")
+    else()
+      expect_equal("the failed list on the pipe" "${stdout}" "${root}/valve\n")
+    endif()
+    file(REMOVE "${WORK}/out/valve")
+    convert(--batch "${root}" "${WORK}/out" -q ${option} /dev/stdout)
+    expect_code(0)
+  endforeach()
 elseif(CASE STREQUAL "verify")
   convert(--batch "${root}" "${WORK}/out" --verify -j 2 --report "${WORK}/report.jsonl")
   expect_code(0)
