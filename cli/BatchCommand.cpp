@@ -32,7 +32,7 @@ namespace {
 
 // The most workers a batch takes by default: on a catalog of small components more stopped
 // helping on the machine measured in docs/performance.md.
-constexpr unsigned kMostDefaultWorkers = 6;
+constexpr unsigned kMostDefaultWorkers = 4;
 
 // The component that the current worker converts, for the trace lines of --verbose.
 thread_local const std::string* currentComponent = nullptr;

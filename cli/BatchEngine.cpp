@@ -156,8 +156,11 @@ void Engine::Process(std::size_t index) {
         End(index, ComponentStatus::kSkipped);
         return;
     }
+    // One mkdir in OUTROOT, which is there (the batch made it): a look-up first would take
+    // OUTROOT's lock once more while other workers make their folders in it.
     std::error_code error;
-    result.madeFolder = fs::create_directories(component.outputFolder, error);
+    result.madeFolder = fs::create_directory(component.outputFolder, error);
+    if (error) result.madeFolder = fs::create_directories(component.outputFolder, error);
     if (error) {
         Fail(index,
              "cannot create output folder '" + component.outputFolder + "': " + error.message());
