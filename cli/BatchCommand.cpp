@@ -21,6 +21,7 @@
 #include "PlanCheck.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
+#include "StandardOutput.h"
 #include "UpToDate.h"
 #include "WorkerPool.h"
 
@@ -40,6 +41,7 @@ thread_local const std::string* currentComponent = nullptr;
 std::string SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
+    if (signal == SIGHUP) return "SIGHUP";
     return "signal " + std::to_string(signal);
 }
 
@@ -64,7 +66,9 @@ int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& option
         out += (skip ? "skip\t" : "convert\t") + name(component.input) + '\t' +
                name(component.document) + (options.nul ? '\0' : '\n');
     }
-    std::cout << out << std::flush;
+    std::cout << out;
+    // A plan that did not reach its reader (a full disk) is no plan.
+    if (FlushStandardOutput(kExitOk) != kExitOk) return kExitFailure;
     if (!options.quiet) {
         std::cerr << "talvxml: dry run: " << plan.size() << " components, " << plan.size() - skipped
                   << " to convert, " << skipped << " up to date; nothing was written\n";
@@ -144,6 +148,13 @@ private:
 } // namespace
 
 std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& options) {
+    // An empty FILE names no file (an unset variable in a script): refused as an empty --list is.
+    const CLI::Validator namesAFile(
+        [](const std::string& value) {
+            return value.empty() ? std::string("FILE is empty, which names no file")
+                                 : std::string();
+        },
+        "FILE");
     std::vector<CLI::Option*> added;
     added.push_back(
         convert
@@ -171,13 +182,15 @@ std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& optio
                         "With --batch: write FILE, JSON Lines, one object a component in the "
                         "batch's order: component, input, output, status, reason, warnings, "
                         "seconds")
-            ->type_name("FILE"));
+            ->type_name("FILE")
+            ->check(namesAFile));
     added.push_back(
         convert
             .add_option("--failed", options.failedFile,
                         "With --batch: write the folders of the components that failed or did "
                         "not start to FILE, a list for --list")
-            ->type_name("FILE"));
+            ->type_name("FILE")
+            ->check(namesAFile));
     added.push_back(convert.add_flag(
         "--update", options.update,
         "With --batch: skip a component whose TALVXML.xml in OUTROOT is newer than its folder "
@@ -209,14 +222,19 @@ int RunBatchCommand(const BatchOptions& options) {
         return UsageError("--dry-run writes nothing: leave out --report and --failed");
     }
     const ListFormat format = options.nul ? ListFormat::kNul : ListFormat::kLines;
+    const unsigned workers = options.workers != 0 ? options.workers : DefaultWorkers();
+    // From the start, so that a stop while the catalog is listed still ends with the report (every
+    // row not started) and the summary: the workers, and the commit thread after them.
+    InterruptGuard guard(workers + 1, kMostPendingDocuments);
 
     std::vector<BatchComponent> components;
     const bool fromList = !options.listFile.empty();
     const std::string error = fromList ? ReadComponentList(options.listFile, format, components)
                                        : ListComponents(options.root, options.outRoot, components);
     if (!error.empty()) {
+        // Nothing ran: ROOT or the list to mend.
         std::cerr << "talvxml: " << Printable(error) << '\n';
-        return fromList ? kExitUsage : kExitFailure;
+        return kExitUsage;
     }
     const std::vector<PlannedComponent> plan = PlanBatch(components, options.outRoot);
     if (!options.failedFile.empty()) {
@@ -237,7 +255,10 @@ int RunBatchCommand(const BatchOptions& options) {
         const std::string why = CheckRecordFile(option, *path, plan, options.listFile);
         if (!why.empty()) return UsageError(why);
     }
-    if (options.dryRun) return DryRun(plan, options);
+    if (options.dryRun) {
+        const int code = DryRun(plan, options);
+        return guard.firstSignal() != 0 ? 128 + guard.firstSignal() : code;
+    }
     const PipeSignalIgnored pipeSignalIgnored;
 
     std::error_code outError;
@@ -245,7 +266,7 @@ int RunBatchCommand(const BatchOptions& options) {
     if (outError) {
         std::cerr << "talvxml: cannot create output folder '" << Printable(options.outRoot)
                   << "': " << outError.message() << '\n';
-        return kExitFailure;
+        return kExitUsage;
     }
     BatchResults results(plan.size());
     BatchRecords records(plan, results);
@@ -273,7 +294,7 @@ int RunBatchCommand(const BatchOptions& options) {
     }
 
     BatchSettings settings;
-    settings.workers = options.workers != 0 ? options.workers : DefaultWorkers();
+    settings.workers = workers;
     settings.update = options.update;
     settings.keepRejected = options.keepRejected;
     settings.strict = options.strict;
@@ -286,8 +307,6 @@ int RunBatchCommand(const BatchOptions& options) {
         PutSameUniqueIdWarning(text, plan[other]);
         lines.Line(WarningLine(plan[index], text.text));
     };
-    // The workers, and the commit thread after them.
-    InterruptGuard guard(settings.workers + 1, kMostPendingDocuments);
     guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
     bool announced = false;
     settings.onProgress = [&](const BatchProgress& progress) {

@@ -153,6 +153,8 @@ void Engine::Process(std::size_t index) {
     result.startedAt.store(Now());
     result.status.store(ComponentStatus::kRunning);
     if (settings_.update && DocumentIsUpToDate(component.input, component.document)) {
+        // What a killed run left beside the document goes all the same.
+        RemoveTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }

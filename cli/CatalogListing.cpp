@@ -2,9 +2,11 @@
 #include "CatalogListing.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iostream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -32,22 +34,49 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
     return "";
 }
 
+namespace {
+
+// The whole of `file` into `text`; "" or why it could not be read (a closed standard input, a
+// folder, an I/O error), which is never taken for the end of the list.
+std::string ReadAll(std::FILE* file, std::string& text) {
+    char block[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(block, 1, sizeof block, file);
+        text.append(block, got);
+        if (got == sizeof block) continue;
+        if (std::ferror(file) != 0) return std::strerror(errno != 0 ? errno : EIO);
+        return "";
+    }
+}
+
+} // namespace
+
 std::string ReadComponentList(const std::string& listFile, ListFormat format,
                               std::vector<BatchComponent>& components) {
     const bool fromStdin = listFile == "-";
     const std::string label = fromStdin ? "list on standard input" : "list file '" + listFile + "'";
-    std::ifstream file;
-    if (!fromStdin) {
-        file.open(listFile, std::ios::binary);
-        if (!file) return "cannot read " + label;
-    }
-    std::istream& in = fromStdin ? std::cin : file;
+    std::FILE* file = fromStdin ? stdin : std::fopen(listFile.c_str(), "rb");
+    if (file == nullptr) return "cannot read " + label + ": " + std::strerror(errno);
+    std::string all;
+    errno = 0;
+    const std::string readError = ReadAll(file, all);
+    if (!fromStdin) std::fclose(file);
+    if (!readError.empty()) return "cannot read " + label + ": " + readError;
     const bool lines = format == ListFormat::kLines;
+    // A list of lines saved by an editor that marks UTF-8 (a byte-order mark) begins with it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view rest(all);
+    if (lines && rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        rest.remove_prefix(kByteOrderMark.size());
+    }
+    const char end = lines ? '\n' : '\0';
     const std::string entry = lines ? "line" : "entry";
     const std::string entries = lines ? "lines" : "entries";
     std::map<std::string, std::size_t> numberOfName;
-    std::string text;
-    for (std::size_t number = 1; std::getline(in, text, lines ? '\n' : '\0'); ++number) {
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        const std::size_t at = rest.find(end);
+        std::string text(rest.substr(0, at));
+        rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
         if (lines && !text.empty() && text.back() == '\r') text.pop_back();
         if (text.empty() || (lines && text.front() == '#')) continue;
         std::string folder = text;
@@ -60,10 +89,10 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
             problem += "' has no folder name to use under OUTROOT";
             return problem;
         }
-        const auto [at, inserted] = numberOfName.emplace(name, number);
+        const auto [first, inserted] = numberOfName.emplace(name, number);
         if (!inserted) {
             std::string problem = label;
-            problem += " " + entries + " " + std::to_string(at->second);
+            problem += " " + entries + " " + std::to_string(first->second);
             problem += " and " + std::to_string(number) + " both name a folder '";
             problem += name;
             problem += "': each component needs a folder name of its own under OUTROOT";
@@ -71,7 +100,6 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
         }
         components.push_back({name, fs::path(text)});
     }
-    if (in.bad()) return "cannot read " + label;
     return "";
 }
 

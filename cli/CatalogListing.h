@@ -31,9 +31,12 @@ std::string ListComponents(const std::filesystem::path& root, const std::filesys
                            std::vector<BatchComponent>& components);
 
 // The folders named in `listFile` ("-": standard input), in the list's order; a component's name
-// is its folder's last path element. Relative folders are relative to the current folder.
-// Returns "" or what is wrong: the list cannot be read, an entry has no usable name ("/", "."),
-// or two entries have the same name (both would write the same document, so none is converted).
+// is its folder's last path element. Relative folders are relative to the current folder. A list
+// of lines may end its lines with CR LF and begin with a UTF-8 byte-order mark; a NUL-separated
+// list is taken exactly as it is. Returns "" or what is wrong: the list cannot be read (with the
+// system's reason: a closed standard input is no empty list), an entry has no usable name ("/",
+// "."), or two entries have the same name (both would write the same document, so none is
+// converted).
 std::string ReadComponentList(const std::string& listFile, ListFormat format,
                               std::vector<BatchComponent>& components);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "StandardOutput.h"
 
 namespace talvxml::cli {
 
@@ -53,12 +54,12 @@ void AddHelpCommand(CLI::App& app, Action& action) {
             if (command->empty()) {
                 std::cout << app.get_formatter()->make_help(&app, app.get_name(),
                                                             CLI::AppFormatMode::Normal);
-                return static_cast<int>(kExitOk);
+                return FlushStandardOutput(kExitOk);
             }
             const CLI::App* found = FindCommand(app, *command);
             if (found == nullptr) return UnknownCommand(app, *command);
             std::cout << found->help(app.get_name());
-            return static_cast<int>(kExitOk);
+            return FlushStandardOutput(kExitOk);
         };
     });
 }

@@ -48,8 +48,7 @@ struct InterruptGuard::State {
     std::atomic<int> first{0};
     std::atomic<void (*)(void*)> lastWords{nullptr};
     std::atomic<void*> context{nullptr};
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
+    std::array<struct sigaction, kStopSignals.size()> previousStop{};
     struct sigaction previousHold {};
 };
 
@@ -134,8 +133,7 @@ void Install(int signal, void (*handler)(int), bool restart, struct sigaction& p
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int stop : kStopSignals) sigaddset(&action.sa_mask, stop);
     action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(signal, &action, &previous);
 }
@@ -151,13 +149,15 @@ InterruptGuard::InterruptGuard(unsigned threads, std::size_t pendingSlots)
     for (std::size_t i = 0; i < pendingSlots; ++i) state_->pending[i].store(nullptr);
     active.store(state_.get());
     Install(HoldSignal(), OnHold, false, state_->previousHold);
-    Install(SIGINT, OnInterrupt, true, state_->previousInt);
-    Install(SIGTERM, OnInterrupt, true, state_->previousTerm);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        Install(kStopSignals[i], OnInterrupt, true, state_->previousStop[i]);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {
-    sigaction(SIGINT, &state_->previousInt, nullptr);
-    sigaction(SIGTERM, &state_->previousTerm, nullptr);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        sigaction(kStopSignals[i], &state_->previousStop[i], nullptr);
+    }
     sigaction(HoldSignal(), &state_->previousHold, nullptr);
     active.store(nullptr);
 }
@@ -200,8 +200,7 @@ void InterruptGuard::SetLastWords(void (*lastWords)(void*), void* context) {
 InterruptGuard::Hold::Hold() {
     sigset_t held;
     sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
+    for (const int stop : kStopSignals) sigaddset(&held, stop);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 

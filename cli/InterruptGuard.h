@@ -1,8 +1,8 @@
-// SIGINT and SIGTERM during a batch. The first asks the batch to stop: no further component
-// starts, running ones end as usual. A second ends the process at once, leaving no temporary
-// document behind: the batch's threads are held where they are, the documents that wait for
-// their commit are unlinked (their paths are known) and so are the temporary documents in the
-// folders that workers convert into, the last words run (to finish the report), and the process
+// SIGINT, SIGTERM and SIGHUP (kStopSignals) during a batch. The first asks the batch to stop: no
+// further component starts, running ones end as usual. A second ends the process at once, leaving
+// no temporary document behind: the batch's threads are held where they are, the documents that
+// wait for their commit are unlinked (their paths are known) and so are the temporary documents in
+// the folders that workers convert into, the last words run (to finish the report), and the process
 // exits with 128 + the second signal's number.
 //
 // Signal-safe by design: the handlers only set atomics, or (second signal) call pthread_kill,
@@ -13,11 +13,16 @@
 
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
 
 namespace talvxml::cli {
+
+// The signals that stop a batch: Ctrl-C, a kill, and the hang-up of the terminal or session that
+// started it.
+inline constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class InterruptGuard {
 public:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace talvxml::cli {
 
@@ -22,11 +23,25 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Whether the file `path` begins as a document does, with an XML declaration: an empty file or
+// one of other text is no document, whatever its time.
+bool BeginsAsXml(const std::string& path) {
+    constexpr std::string_view kStart = "<?xml ";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[kStart.size()];
+    const ssize_t got = read(fd, start, sizeof start);
+    close(fd);
+    return got == static_cast<ssize_t>(sizeof start) &&
+           std::string_view(start, sizeof start) == kStart;
+}
+
 } // namespace
 
 bool DocumentIsUpToDate(const std::string& input, const std::string& document) {
     struct stat doc {};
     if (stat(document.c_str(), &doc) != 0 || !S_ISREG(doc.st_mode)) return false;
+    if (!BeginsAsXml(document)) return false;
     const timespec made = doc.st_mtim;
     // Older than the document: not changed since it was made.
     const auto older = [&](const struct stat& info) { return Later(made, info.st_mtim); };

@@ -119,7 +119,8 @@ TEST(BatchSignalTest, TheFirstSignalLetsTheRunningComponentFinishAndStartsNoOthe
         int signal;
         const char* name;
     };
-    for (const Case& c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}}) {
+    for (const Case& c :
+         {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(c.name);
         Catalog catalog;
         bool caught = false;
@@ -208,6 +209,55 @@ TEST(BatchSignalTest, AReaderThatWentAwayFailsTheRecordsNotTheBatch) {
             EXPECT_TRUE(TemporaryFilesIn(catalog.out / name).empty()) << name;
         }
     }
+}
+
+// Whether process `pid` catches `signal` (its SigCgt in /proc).
+bool Catches(pid_t pid, int signal) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return ((mask >> (signal - 1)) & 1U) != 0;
+    }
+    return false;
+}
+
+// A stop while the list is still being read (from a slow producer on standard input): nothing
+// starts, every component is "not-started" in the report and the failed list, and the exit
+// code is 128 + the signal.
+TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
+    Catalog catalog;
+    int list[2];
+    ASSERT_EQ(pipe(list), 0);
+    const ChildResult run = RunCli(
+        {"convert", "--batch", "--list", "-", catalog.out.string(), "--progress", "none",
+         "--report", catalog.report.string(), "--failed", catalog.failed.string()},
+        [&] {
+            dup2(list[0], 0);
+            close(list[0]);
+            close(list[1]);
+        },
+        [&](pid_t pid) {
+            close(list[0]);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!Catches(pid, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(pid, SIGTERM);
+            const std::string text = ReadFile(catalog.list);
+            (void)!write(list[1], text.data(), text.size());
+            close(list[1]);
+        });
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("stopped by SIGTERM: converted 0 of 3 components"), std::string::npos)
+        << run.err;
+    const std::vector<std::string> rows = Rows(catalog.report);
+    ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].find("\"status\":\"not-started\""), std::string::npos) << rows[i];
+    }
+    EXPECT_EQ(ReadFile(catalog.failed),
+              catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
 }
 
 #endif

@@ -601,7 +601,11 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                 moment.phase == BatchKillMoment::kSettled) {
                 EXPECT_GE(renewed, 1U);
             }
-            if (moment.phase != BatchKillMoment::kAfterDelay) {
+            // Before a wave's renames are done some document is still the earlier one; once a wave
+            // is in place it may have been the whole batch (a loaded machine writes them all
+            // before the first flush ends).
+            if (moment.phase != BatchKillMoment::kAfterDelay &&
+                moment.phase != BatchKillMoment::kSettled) {
                 EXPECT_LT(renewed, kComponents);
             }
             // The next batch into the same folders leaves the new documents and nothing else.

@@ -84,7 +84,7 @@ TEST(UpToDateTest, TheDocumentMustBeNewerThanTheFolderAndEachFileItReads) {
         root.Mkdir("pump/drawings");
         root.Write("elsewhere.shape3d");
         fs::create_symlink(root.path() / "elsewhere.shape3d", in / "link.shape3d");
-        const fs::path doc = root.Write("out/TALVXML.xml", "<TALVXML/>");
+        const fs::path doc = root.Write("out/TALVXML.xml", "<?xml version=\"1.0\"?>\n<TALVXML/>\n");
         for (const char* name :
              {"pump.product", "shaft.shape3d", "pump.csv", "drawings", "link.shape3d"}) {
             SetTime(in / name, kOld);
@@ -101,7 +101,8 @@ TEST(UpToDateTest, AFolderNamedByALinkCountsWithTheLinksTimeAndTheDocumentInItsF
     TempDir root;
     const fs::path in = root.Mkdir("pump");
     root.Write("pump/pump.product");
-    const fs::path doc = root.Write("pump/TALVXML.xml"); // convert X X: the document beside it
+    // convert X X: the document beside it.
+    const fs::path doc = root.Write("pump/TALVXML.xml", "<?xml version=\"1.0\"?>\n<TALVXML/>\n");
     fs::create_directory_symlink(in, root.path() / "current");
     SetTime(in / "pump.product", kOld);
     SetTime(in, kOld);
@@ -111,4 +112,26 @@ TEST(UpToDateTest, AFolderNamedByALinkCountsWithTheLinksTimeAndTheDocumentInItsF
     SetTime(root.path() / "current", kMade + 1); // the link now names another folder
     EXPECT_FALSE(
         talvxml::cli::DocumentIsUpToDate((root.path() / "current").string(), doc.string()));
+}
+
+// A file that does not begin as a document (empty, cut before its declaration, other text) is
+// never up to date, however new it is.
+TEST(UpToDateTest, AFileThatIsNoDocumentIsNeverUpToDate) {
+    struct Case {
+        const char* text;
+        bool upToDate;
+    };
+    for (const Case& c :
+         {Case{"", false}, Case{"not xml\n", false}, Case{"<?xm", false},
+          Case{"<TALVXML/>\n", false}, Case{"<?xml version=\"1.0\"?>\n<TALVXML/>\n", true}}) {
+        SCOPED_TRACE(c.text);
+        TempDir root;
+        const fs::path in = root.Mkdir("pump");
+        root.Write("pump/pump.product");
+        const fs::path doc = root.Write("out/TALVXML.xml", c.text);
+        SetTime(in / "pump.product", kOld);
+        SetTime(in, kOld);
+        SetTime(doc, kMade);
+        EXPECT_EQ(talvxml::cli::DocumentIsUpToDate(in.string(), doc.string()), c.upToDate);
+    }
 }
