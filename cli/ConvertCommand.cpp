@@ -157,7 +157,7 @@ void AddConvertCommand(CLI::App& app, Action& action) {
     convert->add_flag("--keep-rejected", options->settings.keepRejected,
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
-                      "that is not UTF-8, a UniqueID holding \"Vostr_\"); what "
+                      "that is not UTF-8); what "
                       "would reject it is printed as warnings (with --batch: for every component)");
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata; with --batch also two "

@@ -1,6 +1,6 @@
 # The recipe of docs/scaling.md that shards a list with GNU parallel and merges the reports, run
 # as it is written there (only its first line, the folders and sizes, is changed) on a catalog of
-# seven components, one of which fails. The merged report must hold every component once, in
+# eight components (one a link to a folder elsewhere, as --batch ROOT takes it), one of which fails. The merged report must hold every component once, in
 # the list's order, and the merged failed list the one that failed.
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch> -DEXAMPLE=<examples/pump>
 #                 -DDOC=<docs/scaling.md> -P scaling.cmake
@@ -29,6 +29,12 @@ foreach(name IN LISTS names)
   file(REMOVE "${WORK}/catalog/${name}/pump.csv")
   file(WRITE "${WORK}/catalog/${name}/${name}.csv" "\"UniqueID\";\"vq://${name}\"\n")
 endforeach()
+# A link to a folder elsewhere is a component, as for --batch ROOT.
+file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/elsewhere/hub")
+file(WRITE "${WORK}/elsewhere/hub/pump.csv" "\"UniqueID\";\"vq://hub\"\n")
+file(CREATE_LINK "${WORK}/elsewhere/hub" "${WORK}/catalog/hub" SYMBOLIC)
+set(listed ${names} hub)
+list(SORT listed)
 file(WRITE "${WORK}/export/drum" "a file where drum's output folder would go")
 string(REGEX REPLACE "^catalog=[^\n]*"
   "catalog='${WORK}/catalog' out='${WORK}/export' shards=3 jobs=2" recipe "${recipe}")
@@ -40,7 +46,7 @@ execute_process(
     bash "${WORK}/recipe.sh"
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
-if(NOT stdout MATCHES "6 \"status\":\"converted\"\n *1 \"status\":\"failed\"")
+if(NOT stdout MATCHES "7 \"status\":\"converted\"\n *1 \"status\":\"failed\"")
   message(FATAL_ERROR "the recipe's counts:\n${stdout}\nstderr:\n${stderr}")
 endif()
 file(GLOB shards "${WORK}/shards/*")
@@ -51,7 +57,7 @@ endif()
 
 file(STRINGS "${WORK}/report.jsonl" rows)
 set(i 0)
-foreach(name IN LISTS names)
+foreach(name IN LISTS listed)
   list(GET rows ${i} row)
   math(EXPR i "${i} + 1")
   string(JSON component GET "${row}" component)
@@ -65,8 +71,9 @@ foreach(name IN LISTS names)
   endif()
 endforeach()
 list(LENGTH rows count)
-if(NOT count EQUAL 7)
-  message(FATAL_ERROR "${count} rows, expected 7")
+list(LENGTH listed components)
+if(NOT count EQUAL components)
+  message(FATAL_ERROR "${count} rows, expected ${components}")
 endif()
 file(READ "${WORK}/failed.lst" failed HEX)
 string(HEX "${WORK}/catalog/drum" expected) # and the NUL that ends it
