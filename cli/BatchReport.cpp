@@ -146,25 +146,60 @@ ReportRow BatchRecords::RowOf(std::size_t i, bool stoppedAtOnce) const {
     return row;
 }
 
+namespace {
+
+// Where a file ends before rows are added, for CutBack: -1 when it cannot be told (a pipe) or the
+// file is no longer written.
+off_t EndBeforeRows(int fd, int error) {
+    return fd >= 0 && error == 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+}
+
+// After a row could not be written whole (a full disk, a size limit): the file cut back to `end`,
+// the end of its last whole row, so that it never holds half a row.
+void CutBack(int fd, off_t end) {
+    if (end < 0) return;
+    if (ftruncate(fd, end) == 0) (void)lseek(fd, end, SEEK_SET);
+}
+
+} // namespace
+
 template <class Ready>
 void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
-    FdSink report(report_.fd);
-    FdSink failed(failed_.fd);
+    off_t reportEnd = EndBeforeRows(report_.fd, report_.error);
+    off_t failedEnd = EndBeforeRows(failed_.fd, failed_.error);
+    // A file that failed once gets nothing more: what it holds stays a whole beginning.
+    FdSink report(report_.error == 0 ? report_.fd : -1);
+    FdSink failed(failed_.error == 0 ? failed_.fd : -1);
     std::size_t i = next_.load();
     for (; i < plan_.size(); ++i) {
         if (!ready(results_[i].status.load(std::memory_order_acquire))) break;
         const ReportRow row = RowOf(i, stoppedAtOnce);
         warnedSame_[i] = row.sameUniqueIdAs != nullptr ? 1 : 0;
-        if (report_.fd >= 0) PutReportRow(report, row);
+        if (report_.fd >= 0 && report_.error == 0 && report.error() == 0) {
+            PutReportRow(report, row);
+            // Each row flushed by itself, so that the end of the last whole one is known.
+            report.Flush();
+            if (report.error() == 0 && reportEnd >= 0) reportEnd = lseek(report_.fd, 0, SEEK_CUR);
+        }
         const bool again =
             row.status == ComponentStatus::kFailed || row.status == ComponentStatus::kNotStarted;
-        if (failed_.fd >= 0 && again) PutListEntry(failed, row.input, failedFormat_);
+        if (failed_.fd >= 0 && failed_.error == 0 && failed.error() == 0 && again) {
+            PutListEntry(failed, row.input, failedFormat_);
+            failed.Flush();
+            if (failed.error() == 0 && failedEnd >= 0) failedEnd = lseek(failed_.fd, 0, SEEK_CUR);
+        }
     }
     next_.store(i);
     report.Flush();
     failed.Flush();
-    if (report_.error == 0) report_.error = report.error();
-    if (failed_.error == 0) failed_.error = failed.error();
+    if (report_.error == 0 && report.error() != 0) {
+        report_.error = report.error();
+        CutBack(report_.fd, reportEnd);
+    }
+    if (failed_.error == 0 && failed.error() != 0) {
+        failed_.error = failed.error();
+        CutBack(failed_.fd, failedEnd);
+    }
 }
 
 void BatchRecords::WriteEnded() {

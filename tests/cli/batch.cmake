@@ -24,6 +24,8 @@
 #              input folder or is the list file; --report and --failed one file; a report that
 #              cannot be created
 #   records-to-pipe  --report and --failed to a pipe (/dev/stdout): every row, exit 0
+#   records-cut  a report that cannot grow (ulimit -f): every document written, exit 1 with the
+#              reason, and the file holds whole rows only
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
@@ -550,6 +552,25 @@ elseif(CASE STREQUAL "records-to-pipe")
     convert(--batch "${root}" "${WORK}/out" -q ${option} /dev/stdout)
     expect_code(0)
   endforeach()
+elseif(CASE STREQUAL "records-cut")
+  # 40 components, each document about 7 KiB and each row some 300 bytes, under a limit of
+  # 8 KiB a file: the documents fit, the report does not.
+  foreach(i RANGE 10 49)
+    file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/many/c${i}")
+    file(WRITE "${WORK}/many/c${i}/pump.csv" "\"UniqueID\";\"vq://c${i}\"\n")
+  endforeach()
+  execute_process(COMMAND bash -c "ulimit -f 8; exec \"$0\" \"$@\"" "${TALVXML}" convert --batch
+      "${WORK}/many" "${WORK}/out" -q -j 2 --report "${WORK}/report.jsonl"
+    RESULT_VARIABLE code ERROR_VARIABLE stderr)
+  expect_code(1)
+  expect_stderr("^talvxml: cannot write '${WORK}/report.jsonl': File too large\n$")
+  file(READ "${WORK}/report.jsonl" report)
+  if(NOT report MATCHES "\n$")
+    fail("the report ends in half a row (or holds none):\n${report}")
+  endif()
+  file(GLOB documents "${WORK}/out/*/TALVXML.xml")
+  list(LENGTH documents count)
+  expect_equal("documents" "${count}" "40")
 elseif(CASE STREQUAL "verify")
   convert(--batch "${root}" "${WORK}/out" --verify -j 2 --report "${WORK}/report.jsonl")
   expect_code(0)

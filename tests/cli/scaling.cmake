@@ -1,7 +1,8 @@
 # The recipe of docs/scaling.md that shards a list with GNU parallel and merges the reports, run
 # as it is written there (only its first line, the folders and sizes, is changed) on a catalog of
-# eight components (one a link to a folder elsewhere, as --batch ROOT takes it), one of which fails. The merged report must hold every component once, in
-# the list's order, and the merged failed list the one that failed.
+# eight components (one a link to a folder elsewhere, as --batch ROOT takes it), one of which
+# fails. The merged report must hold every component once, in the list's order, and the merged
+# failed list the one that failed.
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch> -DEXAMPLE=<examples/pump>
 #                 -DDOC=<docs/scaling.md> -P scaling.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
