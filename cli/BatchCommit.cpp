@@ -72,7 +72,8 @@ void BatchCommit::Add(std::size_t component, PendingDocument document) {
     entry.component = component;
     entry.temporaryPath = document.TemporaryPath();
     entry.document = std::move(document);
-    if (settings_.pendingChanged) settings_.pendingChanged(slot, entry.temporaryPath.c_str());
+    if (settings_.pendingChanged)
+        settings_.pendingChanged(slot, component, entry.temporaryPath.c_str());
 
     lock.lock();
     ready_.push_back(slot);
@@ -142,7 +143,9 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
         if (settings_.onStep) settings_.onStep(which, count);
     };
     const auto release = [this](std::size_t slot) {
-        if (settings_.pendingChanged) settings_.pendingChanged(slot, nullptr);
+        if (settings_.pendingChanged) {
+            settings_.pendingChanged(slot, entries_[slot].component, nullptr);
+        }
     };
     const auto settle = [this](Entry& entry, bool committed, const std::string& reason) {
         if (settings_.settled) settings_.settled(entry.component, committed, reason);

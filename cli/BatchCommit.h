@@ -54,9 +54,11 @@ struct CommitSettings {
     // The end of a component's document, on the thread that committed it: in place for good
     // (`committed`), or not, with the reason (its temporary file is then gone).
     std::function<void(std::size_t component, bool committed, const std::string& reason)> settled;
-    // The temporary file of a waiting document, by slot (below kMostPendingDocuments): its path
-    // while it waits (the text stays as it is), nullptr once it is renamed or removed.
-    std::function<void(std::size_t slot, const char* temporaryPath)> pendingChanged;
+    // The temporary file of a waiting document of `component`, by slot (below
+    // kMostPendingDocuments): its path while it waits (the text stays as it is), nullptr once it
+    // is renamed or removed.
+    std::function<void(std::size_t slot, std::size_t component, const char* temporaryPath)>
+        pendingChanged;
     // On the commit thread, first and last thing.
     std::function<void()> threadStarted;
     std::function<void()> threadEnding;

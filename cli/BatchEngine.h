@@ -125,7 +125,8 @@ struct BatchSettings {
     std::function<void(std::size_t index, const std::string& text)> onWarning;
     std::function<void(std::size_t index, std::size_t other)> onSameUniqueId;
     // The temporary files of the documents that wait for their commit (BatchCommit).
-    std::function<void(std::size_t slot, const char* temporaryPath)> documentPending;
+    std::function<void(std::size_t slot, std::size_t index, const char* temporaryPath)>
+        documentPending;
     // For tests: each step of the commit's waves, and faults in starting threads.
     std::function<void(CommitStep step, std::size_t count)> onCommitStep;
     ThreadFault threadFault;

@@ -15,12 +15,15 @@ BatchSummary ConvertGuardedBatch(const std::vector<PlannedComponent>& plan, Batc
             if (then) then(args...);
         };
     };
+    // The folder of a component is taken away with its temporary document when the batch made it.
     chain(settings.documentPending,
-          [&guard](std::size_t slot, const char* path) { guard.Pending(slot, path); });
+          [&guard, &results](std::size_t slot, std::size_t index, const char* path) {
+              guard.Pending(slot, path, &results[index].madeFolder);
+          });
     chain(settings.workerStarted, [&guard](unsigned worker) { guard.WorkerStarted(worker); });
     chain(settings.workerEnding, [&guard](unsigned worker) { guard.WorkerEnding(worker); });
-    chain(settings.componentStarted, [&guard, &plan](unsigned worker, std::size_t index) {
-        guard.Converting(worker, plan[index].outputFolder.c_str());
+    chain(settings.componentStarted, [&guard, &plan, &results](unsigned worker, std::size_t index) {
+        guard.Converting(worker, plan[index].outputFolder.c_str(), &results[index].madeFolder);
     });
     // The folder forgotten after the caller's callback, as the worker is done with it then.
     settings.componentEnded = [&guard, then = std::move(settings.componentEnded)](

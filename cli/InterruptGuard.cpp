@@ -23,6 +23,7 @@ struct Slot {
     std::atomic<bool> active{false}; // `thread` is set and the worker runs
     pthread_t thread{};
     std::atomic<const char*> folder{nullptr};
+    std::atomic<const bool*> madeFolder{nullptr};
     std::atomic<bool> held{false};
     bool signalled = false; // by the second signal's handler, which alone reads it
 };
@@ -42,6 +43,7 @@ struct InterruptGuard::State {
     std::unique_ptr<Slot[]> slots;
     unsigned count = 0;
     std::unique_ptr<std::atomic<const char*>[]> pending;
+    std::unique_ptr<std::atomic<const bool*>[]> pendingMadeFolder;
     std::size_t pendingCount = 0;
     std::atomic<bool> stop{false};
     std::atomic<int> signals{0};
@@ -71,6 +73,23 @@ void Nap() {
     nanosleep(&pause, nullptr);
 }
 
+bool Made(const bool* madeFolder) {
+    return madeFolder != nullptr && *madeFolder;
+}
+
+// Removes the folder that holds the file `path`, when it is empty (rmdir fails otherwise).
+// Allocates nothing.
+void RemoveFolderOf(const char* path) {
+    static char folder[4096];
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof folder) return;
+    std::memcpy(folder, path, length + 1);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr || slash == folder) return;
+    *slash = '\0';
+    rmdir(folder);
+}
+
 [[noreturn]] void EndAtOnce(InterruptGuard::State& state, int signal) {
     const pthread_t self = pthread_self();
     for (unsigned i = 0; i < state.count; ++i) {
@@ -90,12 +109,16 @@ void Nap() {
     }
     for (std::size_t i = 0; i < state.pendingCount; ++i) {
         const char* path = state.pending[i].load(std::memory_order_acquire);
-        if (path != nullptr) unlink(path);
+        if (path == nullptr) continue;
+        unlink(path);
+        if (Made(state.pendingMadeFolder[i].load())) RemoveFolderOf(path);
     }
     // A document may have been named in the instant before its worker was held.
     for (unsigned i = 0; i < state.count; ++i) {
         const char* folder = state.slots[i].folder.load(std::memory_order_acquire);
-        if (folder != nullptr) RemoveTemporaryDocuments(folder);
+        if (folder == nullptr) continue;
+        RemoveTemporaryDocuments(folder);
+        if (Made(state.slots[i].madeFolder.load())) rmdir(folder);
     }
     if (void (*lastWords)(void*) = state.lastWords.load(); lastWords != nullptr) {
         lastWords(state.context.load());
@@ -146,7 +169,11 @@ InterruptGuard::InterruptGuard(unsigned threads, std::size_t pendingSlots)
     state_->count = threads;
     state_->pending = std::make_unique<std::atomic<const char*>[]>(pendingSlots);
     state_->pendingCount = pendingSlots;
-    for (std::size_t i = 0; i < pendingSlots; ++i) state_->pending[i].store(nullptr);
+    state_->pendingMadeFolder = std::make_unique<std::atomic<const bool*>[]>(pendingSlots);
+    for (std::size_t i = 0; i < pendingSlots; ++i) {
+        state_->pending[i].store(nullptr);
+        state_->pendingMadeFolder[i].store(nullptr);
+    }
     active.store(state_.get());
     Install(HoldSignal(), OnHold, false, state_->previousHold);
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
@@ -182,13 +209,16 @@ void InterruptGuard::WorkerEnding(unsigned worker) {
     state_->slots[worker].active.store(false);
 }
 
-void InterruptGuard::Converting(unsigned worker, const char* outputFolder) {
+void InterruptGuard::Converting(unsigned worker, const char* outputFolder, const bool* madeFolder) {
     if (worker >= state_->count) return;
-    state_->slots[worker].folder.store(outputFolder, std::memory_order_release);
+    Slot& slot = state_->slots[worker];
+    slot.madeFolder.store(madeFolder, std::memory_order_release);
+    slot.folder.store(outputFolder, std::memory_order_release);
 }
 
-void InterruptGuard::Pending(std::size_t slot, const char* temporaryPath) {
+void InterruptGuard::Pending(std::size_t slot, const char* temporaryPath, const bool* madeFolder) {
     if (slot >= state_->pendingCount) return;
+    state_->pendingMadeFolder[slot].store(madeFolder, std::memory_order_release);
     state_->pending[slot].store(temporaryPath, std::memory_order_release);
 }
 

@@ -41,13 +41,15 @@ public:
 
     // On a thread's own thread: its first and last calls, and for a worker the output folder of
     // the component it converts (nullptr between components; the text must stay as it is while
-    // it is set).
+    // it is set). `madeFolder`, when given, says (as the worker sets it) whether the batch made
+    // that folder: a second signal then takes it away once it is empty.
     void WorkerStarted(unsigned worker);
     void WorkerEnding(unsigned worker);
-    void Converting(unsigned worker, const char* outputFolder);
+    void Converting(unsigned worker, const char* outputFolder, const bool* madeFolder = nullptr);
     // The temporary file of a document that waits for its commit in `slot`, or nullptr once it
-    // is gone (the text must stay as it is while it is set). From any thread.
-    void Pending(std::size_t slot, const char* temporaryPath);
+    // is gone (the text must stay as it is while it is set), and whether the batch made its
+    // folder. From any thread.
+    void Pending(std::size_t slot, const char* temporaryPath, const bool* madeFolder = nullptr);
 
     // What a second signal does last before the process ends, once the workers are held and
     // their temporary documents are gone.

@@ -65,16 +65,19 @@ struct Catalog {
 };
 
 // Runs the batch with one worker; once it writes the large component's document, the process is
-// stopped, given `signals` in order and let go on. `earlier` is put in place as the
-// large component's earlier document first. Tries again (up to three times) when the moment was
+// stopped, given `signals` in order and let go on. `earlier` (unless empty) is put in place as
+// the large component's earlier document first. Tries again (up to three times) when the moment was
 // missed; `caught` says whether it was met.
 ChildResult RunAndSignal(const Catalog& catalog, const std::vector<int>& signals,
                          const std::string& earlier, bool& caught) {
     ChildResult run;
     for (int attempt = 0; attempt < 3; ++attempt) {
         fs::remove_all(catalog.out);
-        fs::create_directories(catalog.out / "big");
-        { std::ofstream(catalog.out / "big" / "TALVXML.xml") << earlier; }
+        fs::create_directories(catalog.out);
+        if (!earlier.empty()) {
+            fs::create_directories(catalog.out / "big");
+            std::ofstream(catalog.out / "big" / "TALVXML.xml") << earlier;
+        }
         caught = false;
         run = RunCli(
             {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
@@ -176,6 +179,18 @@ TEST(BatchSignalTest, ASecondSignalEndsAtOnceWithoutATemporaryFileAndWithTheEarl
         << rows[2];
     EXPECT_EQ(ReadFile(catalog.failed),
               catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+}
+
+// The same without an earlier document: the folder the batch made for the stopped component is
+// taken away with its temporary document.
+TEST(BatchSignalTest, ASecondSignalTakesAwayTheFolderTheBatchMadeForTheStoppedComponent) {
+    Catalog catalog;
+    bool caught = false;
+    const ChildResult run = RunAndSignal(catalog, {SIGINT, SIGTERM}, "", caught);
+    ASSERT_TRUE(caught) << "the large component ended before it could be stopped";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_FALSE(fs::exists(catalog.out / "big"));
+    EXPECT_TRUE(fs::exists(catalog.out));
 }
 
 // A reader of the report or the failed list that went away before the batch wrote to it (head
