@@ -196,11 +196,16 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
     }
     step(CommitStep::kFlushed, whole);
     // The last wave: in place for good (as convert's document is, even when its folder cannot
-    // be flushed: it is complete either way).
+    // be flushed: it is complete either way), with a warning where the rename may not last.
     for (std::size_t i = 0; i < renamed_.size(); ++i) {
         Entry& entry = entries_[renamed_[i]];
-        if (!systems[renamedOn[i]].flushed) (void)FlushFolder(entry.document.Folder());
-        settle(entry, true, std::string());
+        std::string warning;
+        if (!systems[renamedOn[i]].flushed && FlushFolder(entry.document.Folder()) != OXE_OK) {
+            warning = "the folder '" + entry.document.Folder() +
+                      "' could not be flushed after the document was moved into place (" +
+                      OXEGetLastErrorText() + "), so a crash may still bring back the earlier one";
+        }
+        settle(entry, true, warning);
         freed.push_back(renamed_[i]);
     }
     step(CommitStep::kSettled, renamed_.size());

@@ -52,7 +52,8 @@ enum class CommitStep : std::uint8_t {
 
 struct CommitSettings {
     // The end of a component's document, on the thread that committed it: in place for good
-    // (`committed`), or not, with the reason (its temporary file is then gone).
+    // (`committed`; `reason` then a warning, or ""), or not, with the reason (its temporary file
+    // is then gone).
     std::function<void(std::size_t component, bool committed, const std::string& reason)> settled;
     // The temporary file of a waiting document of `component`, by slot (below
     // kMostPendingDocuments): its path while it waits (the text stays as it is), nullptr once it

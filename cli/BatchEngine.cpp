@@ -68,6 +68,10 @@ Engine::Engine(const std::vector<PlannedComponent>& plan, BatchResults& results,
           CommitSettings commit;
           commit.settled = [this](std::size_t index, bool committed, const std::string& reason) {
               if (committed) {
+                  if (!reason.empty()) {
+                      results_[index].warnings.push_back(reason);
+                      if (settings_.onWarning) settings_.onWarning(index, reason);
+                  }
                   End(index, ComponentStatus::kConverted);
               } else {
                   Fail(index, reason);

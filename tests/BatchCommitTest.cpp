@@ -15,6 +15,7 @@
 
 #include "BatchEngine.h"
 #include "FaultSupport.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -205,3 +206,35 @@ TEST(BatchCommitTest, ACommandLineThatCanStartNoThreadFailsWithOneLineAndWritesN
     }
 }
 #endif
+
+// A disk that fails the flushes of folders and file systems (EIO): each document is still flushed
+// by itself before its rename, so each is converted, but with a warning that the rename may not
+// last a crash, in the results as on the warning callback.
+TEST(BatchCommitTest, ARenameWhoseFolderCannotBeFlushedIsConvertedWithAWarning) {
+    const Catalog catalog(6);
+    TempDir out;
+    const auto plan = catalog.Plan(out.path());
+    BatchResults results(plan.size());
+    std::mutex mutex;
+    std::size_t warned = 0;
+    BatchSettings settings;
+    settings.workers = 2;
+    settings.onWarning = [&](std::size_t, const std::string& text) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (text.find("could not be flushed after the document was moved into place") !=
+            std::string::npos) {
+            ++warned;
+        }
+    };
+    talvxml::faults::SetFolderFlushFails(true);
+    const BatchSummary summary = ConvertBatch(plan, results, settings);
+    talvxml::faults::SetFolderFlushFails(false);
+    EXPECT_EQ(summary.converted, plan.size());
+    EXPECT_EQ(warned, plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        ASSERT_EQ(results[i].warnings.size(), 1U) << plan[i].name;
+        EXPECT_NE(results[i].warnings[0].find("Input/output error"), std::string::npos)
+            << results[i].warnings[0];
+    }
+    catalog.ExpectConverted(out.path());
+}
