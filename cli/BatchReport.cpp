@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -219,14 +220,45 @@ void BatchRecords::RewriteReport() {
     }
     struct stat info {};
     if (!stale || fstat(report_.fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-    if (ftruncate(report_.fd, 0) != 0 || lseek(report_.fd, 0, SEEK_SET) != 0) {
-        report_.error = errno;
+    // Written whole beside the report and renamed over it, so that a crash in the middle leaves
+    // the complete earlier report; in place only where the report's name is not its own (a link,
+    // a second name).
+    struct stat named {};
+    const bool own = lstat(report_.path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                     named.st_nlink == 1 && named.st_dev == info.st_dev &&
+                     named.st_ino == info.st_ino;
+    std::string temporary = report_.path + ".XXXXXX";
+    const int fd = own ? mkostemp(temporary.data(), O_CLOEXEC) : -1;
+    if (fd < 0) {
+        if (ftruncate(report_.fd, 0) != 0 || lseek(report_.fd, 0, SEEK_SET) != 0) {
+            report_.error = errno;
+            return;
+        }
+    }
+    const int target = fd >= 0 ? fd : report_.fd;
+    int error = 0;
+    {
+        FdSink report(target);
+        for (std::size_t i = 0; i < written; ++i) PutReportRow(report, RowOf(i, false));
+        report.Flush();
+        error = report.error();
+    }
+    if (fd < 0) {
+        report_.error = error;
         return;
     }
-    FdSink report(report_.fd);
-    for (std::size_t i = 0; i < written; ++i) PutReportRow(report, RowOf(i, false));
-    report.Flush();
-    report_.error = report.error();
+    if (error == 0 && fchmod(fd, info.st_mode & 07777) != 0) error = errno;
+    if (error == 0 && fdatasync(fd) != 0) error = errno;
+    if (error == 0 && rename(temporary.c_str(), report_.path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        // The earlier report stays, whole, without the late warnings.
+        unlink(temporary.c_str());
+        close(fd);
+        report_.error = error;
+        return;
+    }
+    close(report_.fd);
+    report_.fd = fd;
 }
 
 void BatchRecords::WriteAllNow() noexcept {

@@ -65,7 +65,9 @@ public:
     // Writes every row not yet written; a component that never started is "not-started".
     void WriteAll();
     // After WriteAll: writes the report again from its start when a row written earlier has
-    // gained a warning since (a regular file only; a pipe keeps what it was given).
+    // gained a warning since (a regular file only; a pipe keeps what it was given): whole into a
+    // file beside it, flushed and renamed over it, so that a crash leaves the earlier report whole
+    // (in place, emptied first, only when the report's name is a link or one of several).
     void RewriteReport();
     // For a signal handler, at any moment except inside the other calls: as WriteAll, with a
     // component still running written as "failed" (kStoppedAtOnceReason). Allocates nothing and

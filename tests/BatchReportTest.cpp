@@ -211,4 +211,10 @@ TEST(BatchReportTest, ARowThatLearnsLaterOfTheSameUniqueIdIsWrittenAgainWithItsW
                         R"j("warnings":[])j"),
               std::string::npos)
         << text;
+    // Written beside it and renamed over it: the report alone is left, with its mode.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"report.jsonl"});
 }
