@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "OutputFolder.h"
+#include "Utf8Path.h"
 
 namespace talvxml::cli {
 
@@ -20,7 +21,7 @@ namespace {
 std::string EarlierLeft(const std::string& documentPath) {
     std::error_code error;
     const bool earlier =
-        std::filesystem::exists(std::filesystem::symlink_status(documentPath, error));
+        std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(documentPath), error));
     return earlier ? "; '" + documentPath + "' is left as it was" : "";
 }
 

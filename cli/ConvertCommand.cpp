@@ -15,6 +15,7 @@
 #include "ComponentConversion.h"
 #include "OutputFolder.h"
 #include "PrintableText.h"
+#include "Utf8Path.h"
 
 namespace talvxml::cli {
 
@@ -39,7 +40,7 @@ void Say(const char* kind, const std::string& text) {
 
 int RunConvert(const ConvertOptions& options) {
     OutputFolder folder;
-    const std::string notMade = folder.Make(options.output);
+    const std::string notMade = folder.Make(PathFromUtf8(options.output));
     if (!notMade.empty()) {
         Say("", notMade);
         return kExitFailure;
@@ -63,8 +64,8 @@ int RunConvert(const ConvertOptions& options) {
         folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
-    const std::filesystem::path document = std::filesystem::path(outcome.documentPath).filename();
-    std::cout << (std::filesystem::path(options.output) / document).string() << '\n';
+    const std::filesystem::path document = PathFromUtf8(outcome.documentPath).filename();
+    std::cout << Utf8FromPath(PathFromUtf8(options.output) / document) << '\n';
     return kExitOk;
 }
 

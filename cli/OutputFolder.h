@@ -12,8 +12,9 @@ namespace talvxml::cli {
 class OutputFolder {
 public:
     // While the object lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (those not ignored
-    // when the program started) remove the folders it made, innermost first and each only while it
-    // is empty, before the process ends by the signal as it would have. One object at a time.
+    // when the program started; on Windows Ctrl-C, Ctrl-Break and closing the console) remove the
+    // folders it made, innermost first and each only while it is empty, before the process ends
+    // by the signal as it would have (EndingSignals.h). One object at a time.
     OutputFolder();
     ~OutputFolder();
     OutputFolder(const OutputFolder&) = delete;
@@ -31,7 +32,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> made_; // outermost first
-    std::string pendingFile_;
+    std::filesystem::path pendingFile_;
 };
 
 } // namespace talvxml::cli

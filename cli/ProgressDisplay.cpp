@@ -1,12 +1,11 @@
 // Progress texts and their display on stderr.
 #include "ProgressDisplay.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "Console.h"
 
 namespace talvxml::cli {
 
@@ -45,17 +44,7 @@ std::string Counts(const BatchProgress& progress) {
 }
 
 void Put(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-std::size_t TerminalWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    WriteToStderr(text);
 }
 
 } // namespace
@@ -129,7 +118,7 @@ void StderrLines::EndBar() {
 ProgressDisplay::ProgressDisplay(ProgressMode mode, StderrLines& lines)
     : mode_(mode), lines_(lines), last_(std::chrono::steady_clock::now()) {
     if (mode_ == ProgressMode::kAuto) {
-        mode_ = isatty(STDERR_FILENO) == 1 ? ProgressMode::kBar : ProgressMode::kPlain;
+        mode_ = StderrIsTerminal() ? ProgressMode::kBar : ProgressMode::kPlain;
     }
     if (mode_ == ProgressMode::kBar) {
         const std::size_t width = TerminalWidth();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Console.h"
 #include "Version.h"
 
 namespace {
@@ -21,11 +22,19 @@ std::string VersionText() {
 
 // Sets up the commands, parses the command line and runs the command chosen.
 int Run(int argc, char** argv) {
+    talvxml::cli::PrepareOutput();
+    // UTF-8 arguments whatever the system's code page; CLI11 takes them as char*.
+    std::vector<std::string> arguments = talvxml::cli::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    utf8Argv.reserve(arguments.size());
+    for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
     CLI::App app{
         "talvxml: converts a component folder (an assembly file, its part files and\n"
         "metadata CSV files) into one TALVXML.xml product-structure document."};
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
+    // The same options on every system: "/tmp/out" is a path on Windows too, never an option.
+    app.allow_windows_style_options(false);
     talvxml::cli::Action action;
     talvxml::cli::AddConvertCommand(app, action);
     talvxml::cli::AddVerifyCommand(app, action);
@@ -36,7 +45,7 @@ int Run(int argc, char** argv) {
         return talvxml::cli::UnknownCommand(app, *unknown);
     }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? talvxml::cli::kExitOk : talvxml::cli::kExitUsage;

@@ -1,5 +1,6 @@
 # How an installed talvxml is found by a host: the CMake package (find_package(talvxml), with the
-# checker as the component "verify") and the pkg-config files talvxml.pc and talvxml-verify.pc.
+# checker as the component "verify") and, on Unix, the pkg-config files talvxml.pc and
+# talvxml-verify.pc.
 include(CMakePackageConfigHelpers)
 set(TALVXML_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/talvxml)
 
@@ -16,6 +17,12 @@ if(BUILD_SHARED_LIBS)
 else()
   set(TALVXML_PACKAGE_SHARED OFF)
 endif()
+# SHA-256: libcrypto on Unix; on Windows bcrypt, a system library every host has.
+if(WIN32)
+  set(TALVXML_PACKAGE_OPENSSL OFF)
+else()
+  set(TALVXML_PACKAGE_OPENSSL ON)
+endif()
 configure_package_config_file(cmake/talvxmlConfig.cmake.in
   ${PROJECT_BINARY_DIR}/talvxmlConfig.cmake
   INSTALL_DESTINATION ${TALVXML_CMAKE_DIR})
@@ -25,6 +32,10 @@ install(FILES
   ${PROJECT_BINARY_DIR}/talvxmlConfig.cmake
   ${PROJECT_BINARY_DIR}/talvxmlConfigVersion.cmake
   DESTINATION ${TALVXML_CMAKE_DIR} COMPONENT Development)
+
+if(WIN32)
+  return()
+endif()
 
 # pkg-config: paths relative to the .pc file's own folder, so that the files hold wherever the
 # package is installed or unpacked. A static library's dependencies are needed by every link, so

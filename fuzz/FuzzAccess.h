@@ -3,6 +3,9 @@
 // message.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,9 +63,11 @@ inline void Require(bool ok, const char* what) {
 }
 
 // A folder for one fuzzer process, made on first use and removed at exit; in memory (/dev/shm)
-// when the host has it, so that the document's flush to disk costs nothing.
+// when the host has it, so that the document's flush to disk costs nothing. The path is never
+// destroyed: the removal at exit, registered before a static's destructor would be, runs after
+// it and still reads the path.
 inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path& folder = *new std::filesystem::path([] {
         namespace fs = std::filesystem;
         const char* base = std::getenv("TALVXML_FUZZ_TMP");
         fs::path root = base != nullptr                ? fs::path(base)
@@ -75,8 +80,18 @@ inline const std::filesystem::path& ScratchFolder() {
             fs::remove_all(ScratchFolder(), error);
         });
         return made;
-    }();
+    }());
     return folder;
+}
+
+// Makes `folder` the system's temporary folder for this process (TMPDIR on POSIX, TMP on
+// Windows), where the checker makes its own.
+inline void UseAsTemporaryFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
+#else
+    setenv("TMPDIR", folder.c_str(), 1);
+#endif
 }
 
 } // namespace talvxml::fuzz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-int main(int argc, char** argv) {
+namespace {
+
+int Replay(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
     for (const fs::path& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", input.c_str());
+            const std::u8string name = input.u8string();
+            std::fprintf(stderr, "cannot read %s\n", reinterpret_cast<const char*>(name.c_str()));
             return 1;
         }
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
@@ -40,4 +44,16 @@ int main(int argc, char** argv) {
     }
     std::printf("replayed %zu inputs\n", inputs.size());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Replay(argc, argv);
+    } catch (const std::exception& e) {
+        // A folder that cannot be listed, no memory: one line, and the replay fails.
+        std::fprintf(stderr, "replay: %s\n", e.what());
+        return 1;
+    }
 }

@@ -78,8 +78,8 @@ bool IsTheExamplesConversion(std::string_view document) {
     const std::size_t at = document.find(kFirst);
     if (at == std::string_view::npos) return false;
     long long first = 0;
-    for (std::size_t i = at + kFirst.size();
-         i < document.size() && document[i] >= '0' && document[i] <= '9' && first < 1'000'000'000'000;
+    for (std::size_t i = at + kFirst.size(); i < document.size() && document[i] >= '0' &&
+                                             document[i] <= '9' && first < 1'000'000'000'000;
          ++i) {
         first = first * 10 + (document[i] - '0');
     }
@@ -91,7 +91,7 @@ bool IsTheExamplesConversion(std::string_view document) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
         // The comparison with the folder converts it into a temporary folder: in memory.
-        setenv("TMPDIR", talvxml::fuzz::ScratchFolder().c_str(), 1);
+        talvxml::fuzz::UseAsTemporaryFolder(talvxml::fuzz::ScratchFolder());
         return true;
     }();
     (void)once;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ComponentConversion.h"
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,7 @@ using talvxml::cli::CommitDocument;
 using talvxml::cli::ComponentOutcome;
 using talvxml::cli::ComponentSettings;
 using talvxml::cli::ConvertComponent;
+using talvxml::test::Joined;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
 
@@ -80,12 +82,36 @@ TEST(ComponentConversion, ADocumentTheCheckerRejectsIsNotWritten) {
     EXPECT_FALSE(outcome.converted);
     EXPECT_EQ(outcome.failure, "the document of '" + in.str() +
                                    "' is not written: the checker found problems in it; '" +
-                                   out.str() + "/TALVXML.xml' is left as it was");
+                                   Joined(out.str(), "TALVXML.xml") + "' is left as it was");
     std::string lines;
     for (const std::string& error : outcome.errors) lines += error + "\n";
     EXPECT_NE(lines.find("IntegrityKey is not the key of TimeCreated"), std::string::npos) << lines;
     EXPECT_NE(lines.find("differs from the conversion of '" + in.str() + "'"), std::string::npos)
         << lines;
+    EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), kEarlier);
+    EXPECT_TRUE(LeftOver(out.path()).empty());
+}
+
+// The checker cannot compare the document with the folder's conversion (no temporary folder for
+// it): that is a problem, and the earlier document stays.
+TEST(ComponentConversion, NoTemporaryFolderForTheCheckIsAProblem) {
+    TempDir in, out, base;
+    MakeComponent(in);
+    out.Write("TALVXML.xml", kEarlier);
+    ComponentOutcome outcome;
+    {
+        const talvxml::test::TemporaryFolderGuard missing(base.path() / "no-such-folder");
+        outcome = ConvertComponent(in.str(), out.str(), Verifying());
+    }
+    EXPECT_FALSE(outcome.converted);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_NE(outcome.errors[0].find("the document cannot be compared with the conversion of '" +
+                                     in.str() + "': no temporary folder can be made: "),
+              std::string::npos)
+        << outcome.errors[0];
+    EXPECT_EQ(outcome.failure, "the document of '" + in.str() +
+                                   "' is not written: the checker found a problem in it; '" +
+                                   Joined(out.str(), "TALVXML.xml") + "' is left as it was");
     EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), kEarlier);
     EXPECT_TRUE(LeftOver(out.path()).empty());
 }

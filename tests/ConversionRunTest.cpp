@@ -2,6 +2,7 @@
 // and what the run returns and leaves behind when something fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Conversion.h"
 #include "DocumentFile.h"
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "TestSupport.h"
@@ -25,7 +27,7 @@ using talvxml::test::XmlDocument;
 using Lines = std::vector<std::string>;
 
 std::string OutputFile(const fs::path& out) {
-    return out.string() + "/TALVXML.xml";
+    return talvxml::test::Joined(talvxml::test::Utf8(out), "TALVXML.xml");
 }
 std::string OutputFile(const TempDir& out) {
     return OutputFile(out.path());
@@ -148,6 +150,9 @@ TEST(ConversionRun, RemovableEntriesInARowAreAllHandled) {
 // Names that are not UTF-8: traced with their own bytes, read through a path joined from them,
 // and written to the document as the text they read as (Windows-1252).
 TEST(ConversionRun, NamesThatAreNotUtf8AreTracedReadAndWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
+#else
     // Plain folders, then folders whose own names are not UTF-8 either.
     for (const std::string& prefix : {std::string(), std::string("\xE9")}) {
         SCOPED_TRACE(prefix.empty() ? "plain folders" : "folders named in Windows-1252");
@@ -169,6 +174,7 @@ TEST(ConversionRun, NamesThatAreNotUtf8AreTracedReadAndWritten) {
         EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
                   (Lines{"gro\xC3\x9F.product", "\xC3\xA9t\xC3\xA9.shape3d"}));
     }
+#endif
 }
 
 TEST(ConversionRun, TheLaterOfTwoAssembliesIsTheRoot) {
@@ -254,7 +260,7 @@ TEST(ConversionRun, AMissingOutputFolderGivesANegativeStatusAndTheFinalLine) {
     const Conversion run = Convert(in.path(), missing);
     EXPECT_LT(run.status, 0);
     EXPECT_EQ(run.trace,
-              (Lines{"File found pump.product ", "outputFile " + missing.string() + "/TALVXML.xml ",
+              (Lines{"File found pump.product ", "outputFile " + OutputFile(missing) + " ",
                      "Finished building TALVXML " + std::to_string(run.status) + " "}));
     EXPECT_FALSE(fs::exists(missing)) << "the library creates no folder";
     EXPECT_NE(OXEGetLastErrorText().find(missing.string()), std::string::npos)
@@ -393,16 +399,26 @@ TEST(ConversionRun, AFolderConvertedIntoItselfGivesTheSameDocumentAgain) {
     base.Write("pump/pump.product");
     base.Write("pump/shaft.shape3d");
     base.Write("pump/pump.csv", "\"UniqueID\";\"vq://K7\"\n");
+#ifdef _WIN32
+    // Windows: the same folder by another spelling (case, separators, a final one), as a
+    // folder link needs a right that tests do not have; the identity decides, not the name.
+    std::string spelled = talvxml::test::Utf8(base.path()) + "/PUMP/";
+    std::replace(spelled.begin(), spelled.end(), '\\', '/');
+    const fs::path alias = talvxml::test::PathFromUtf8(spelled);
+#else
     fs::create_directory_symlink(in, base.path() / "alias");
+    const fs::path alias = base.path() / "alias";
+#endif
     const TempDir elsewhere;
     const std::string expected = Convert(in, elsewhere.path()).document;
 
     const Conversion first = Convert(in, in);
     ASSERT_EQ(first.status, 0);
     EXPECT_TRUE(first.document == expected);
-    // A temporary file left by a run that was killed, and a run through a link to the folder.
+    // A temporary file left by a run that was killed, and a run through another name of the
+    // folder.
     base.Write("pump/.TALVXML.xml.0123456789abcdef.tmp", "<stale/>");
-    const Conversion second = Convert(in, base.path() / "alias");
+    const Conversion second = Convert(in, alias);
     ASSERT_EQ(second.status, 0);
     EXPECT_TRUE(second.document == expected);
     EXPECT_EQ(second.trace.front(), "File found pump.csv ");

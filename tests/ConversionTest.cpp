@@ -84,6 +84,17 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
         {"the later metadata file's clean UniqueID decides",
          {{"pump.product", ""}, {"a.csv", "\"UniqueID\";\"\x1b\"\n"}, {"b.csv", kUniqueId}},
          {}},
+#ifdef _WIN32
+        // Windows names hold no control characters, no line feed and no bytes: U+FFFE stands
+        // for what XML cannot carry, and only the metadata carries the rest.
+        {"a character XML cannot carry in a name",
+         {{"pump.product", ""}, {"m.csv", kUniqueId}, {"s\xEF\xBF\xBE.shape3d", ""}},
+         {{FindingKind::kUncarriableText, "s\xEF\xBF\xBE.shape3d"}}},
+        {"tab, carriage return and bytes that are not UTF-8 are carried",
+         {{"pump.product", ""},
+          {"m.csv", "\"UniqueID\";\"vq://\tK\xE9\"\n\"Description\";\"a\rb\"\n"}},
+         {}},
+#else
         {"control characters in names",
          {{"pump.product", ""}, {"m.csv", kUniqueId}, {"s\x01.shape3d", ""}, {"t\x7f.shape3d", ""}},
          {{FindingKind::kUncarriableText, "s\x01.shape3d"}}},
@@ -102,6 +113,7 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
         {"a UniqueID holding \"Vostr_\" is carried: the checker reads it back every way",
          {{"pump.product", ""}, {"a.csv", kUniqueId}, {"b.csv", "\"UniqueID\";\"vq://Vostr_K\"\n"}},
          {}},
+#endif
         {"no UniqueID: a warning only",
          {{"pump.product", ""}, {"m.csv", "\"Name\";\"P\"\n"}},
          {{FindingKind::kNoUniqueId, ""}}},
@@ -124,7 +136,7 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
             }
             cause = cause || f.cause;
         }
-        EXPECT_EQ(result.documentPath, out.str() + "/TALVXML.xml");
+        EXPECT_EQ(result.documentPath, Joined(out.str(), "TALVXML.xml"));
         if (cause) {
             // Not written: the earlier document stays, and no temporary file was made.
             EXPECT_EQ(result.status, OXE_E_REJECTED);
@@ -189,6 +201,27 @@ TEST(ConvertFolder, ListsAHundredFindingsOfAKindAndCountsTheRest) {
 
 // The document of a deferred commit: complete under its temporary name, not flushed, in place
 // only once committed; removed when the pending document goes without a commit.
+// FlushFileSystem flushes the file system of `path`, or, where the system cannot or will not,
+// fails and says why.
+void ExpectFileSystemFlushed(const std::string& path) {
+    const long status = talvxml::FlushFileSystem(path);
+#ifdef _WIN32
+    // A volume is flushed for administrators only; Wine flushes none.
+    if (UnderWine() || !RunsAsAdministrator()) {
+        EXPECT_EQ(status, OXE_E_FINISH_DOCUMENT);
+        EXPECT_NE(OXEGetLastErrorText().find("cannot flush file system of '" + path + "'"),
+                  std::string::npos)
+            << OXEGetLastErrorText();
+        if (!UnderWine()) {
+            EXPECT_NE(OXEGetLastErrorText().find("flush each document instead"), std::string::npos)
+                << OXEGetLastErrorText();
+        }
+        return;
+    }
+#endif
+    EXPECT_EQ(status, 0) << OXEGetLastErrorText();
+}
+
 TEST(ConvertFolder, ADeferredCommitLeavesTheDocumentPending) {
     TempDir in, out, reference;
     in.Write("pump.product");
@@ -207,7 +240,7 @@ TEST(ConvertFolder, ADeferredCommitLeavesTheDocumentPending) {
         const std::string temporary = result.pending.TemporaryPath();
         EXPECT_TRUE(talvxml::IsTemporaryDocumentName(fs::path(temporary).filename().string()))
             << temporary;
-        EXPECT_EQ(result.pending.FinalPath(), out.str() + "/TALVXML.xml");
+        EXPECT_EQ(result.pending.FinalPath(), Joined(out.str(), "TALVXML.xml"));
         EXPECT_EQ(result.pending.Folder(), out.str());
         EXPECT_TRUE(ReadFile(temporary) == expected);
         EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml"), kEarlier);
@@ -217,7 +250,7 @@ TEST(ConvertFolder, ADeferredCommitLeavesTheDocumentPending) {
             EXPECT_EQ(result.pending.Commit(), 0);
         } else if (which == "commit after the flushes") {
             EXPECT_EQ(result.pending.Flush(), 0);
-            EXPECT_EQ(talvxml::FlushFileSystem(out.str()), 0);
+            ExpectFileSystemFlushed(out.str());
             EXPECT_EQ(result.pending.Commit(), 0);
             EXPECT_EQ(talvxml::FlushFolder(out.str()), 0);
         } else if (which == "discard") {

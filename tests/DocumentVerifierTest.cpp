@@ -20,6 +20,7 @@ using talvxml::DocumentVerifier;
 using talvxml::VerifyProblem;
 using talvxml::VerifyReport;
 using talvxml::test::Convert;
+using talvxml::test::Joined;
 using talvxml::test::LineOf;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
@@ -644,6 +645,9 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
 }
 
 TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
+#else
     // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
     // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
     // that the document's texts are not in their own order.
@@ -661,6 +665,7 @@ TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
         ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
                    "\x01", "\xC3\xA9");
     EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
+#endif
 }
 
 // What an importer's own XML Schema processor sees with the installed schema: numbers below 0
@@ -700,7 +705,13 @@ TEST(DocumentVerifier, ListsProblemsUpToItsLimitAndCountsTheRest) {
 TEST(DocumentVerifier, RefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
     TempDir dir;
     const std::string path = dir.Write("TALVXML.xml", PumpDocument()).string();
-    ASSERT_EQ(mkfifo((dir.path() / "fifo.xml").c_str(), 0600), 0);
+    // Something that opens at once but is no regular file: a FIFO, or on Windows a device.
+#ifdef _WIN32
+    const std::string device = "\\\\.\\NUL";
+#else
+    const std::string device = dir.str() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+#endif
     DocumentVerifier small;
     small.SetSizeLimit(1000);
     const struct {
@@ -711,7 +722,7 @@ TEST(DocumentVerifier, RefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
         {dir.str() + "/gone.xml", DocumentVerifier(),
          "cannot read the document '" + dir.str() + "/gone.xml': No such file or directory"},
         {dir.str(), DocumentVerifier(), "cannot read the document '" + dir.str() + "': not a file"},
-        {dir.str() + "/fifo.xml", DocumentVerifier(), "': not a file"},
+        {device, DocumentVerifier(), "': not a file"},
         {path, small,
          ": " + std::to_string(PumpDocument().size()) +
              " bytes, more than the limit of 1000 bytes"},
@@ -758,8 +769,9 @@ TEST(DocumentVerifier, ChecksACatalogInNameOrder) {
         const std::size_t failed = DocumentVerifier().VerifyCatalog(
             out.str(), in.str(), jobs, [&](const talvxml::CatalogDocument& document) {
                 seen.push_back(document.name);
-                EXPECT_EQ(document.document, out.str() + "/" + document.name + "/TALVXML.xml");
-                EXPECT_EQ(document.inputFolder, in.str() + "/" + document.name);
+                EXPECT_EQ(document.document,
+                          Joined(Joined(out.str(), document.name), "TALVXML.xml"));
+                EXPECT_EQ(document.inputFolder, Joined(in.str(), document.name));
                 problems += document.name + ": " + Lines(document.report);
             });
         EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "DocumentVerifier.h"
 #include "TestSupport.h"
@@ -166,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"ANameComposedOtherwise",
                  // "impell\xC3\xA9r" in the document; "e" and a combining acute in the folder
                  [](const fs::path& folder) {
-                     fs::rename(folder / "impeller.shape3d", folder / "impelle\xCC\x81r.shape3d");
+                     fs::rename(folder / "impeller.shape3d",
+                                folder / talvxml::PathFromUtf8("impelle\xCC\x81r.shape3d"));
                  },
                  [](std::string& d) {
                      for (std::size_t at = 0; (at = d.find("impeller", at)) != std::string::npos;) {
@@ -216,12 +220,22 @@ TEST(FolderComparison, TheFoldersOwnDocumentReachedByAnotherNameIsComparedWithou
     TempDir in, elsewhere;
     fs::copy(kPump, in.path(), fs::copy_options::recursive);
     ASSERT_FALSE(Convert(in.path(), in.path()).document.empty());
-    fs::create_symlink(in.path() / "TALVXML.xml", elsewhere.path() / "link.xml");
+    std::vector<std::string> names = {"hard.xml"};
     fs::create_hard_link(in.path() / "TALVXML.xml", elsewhere.path() / "hard.xml");
+    std::error_code error;
+    fs::create_symlink(in.path() / "TALVXML.xml", elsewhere.path() / "link.xml", error);
+#ifdef _WIN32
+    // A link on NTFS needs a right (or developer mode) that tests need not have; Wine makes none.
+    if (error) std::printf("no symbolic link can be made here; the hard link only\n");
+#else
+    ASSERT_FALSE(error) << error.message();
+#endif
+    if (!error) names.emplace_back("link.xml");
     DocumentVerifier verifier;
     verifier.SetInputFolder(in.str());
-    for (const char* name : {"link.xml", "hard.xml"}) {
-        const VerifyReport report = verifier.VerifyFile((elsewhere.path() / name).string());
+    for (const std::string& name : names) {
+        const VerifyReport report =
+            verifier.VerifyFile(talvxml::Utf8FromPath(elsewhere.path() / name));
         EXPECT_TRUE(report.ok()) << name << "\n" << Lines(report);
     }
 }
@@ -229,6 +243,10 @@ TEST(FolderComparison, TheFoldersOwnDocumentReachedByAnotherNameIsComparedWithou
 // A folder whose conversion names another file than the folder holds, or carries another text:
 // the document is that conversion's, but an importer would not find what it names.
 TEST(FolderComparison, AFolderWhoseDocumentCannotNameItsFilesIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8, and "
+                    "hold no control characters";
+#endif
     for (const std::string& name :
          {std::string("sh\xE9") + "ft.shape3d", std::string("sh\x01") + "ft.shape3d"}) {
         SCOPED_TRACE(talvxml::PrintableText(name));

@@ -1,11 +1,16 @@
 // DocumentVerifier on hostile and damaged documents: each one gives its problem, or a clean
 // refusal, and never more than a bounded share of memory and processor time (each case runs in
-// a child process under limits that end it otherwise).
+// a child process under limits that end it otherwise: on POSIX a forked child under setrlimit,
+// on Windows `talvxml verify --json` in a job object).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -39,11 +44,16 @@ std::string Example(const std::string& from, const std::string& to) {
     return document;
 }
 
+// `size` bytes of `c`.
+std::string Filled(std::size_t size, char c) {
+    std::string text;
+    text.resize(size, c);
+    return text;
+}
+
 // Twice the parser's limit of 10,000,000 bytes for one text or attribute value, of `c`.
 std::string PastTheTextLimit(char c) {
-    std::string text;
-    text.resize(20'000'000, c);
-    return text;
+    return Filled(20'000'000, c);
 }
 
 std::string Repeat(const std::string& piece, std::size_t times) {
@@ -82,23 +92,68 @@ void PrintTo(const Hostile& h, std::ostream* os) {
 
 class HostileDocument : public testing::TestWithParam<Hostile> {};
 
-TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
-    const Hostile& h = GetParam();
-    TempDir dir;
-    std::string document = h.make();
-    const std::string path = dir.Write("TALVXML.xml", document).string();
-    const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
-    // Ten seconds of processor time (thirty under AddressSanitizer); outside
-    // AddressSanitizer (which reserves address space of its own), 1 GiB of address space:
-    // a document that made the checker expand or hold more ends the child instead.
+// Ten seconds of processor time (thirty under AddressSanitizer); outside AddressSanitizer (which
+// reserves address space of its own), 1 GiB of memory: a document that made the checker expand
+// or hold more ends the child instead.
 #ifdef TALVXML_ADDRESS_SANITIZER
-        const rlimit cpu{30, 30};
+constexpr std::uint64_t kProcessorSeconds = 30;
 #else
-        const rlimit cpu{10, 10};
+constexpr std::uint64_t kProcessorSeconds = 10;
 #endif
+#if defined(_WIN32) || !defined(TALVXML_ADDRESS_SANITIZER)
+constexpr std::uint64_t kMemoryBytes = std::uint64_t{1} << 30;
+#endif
+
+#ifdef _WIN32
+// A JSON string's text from `at` (just after its opening quote) to its closing quote.
+std::string JsonText(const std::string& line, std::size_t at) {
+    std::string text;
+    for (; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) ++at;
+        text += line[at];
+    }
+    return text;
+}
+
+// The problems that `talvxml verify --json` finds in the document at `path`, in a job object
+// that holds it to the limits (Wine accepts them and enforces none), one "<line>\t<message>" a
+// line as the POSIX child prints them.
+talvxml::test::ChildResult CheckInChild(const std::string& path) {
+#ifdef TALVXML_CLI_PATH
+    talvxml::test::ChildResult run =
+        talvxml::test::RunCliWithin({kProcessorSeconds, kMemoryBytes}, {"verify", "--json", path});
+    std::string rows;
+    for (std::size_t at = 0; at < run.out.size();) {
+        std::size_t end = run.out.find('\n', at);
+        if (end == std::string::npos) end = run.out.size();
+        const std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t number = line.find("\"line\":");
+        const std::size_t message = line.find(",\"message\":\"");
+        if (number == std::string::npos || message == std::string::npos) {
+            rows += line + "\n"; // no problem: the test says so
+            continue;
+        }
+        const char* digits = line.c_str() + number + 7;
+        rows += std::to_string(std::strtoll(digits, nullptr, 10)) + "\t" +
+                JsonText(line, message + 12) + "\n";
+    }
+    run.out = rows;
+    return run;
+#else
+    (void)path;
+    return {};
+#endif
+}
+#else
+// The problems that DocumentVerifier finds in the document at `path`, in a forked child under
+// the limits, one "<line>\t<problem>" a line.
+talvxml::test::ChildResult CheckInChild(const std::string& path) {
+    return talvxml::test::RunInChild([&]() -> int {
+        const rlimit cpu{kProcessorSeconds, kProcessorSeconds};
         setrlimit(RLIMIT_CPU, &cpu);
 #ifndef TALVXML_ADDRESS_SANITIZER
-        const rlimit memory{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
+        const rlimit memory{kMemoryBytes, kMemoryBytes};
         setrlimit(RLIMIT_AS, &memory);
 #endif
         const VerifyReport report = DocumentVerifier().VerifyFile(path);
@@ -108,6 +163,18 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
         if (report.omitted > 0) std::printf("0\t%zu more\n", report.omitted);
         return report.ok() ? 0 : 1;
     });
+}
+#endif
+
+TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
+    const Hostile& h = GetParam();
+#if defined(_WIN32) && !defined(TALVXML_CLI_PATH)
+    GTEST_SKIP() << "on Windows the checker runs as talvxml verify, which this build has not";
+#endif
+    TempDir dir;
+    std::string document = h.make();
+    const std::string path = talvxml::test::Utf8(dir.Write("TALVXML.xml", document));
+    const talvxml::test::ChildResult child = CheckInChild(path);
     ASSERT_EQ(child.signal, 0) << "the checker was ended by signal " << child.signal << "\n"
                                << child.err;
     ASSERT_EQ(child.exitCode, 1) << child.out << child.err;
@@ -132,15 +199,28 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
     }
 }
 
-#ifndef TALVXML_ADDRESS_SANITIZER
+#if defined(_WIN32) || !defined(TALVXML_ADDRESS_SANITIZER)
 // A document that needs more memory than the process may have: the allocation that fails is the
 // document's one problem (or the parser's), never an exception out of the checker or a crash.
 TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
     TempDir dir;
     const std::string path =
-        dir.Write("TALVXML.xml", Example("<Description>Single-stage",
-                                         "<Description>" + std::string(9'000'000, 'd')))
+        dir.Write("TALVXML.xml",
+                  Example("<Description>Single-stage", "<Description>" + Filled(9'000'000, 'd')))
             .string();
+#ifdef _WIN32
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "on Windows the checker runs as talvxml verify, which this build has not";
+    const talvxml::test::ChildResult child;
+#else
+    if (talvxml::test::UnderWine()) {
+        GTEST_SKIP() << "Wine enforces no memory limit of a job object";
+    }
+    // The command line's own needs and 16 MiB more: the document's text alone is 9 MB.
+    const talvxml::test::ChildResult child =
+        talvxml::test::RunCliWithin({kProcessorSeconds, std::uint64_t{32} << 20}, {"verify", path});
+#endif
+#else
     const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
         // What the process has mapped now, and 16 MiB more: the document's text alone is 9 MB,
         // held by the parser, the checks and the comparison with the writer.
@@ -155,6 +235,7 @@ TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
         for (const VerifyProblem& p : report.problems) std::printf("%s\n", p.ToString().c_str());
         return report.ok() ? 0 : 1;
     });
+#endif
     EXPECT_EQ(child.signal, 0) << child.err;
     EXPECT_EQ(child.exitCode, 1) << child.out << child.err;
     EXPECT_TRUE(child.out.find("cannot be checked: no memory left") != std::string::npos ||
@@ -242,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ACommentOfManyMegabytes",
                 [] {
                     return Example("  <InfoHeader>",
-                                   "  <!--" + std::string(9'000'000, 'c') + "-->\n  <InfoHeader>");
+                                   "  <!--" + Filled(9'000'000, 'c') + "-->\n  <InfoHeader>");
                 },
                 "(a comment: a conversion writes none)", kLine(3)},
         // Attributes that libxml2 would check against each other in pairs: refused before it

@@ -1,11 +1,13 @@
 // Whatever an input folder holds, a conversion writes a complete, well-formed, valid document
 // or reports a failure: one table, each row a folder and what must come of it.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -65,10 +67,17 @@ struct Row {
     std::string label;
     Build build; // makes the input (usually a folder) at the given path
     Expect expect;
-    Check check;       // row-specific checks, given the parsed document
-    OnTrace onTrace;   // runs at each trace line, while the conversion is under way
-    bool unprivileged; // the run may not read what permissions forbid, also as root
+    Check check;                     // row-specific checks, given the parsed document
+    OnTrace onTrace;                 // runs at each trace line, while the conversion is under way
+    bool unprivileged;               // the run may not read what permissions forbid, also as root
+    const char* posixOnly = nullptr; // why the row cannot be made on Windows, if it cannot
+    bool slowUnderWine = false;      // making the folder takes Wine more than a minute
 };
+
+// Marks the row just added as one that only POSIX can make, and says why.
+void PosixOnly(std::vector<Row>& rows, const char* why) {
+    rows.back().posixOnly = why;
+}
 
 void PrintTo(const Row& row, std::ostream* out) {
     *out << row.label;
@@ -77,10 +86,8 @@ void PrintTo(const Row& row, std::ostream* out) {
 // --- Building folders ---------------------------------------------------------------------
 
 void Put(const fs::path& folder, const std::string& name, std::string_view content = {}) {
-    std::FILE* file = std::fopen((folder / name).c_str(), "wb");
-    ASSERT_NE(file, nullptr) << "cannot create " << (folder / name);
-    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    ASSERT_TRUE(WriteFile(folder / PathFromUtf8(name), content))
+        << "cannot create " << Utf8(folder / PathFromUtf8(name));
 }
 
 // A folder with empty files of the given names.
@@ -100,6 +107,15 @@ Build AssemblyWithMetadata(std::string content) {
     };
 }
 
+#ifdef _WIN32
+// Never called on Windows: the rows that make FIFOs and sockets are POSIX rows.
+void MakeFifo(const fs::path&) {
+    FAIL() << "no FIFOs on Windows";
+}
+void MakeSocket(const fs::path&) {
+    FAIL() << "no sockets in Windows folders";
+}
+#else
 void MakeFifo(const fs::path& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
 }
@@ -114,6 +130,7 @@ void MakeSocket(const fs::path& path) {
     EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
     close(fd);
 }
+#endif
 
 std::string Repeat(std::string_view piece, std::size_t times) {
     std::string text;
@@ -173,6 +190,7 @@ std::vector<Row> Rows() {
                        (std::vector<std::string>{"a&b", "it's", "say\"hi\"", "x<y>z"}));
              EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Location"), FileNames(doc));
          }});
+    PosixOnly(rows, "NTFS names cannot hold < > \" (the other rows have & and ')");
 
     // C0 controls other than TAB, LF and CR, and U+FFFE, cannot stand in XML 1.0: they come out
     // as U+FFFD. TAB, LF and CR come back as they were; DEL is an ordinary character.
@@ -192,6 +210,7 @@ std::vector<Row> Rows() {
              EXPECT_EQ(outcome.document.find('\x01'), std::string::npos);
              EXPECT_EQ(outcome.document.find('\x1f'), std::string::npos);
          }});
+    PosixOnly(rows, "NTFS names cannot hold control characters");
 
     // Names that are not UTF-8 are read as Windows-1252; the metadata file with such a name is
     // still opened and read.
@@ -219,6 +238,7 @@ std::vector<Row> Rows() {
              EXPECT_EQ(Assembly(doc, "Name"), "read through a Latin-1 name");
              EXPECT_TRUE(Traced(outcome, "Metadata found m\xE9ta.csv "));
          }});
+    PosixOnly(rows, "Windows names are UTF-16, never bytes that are not UTF-8");
 
     // One byte: its own suffix, an empty part name, no extension.
     rows.push_back({"NameOfOneByte", Files({"a", "z.product"}), Expect::kDanglingFileRef,
@@ -288,6 +308,64 @@ std::vector<Row> Rows() {
                         EXPECT_TRUE(Traced(outcome, "Metadata found notescsv "));
                     }});
 
+    // Names that Win32 reads as devices: in a folder they are files like any other (Windows
+    // reaches them through extended paths), and nul.csv is read, not the NUL device.
+    rows.push_back(
+        {"WindowsDeviceNames",
+         [](const fs::path& input) {
+             Files({"CON.shape3d", "NUL.shape3d", "aux.product", "COM1.shape3d", "PRN.txt"})(input);
+             Put(input, "nul.csv", "\"Name\";\"read from nul.csv\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"COM1.shape3d", "CON.shape3d",
+                                                                 "NUL.shape3d", "aux.product"}));
+             EXPECT_EQ(Assembly(doc, "Name"), "read from nul.csv");
+             EXPECT_TRUE(Traced(outcome, "Metadata found nul.csv "));
+         }});
+
+    // Names ending in a dot or a blank, which Win32 drops from names it is given: they are
+    // written as they are, and one that ends in "csv." or "csv " is no metadata file.
+    rows.push_back(
+        {"NamesEndingInADotOrABlank",
+         [](const fs::path& input) {
+             Files({"shaft.shape3d.", "seal.shape3d ", "pump.product"})(input);
+             Put(input, "meta.csv", "\"Name\";\"from meta.csv\"\n");
+             Put(input, "extra.csv.", "\"Name\";\"not metadata\"\n");
+             Put(input, "extra.csv ", "\"Name\";\"not metadata either\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome&, const XmlDocument& doc) {
+             EXPECT_EQ(FileNames(doc),
+                       (std::vector<std::string>{"extra.csv ", "extra.csv.", "pump.product",
+                                                 "seal.shape3d ", "shaft.shape3d."}));
+             EXPECT_EQ(Formats(doc),
+                       (std::vector<std::string>{"csv ", "", "product", "shape3d ", ""}));
+             EXPECT_EQ(Assembly(doc, "Name"), "from meta.csv");
+         }});
+
+    // Names that differ only in letter case: two files on POSIX; on Windows the second name
+    // opens the first file, which keeps its name. Either way the later metadata line decides.
+    rows.push_back(
+        {"NamesThatDifferOnlyInCase",
+         [](const fs::path& input) {
+             Files({"Shaft.shape3d", "shaft.shape3d", "pump.product"})(input);
+             Put(input, "Meta.csv", "\"Name\";\"first\"\n");
+             Put(input, "meta.csv", "\"Name\";\"second\"\n");
+         },
+         Expect::kDocument,
+         [](const Outcome& outcome, const XmlDocument& doc) {
+#ifdef _WIN32
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"Shaft.shape3d", "pump.product"}));
+             EXPECT_EQ(CountTraced(outcome, "Metadata found "), 1u);
+#else
+             EXPECT_EQ(FileNames(doc), (std::vector<std::string>{"Shaft.shape3d", "pump.product",
+                                                                 "shaft.shape3d"}));
+             EXPECT_EQ(CountTraced(outcome, "Metadata found "), 2u);
+#endif
+             EXPECT_EQ(Assembly(doc, "Name"), "second");
+         }});
+
     // 20,000 entries: every one is traced, every structure file written.
     rows.push_back({"TwentyThousandEntries",
                     [](const fs::path& input) {
@@ -310,6 +388,10 @@ std::vector<Row> Rows() {
                         EXPECT_EQ(Assembly(doc, "Name"), "big");
                         EXPECT_EQ(Assembly(doc, "FileRef"), "ID_File_39995");
                     }});
+    // Wine looks through the whole folder for each new name (Windows names ignore case), so
+    // 20,000 new files take it over a minute; tools/compare-windows-linux.sh converts a folder
+    // of 20,000 files made on Linux under Wine instead.
+    rows.back().slowUnderWine = true;
 
     // Metadata files ---------------------------------------------------------------------------
 
@@ -399,6 +481,7 @@ std::vector<Row> Rows() {
                         EXPECT_TRUE(Traced(outcome, "Metadata found meta.csv "));
                     },
                     nullptr, true});
+    PosixOnly(rows, "file permissions and giving up root's rights");
 
     // The folder changes between the listing and the reading of a metadata file.
     const auto whenMetadataFound = [](std::string name, std::function<void(const fs::path&)> act) {
@@ -425,6 +508,7 @@ std::vector<Row> Rows() {
         fs::remove(file);
         MakeFifo(file);
     });
+    PosixOnly(rows, "FIFOs");
     changedMetadata("MetadataReplacedByFolderBeforeReading", [](const fs::path& file) {
         fs::remove(file);
         fs::create_directory(file);
@@ -433,6 +517,7 @@ std::vector<Row> Rows() {
         fs::remove(file);
         fs::create_symlink("/dev/zero", file);
     });
+    PosixOnly(rows, "a link to a device file");
 
     // Kinds of entry ---------------------------------------------------------------------------
 
@@ -478,6 +563,7 @@ std::vector<Row> Rows() {
                         EXPECT_EQ(Assembly(doc, "Name"), "through a link");
                         EXPECT_EQ(CountTraced(outcome, "Metadata found "), 1u);
                     }});
+    PosixOnly(rows, "a link on NTFS needs a right that tests do not have");
 
     // FIFOs and sockets are never listed, so never opened: the run cannot block on them.
     rows.push_back({"FifosAndSockets",
@@ -495,6 +581,7 @@ std::vector<Row> Rows() {
                         EXPECT_EQ(CountTraced(outcome, "File found "), 1u);
                         EXPECT_EQ(CountTraced(outcome, "Metadata found "), 0u);
                     }});
+    PosixOnly(rows, "FIFOs and sockets");
 
     rows.push_back({"InputFolderThroughALink",
                     [](const fs::path& input) {
@@ -506,25 +593,28 @@ std::vector<Row> Rows() {
                     [](const Outcome&, const XmlDocument& doc) {
                         EXPECT_EQ(FileNames(doc), std::vector<std::string>{"pump.product"});
                     }});
+    PosixOnly(rows, "a link on NTFS needs a right that tests do not have");
 
     // Inputs that cannot be listed -------------------------------------------------------------
 
     rows.push_back({"InputFolderMissing", [](const fs::path&) {}, Expect::kFailure});
-    rows.push_back(
-        {"InputIsAFile",
-         [](const fs::path& input) { Put(input.parent_path(), input.filename().string()); },
-         Expect::kFailure});
+    rows.push_back({"InputIsAFile",
+                    [](const fs::path& input) { Put(input.parent_path(), Utf8(input.filename())); },
+                    Expect::kFailure});
     rows.push_back(
         {"InputIsAFifo", [](const fs::path& input) { MakeFifo(input); }, Expect::kFailure});
+    PosixOnly(rows, "FIFOs");
     rows.push_back({"InputIsABrokenLink",
                     [](const fs::path& input) { fs::create_symlink("nowhere", input); },
                     Expect::kFailure});
+    PosixOnly(rows, "a link on NTFS needs a right that tests do not have");
     rows.push_back({"InputFolderUnreadable",
                     [](const fs::path& input) {
                         Files({"pump.product"})(input);
                         fs::permissions(input, fs::perms::none);
                     },
                     Expect::kFailure, nullptr, nullptr, true});
+    PosixOnly(rows, "folder permissions and giving up root's rights");
 
     return rows;
 }
@@ -540,8 +630,8 @@ Outcome RunRow(const Row& row, const fs::path& input, const fs::path& output) {
     OXESetLastErrorText("");
     {
         TALVXMLBuilder builder;
-        OXEUnicodeString in(input.string());
-        OXEUnicodeString out(output.string());
+        OXEUnicodeString in(Utf8(input));
+        OXEUnicodeString out(Utf8(output));
         int unused1 = 0, unused2 = 0;
         std::optional<ActAsNobody> nobody;
         if (row.unprivileged) {
@@ -561,6 +651,12 @@ class HostileInput : public ::testing::TestWithParam<Row> {};
 
 TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
     const Row& row = GetParam();
+#ifdef _WIN32
+    if (row.posixOnly != nullptr) GTEST_SKIP() << "POSIX only: " << row.posixOnly;
+#endif
+    if (row.slowUnderWine && UnderWine()) {
+        GTEST_SKIP() << "too slow under Wine: each new file name is looked for in the whole folder";
+    }
     TempDir root;
     TempDir output;
     const fs::path input = root.path() / "input";
@@ -574,19 +670,20 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
         EXPECT_TRUE(outcome.leftover.empty())
             << "the output folder holds " << outcome.leftover.front();
         EXPECT_TRUE(outcome.trace.empty()) << outcome.trace.front();
-        EXPECT_NE(outcome.error.find(input.string()), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(Utf8(input)), std::string::npos) << outcome.error;
 #ifdef TALVXML_CLI_PATH
         // The command line: exit 1, one line on stderr that names the input folder.
         const fs::path cliOutput = output.path() / "cli";
         const bool unprivileged = row.unprivileged;
-        const ChildResult cli =
-            RunCli({"convert", input.string(), cliOutput.string()}, [unprivileged] {
-                if (unprivileged && !BecomeNobody()) _exit(3);
+        const ChildResult cli = RunCli(
+            {"convert", Utf8(input), Utf8(cliOutput)},
+            !unprivileged ? std::function<void()>() : [] {
+                if (!BecomeNobody()) _exit(3);
             });
         EXPECT_EQ(cli.exitCode, 1) << cli.err;
         EXPECT_EQ(cli.err.rfind("talvxml: ", 0), 0u) << cli.err;
         EXPECT_EQ(cli.err.find('\n'), cli.err.size() - 1) << cli.err;
-        EXPECT_NE(cli.err.find(input.string()), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find(Utf8(input)), std::string::npos) << cli.err;
         EXPECT_TRUE(EntriesOf(cliOutput).empty());
 #endif
         return;
@@ -607,29 +704,50 @@ TEST_P(HostileInput, GivesAValidDocumentOrAFailure) {
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.label; });
 
+// A conversion that a host thread makes.
+struct HostJob {
+    std::string in, out;
+    long status = 1;
+
+    void Run() {
+        TALVXMLBuilder builder;
+        OXEUnicodeString input(in), output(out);
+        int unused1 = 0, unused2 = 0;
+        status = builder.convertIntoTALVXML(input, output, unused1, unused2);
+    }
+};
+
 // A host may run conversions on threads with small stacks (a thread pool's, or the C library's
-// default on some systems, 128 KiB): a run keeps its blocks off the stack. In a child, so that
-// an overflow ends it and not the test.
+// default on some systems, 128 KiB): a run keeps its blocks off the stack. On POSIX in a child,
+// so that an overflow ends it and not the test; Windows has no fork, and the thread runs here.
 TEST(HostileHost, AThreadWithASmallStackConverts) {
     TempDir input, output;
     input.Write("pump.product");
     input.Write("shaft.shape3d");
     input.Write("pump.csv", "\"UniqueID\";\"vq://K7\"\n\"Name\";\"Pump\"\n");
+    HostJob job{input.str(), output.str()};
+    constexpr std::size_t kStack = 64 * 1024;
+#ifdef _WIN32
+    // The stack reserved, not only the part committed at first, is 64 KiB.
+    const HANDLE thread = CreateThread(
+        nullptr, kStack,
+        [](void* given) -> DWORD {
+            static_cast<HostJob*>(given)->Run();
+            return 0;
+        },
+        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(job.status, 0) << OXEGetLastErrorText();
+#else
     const ChildResult run = RunInChild([&]() -> int {
-        struct Run {
-            std::string in, out;
-            long status = 1;
-        } job{input.str(), output.str()};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        pthread_attr_setstacksize(&attributes, kStack);
         pthread_t thread;
-        const auto body = [](void* argument) -> void* {
-            auto* given = static_cast<Run*>(argument);
-            TALVXMLBuilder builder;
-            OXEUnicodeString in(given->in), out(given->out);
-            int unused1 = 0, unused2 = 0;
-            given->status = builder.convertIntoTALVXML(in, out, unused1, unused2);
+        const auto body = [](void* given) -> void* {
+            static_cast<HostJob*>(given)->Run();
             return nullptr;
         };
         if (pthread_create(&thread, &attributes, body, &job) != 0) return 3;
@@ -638,6 +756,7 @@ TEST(HostileHost, AThreadWithASmallStackConverts) {
     });
     EXPECT_EQ(run.signal, 0) << "the run overflowed its thread's stack";
     EXPECT_EQ(run.exitCode, 0) << run.err;
+#endif
     EXPECT_EQ(EntriesOf(output.path()), std::vector<std::string>{"TALVXML.xml"});
 }
 

@@ -3,6 +3,20 @@
 // was, and no temporary file left. A run killed at any moment never leaves a truncated document,
 // nor does a batch killed in any phase of its commit.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+// Both cases need POSIX: a file-size limit (RLIMIT_FSIZE), and fork and SIGKILL.
+TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
+    GTEST_SKIP() << "POSIX only: the faults come from RLIMIT_FSIZE in a forked child";
+}
+TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
+    GTEST_SKIP() << "POSIX only: signals (Win32CommandLine.InterruptedCheckLeavesNothingItMade "
+                    "sends Ctrl-C and Ctrl-Break)";
+}
+TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
+    GTEST_SKIP() << "POSIX only: a forked child killed with SIGKILL";
+}
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -56,42 +70,6 @@ void MakeComponent(const fs::path& input, int parts, std::size_t descriptionByte
                "\"CreatedTimestamp\";\"1718000000\"\n"
                "\"Description\";\"" +
                    std::string(descriptionBytes, 'd') + "\"\n");
-}
-
-// Everything below `root`: relative path -> kind and content (bytes, or a link's target).
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot TakeSnapshot(const fs::path& root) {
-    Snapshot snapshot;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(root, error);
-    if (error) return snapshot;
-    if (fs::is_symlink(status)) {
-        snapshot[""] = "link " + fs::read_symlink(root).string();
-    } else if (fs::is_regular_file(status)) {
-        snapshot[""] = "file " + ReadFile(root);
-    } else if (fs::is_directory(status)) {
-        snapshot[""] = "folder";
-        for (auto it = fs::recursive_directory_iterator(root, error);
-             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            const std::string key = fs::relative(it->path(), root).string();
-            if (it->is_symlink()) {
-                snapshot[key] = "link " + fs::read_symlink(it->path()).string();
-            } else if (it->is_regular_file()) {
-                snapshot[key] = "file " + ReadFile(it->path());
-            } else {
-                snapshot[key] = "other";
-            }
-        }
-    }
-    return snapshot;
-}
-
-// Tells a failing run from one that wrote: the snapshot's keys, for a readable message.
-std::string Keys(const Snapshot& snapshot) {
-    std::string keys;
-    for (const auto& [key, value] : snapshot) keys += "'" + key + "' ";
-    return keys;
 }
 
 // What the child process does before the run: a limit on the size of files it writes, and
@@ -274,15 +252,6 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
                 << "before: " << Keys(before) << "\nafter: " << Keys(after);
         }
     }
-}
-
-// Whether `folder` holds an entry whose name begins with `prefix`.
-bool HoldsEntry(const fs::path& folder, const std::string& prefix) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(prefix)) return true;
-    }
-    return false;
 }
 
 // The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\, a kill,
@@ -623,3 +592,4 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
 #endif
 
 } // namespace
+#endif

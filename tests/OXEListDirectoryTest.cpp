@@ -1,13 +1,16 @@
 // The directory lister: regular files only, in byte order of the names, failures by status.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
@@ -25,6 +28,9 @@ std::vector<std::string> NarrowNames(const OXEListValOXEUnicodeString& list) {
 }
 
 TEST(OXEListDirectory, ListsRegularFilesAndLinksToThemOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: FIFOs and POSIX links (Win32FileSystemTest has the NTFS rows)";
+#else
     TempDir dir;
     TempDir elsewhere;
     dir.Write("pump.product", "assembly");
@@ -48,9 +54,13 @@ TEST(OXEListDirectory, ListsRegularFilesAndLinksToThemOnly) {
         NarrowNames(list),
         (std::vector<std::string>{".hidden.shape3d", "empty.csv", "link-outside.shape3d",
                                   "link-to-file.shape3d", "link-to-link.shape3d", "pump.product"}));
+#endif
 }
 
 TEST(OXEListDirectory, SortsByTheBytesOfTheNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: names that are not UTF-8 (Win32FileSystemTest sorts UTF-16 names)";
+#else
     TempDir dir;
     // Written in an order unlike the expected one, so that creation order does not pass it.
     const std::vector<std::string> created = {
@@ -81,6 +91,7 @@ TEST(OXEListDirectory, SortsByTheBytesOfTheNames) {
         EXPECT_EQ(std::string(list[i].View()).find('/'), std::string::npos);
     }
     EXPECT_EQ(list[12].View(), "\xC3\xA9t\xC3\xA9.csv");
+#endif
 }
 
 TEST(OXEListDirectory, AnEmptyFolderGivesAnEmptyList) {
@@ -95,9 +106,13 @@ TEST(OXEListDirectory, ATrailingSeparatorOrALinkToTheFolderListsTheSame) {
     TempDir dir;
     dir.Write("b.shape3d");
     dir.Write("a.product");
+    std::vector<std::string> folders = {dir.str() + "/", dir.str() + talvxml::kFolderSeparator};
+#ifndef _WIN32 // a folder link on NTFS needs a right that tests do not have
     TempDir links;
     fs::create_directory_symlink(dir.path(), links.path() / "component");
-    for (const std::string& folder : {dir.str() + "/", (links.path() / "component").string()}) {
+    folders.push_back((links.path() / "component").string());
+#endif
+    for (const std::string& folder : folders) {
         OXEListValOXEUnicodeString list;
         ASSERT_GE(OXEListDirectory(OXEUnicodeString(folder), list), 0) << folder;
         EXPECT_EQ(NarrowNames(list), (std::vector<std::string>{"a.product", "b.shape3d"}))
@@ -117,17 +132,20 @@ void ExpectListingFails(const std::string& folder) {
 TEST(OXEListDirectory, FailsWithANegativeStatusThatNamesThePath) {
     TempDir dir;
     const fs::path file = dir.Write("plain.csv", "not a folder");
-    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
-    const struct {
+    struct Case {
         const char* what;
         std::string folder;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"missing folder", (dir.path() / "no-such-folder").string()},
         {"missing parent", (dir.path() / "no/such/folder").string()},
         {"a file, not a folder", file.string()},
-        {"a broken link", (dir.path() / "dangling").string()},
         {"an empty name", ""},
     };
+#ifndef _WIN32 // a link on NTFS needs a right that tests do not have
+    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+    cases.push_back({"a broken link", (dir.path() / "dangling").string()});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ExpectListingFails(c.folder);
@@ -135,6 +153,9 @@ TEST(OXEListDirectory, FailsWithANegativeStatusThatNamesThePath) {
 }
 
 TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: folder permissions (chmod) and giving up root's rights";
+#else
     TempDir dir;
     const fs::path locked = dir.Mkdir("locked");
     dir.Write("locked/pump.product");
@@ -143,6 +164,7 @@ TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
     if (!talvxml::test::ActAsNobody::PermissionsApply())
         GTEST_SKIP() << "cannot give up root's rights";
     ExpectListingFails(locked.string());
+#endif
 }
 
 } // namespace

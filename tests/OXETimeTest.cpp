@@ -52,7 +52,12 @@ TEST(OXETime, AgreesWithTheCLibraryOverTheWhole32BitRange) {
         const auto seconds = static_cast<std::int32_t>(random());
         const std::time_t t = seconds;
         std::tm utc{};
+#ifdef _WIN32
+        if (seconds < 0) continue; // Windows' C library renders no time before 1970
+        ASSERT_EQ(gmtime_s(&utc, &t), 0);
+#else
         ASSERT_NE(gmtime_r(&t, &utc), nullptr);
+#endif
         ASSERT_GT(std::strftime(expected, sizeof expected, kPattern, &utc), 0U);
         EXPECT_EQ(OXETime(seconds).ConvertToString(kPattern, 0).View(), expected)
             << seconds << " seconds";

@@ -194,6 +194,9 @@ TEST(OXEUnicodeString, NonUtf8NarrowTextReadsAsWindows1252AndKeepsItsBytes) {
 }
 
 TEST(OXEUnicodeString, FolderJoinedWithANonUtf8NameOpensTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
+#else
     TempDir dir;
     const std::string names[] = {"caf\xE9.csv", "\x80\x81.shape3d", "pl\xC3\xA4n.csv",
                                  "\xC3\xA9\xE9.txt"};
@@ -216,6 +219,7 @@ TEST(OXEUnicodeString, FolderJoinedWithANonUtf8NameOpensTheFile) {
         joined += entry;
         EXPECT_EQ(std::string(joined.ConvertToChar()), std::string(path.ConvertToChar()));
     }
+#endif
 }
 
 TEST(OXEUnicodeString, ReplaceAllReplacesEveryOccurrenceLeftToRight) {

@@ -1,7 +1,9 @@
 // The file utilities: the line splitter, and the document's life cycle on real files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -193,6 +195,9 @@ TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsMissingOrNoFolder) {
 }
 
 TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsNotWritable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: folder permissions (chmod) and giving up root's rights";
+#else
     const fs::path readOnly = dir.Mkdir("read-only");
     ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
     {
@@ -202,9 +207,14 @@ TEST_F(DocumentLifeCycle, CreateWriterFailsWhenTheFolderIsNotWritable) {
         ExpectCreateWriterFails(readOnly);
     }
     EXPECT_TRUE(EntriesOf(readOnly).empty());
+#endif
 }
 
 TEST_F(DocumentLifeCycle, ALinkNamedLikeTheDocumentIsReplacedNotWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: a link on NTFS needs a right that tests do not have "
+                    "(Win32FileSystemTest makes one where it can)";
+#else
     TempDir elsewhere;
     const fs::path victim = elsewhere.Write("victim.xml", "must stay");
     fs::create_symlink(victim, target);
@@ -226,6 +236,7 @@ TEST_F(DocumentLifeCycle, ALinkNamedLikeTheDocumentIsReplacedNotWrittenThrough) 
     writer.Reset();
     EXPECT_FALSE(fs::exists(elsewhere.path() / "not-there.xml"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+#endif
 }
 
 TEST_F(DocumentLifeCycle, TwoWritersOnOnePathDoNotMix) {

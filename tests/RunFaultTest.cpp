@@ -3,11 +3,14 @@
 // `talvxml convert`. Whatever fails leaves the earlier TALVXML.xml byte for byte and no
 // temporary file; whatever succeeds has replaced it. Faults the system cannot be made to cause
 // come through the platform's seams (FaultSupport.h), those it can (no file descriptor left, a
-// line too long) are real.
+// line too long) are real. On Windows the library runs in the test's own process (there is no
+// fork), and the rows that need POSIX skip with their reason.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -71,11 +74,17 @@ struct FaultRow {
     std::vector<CliRun> cli;
     Named named; // what the reason of a failure names, given the input folder
     // The fault, put in place in the process that converts:
-    std::function<void()> arm; // before the run (a seam)
-    OnTrace onTrace;           // at each trace line
-    int counterAtStart;        // the builder's counter (convertIntoTALVXML only)
-    std::string inputSuffix;   // appended to the input folder's name as given
+    std::function<void()> arm;       // before the run (a seam)
+    OnTrace onTrace;                 // at each trace line
+    int counterAtStart;              // the builder's counter (convertIntoTALVXML only)
+    std::string inputSuffix;         // appended to the input folder's name as given
+    const char* posixOnly = nullptr; // why the row cannot be made on Windows, if it cannot
 };
+
+// Marks the row just added as one that only POSIX can make, and says why.
+void PosixOnly(std::vector<FaultRow>& rows, const char* why) {
+    rows.back().posixOnly = why;
+}
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
     *out << row.label;
@@ -93,7 +102,7 @@ Build Component(std::string content) {
 // The reason names the metadata file, and the system's reason when `error` is given.
 Named NamesMetadata(int error = 0) {
     return [error](const std::string& input) {
-        return "metadata file '" + input + "/meta.csv'" +
+        return "metadata file '" + Joined(input, "meta.csv") + "'" +
                (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
     };
 }
@@ -103,7 +112,7 @@ std::function<void()> OpenFails(int error) {
     return [error] {
         talvxml::faults::SetMetadataFaults([error](std::string_view path) {
             talvxml::faults::MetadataFault fault;
-            if (path.ends_with("/meta.csv")) fault.openError = error;
+            if (path.ends_with(Joined("", "meta.csv"))) fault.openError = error;
             return fault;
         });
     };
@@ -114,7 +123,7 @@ std::function<void()> ReadFails(std::uint64_t bytes) {
     return [bytes] {
         talvxml::faults::SetMetadataFaults([bytes](std::string_view path) {
             talvxml::faults::MetadataFault fault;
-            if (path.ends_with("/meta.csv")) {
+            if (path.ends_with(Joined("", "meta.csv"))) {
                 fault.readBytes = bytes;
                 fault.readError = EIO;
             }
@@ -209,18 +218,26 @@ Build With(std::string name, std::string metadata = kUniqueId) {
 std::vector<FaultRow> Rows() {
     const std::string longLine =
         kUniqueId + "\"Description\";\"" + std::string(talvxml::kMaxMetadataLine, 'd') + "\"\n";
-    return {
-        // Metadata that cannot be read for a reason of the run: the run fails. Real EMFILE:
-        // every descriptor is taken just before the metadata file is opened.
-        RunFails("NoFileDescriptorLeft", EMFILE, nullptr,
-                 [](std::string_view line, const fs::path&) {
-                     if (line != "Metadata found meta.csv ") return;
-                     const rlimit limit{64, 64};
-                     setrlimit(RLIMIT_NOFILE, &limit);
-                     while (dup(STDIN_FILENO) >= 0) {
-                     }
-                 }),
-        RunFails("NoFileLeftInTheSystem", ENFILE, OpenFails(ENFILE)),
+    std::vector<FaultRow> rows;
+    // Metadata that cannot be read for a reason of the run: the run fails. Real EMFILE: every
+    // descriptor is taken just before the metadata file is opened.
+    rows.push_back(RunFails("NoFileDescriptorLeft", EMFILE, nullptr,
+                            [](std::string_view line, const fs::path&) {
+#ifndef _WIN32
+                                if (line != "Metadata found meta.csv ") return;
+                                const rlimit limit{64, 64};
+                                setrlimit(RLIMIT_NOFILE, &limit);
+                                while (dup(STDIN_FILENO) >= 0) {
+                                }
+#else
+                                (void)line;
+#endif
+                            }));
+    PosixOnly(rows,
+              "RLIMIT_NOFILE; Windows has no small limit of handles to reach "
+              "(the Win32 codes' classes are Win32Errors.MetadataOpenFailures)");
+    rows.push_back(RunFails("NoFileLeftInTheSystem", ENFILE, OpenFails(ENFILE)));
+    const std::vector<FaultRow> more = {
         RunFails("NoKernelMemory", ENOMEM, OpenFails(ENOMEM)),
         RunFails("IOErrorOnOpen", EIO, OpenFails(EIO)),
         RunFails("IOErrorOnTheFirstRead", EIO, ReadFails(0)),
@@ -243,7 +260,7 @@ std::vector<FaultRow> Rows() {
          [] {
              talvxml::faults::SetMetadataFaults([](std::string_view path) {
                  talvxml::faults::MetadataFault fault;
-                 fault.grows = path.ends_with("/meta.csv");
+                 fault.grows = path.ends_with(Joined("", "meta.csv"));
                  return fault;
              });
          }},
@@ -341,9 +358,17 @@ std::vector<FaultRow> Rows() {
          OXE_E_REJECTED,
          {},
          nullptr,
-         [] { close(STDERR_FILENO); },
+         [] {
+#ifndef _WIN32
+             close(STDERR_FILENO);
+#endif
+         },
          [](std::string_view line, const fs::path&) {
+#ifndef _WIN32
              (void)!write(STDERR_FILENO, line.data(), line.size());
+#else
+             (void)line;
+#endif
          }},
 
         // The trace sink misbehaves: the status still says what is on disk.
@@ -356,12 +381,66 @@ std::vector<FaultRow> Rows() {
                            TraceLog::SetSink([](std::string_view) { TraceLog::SetSink(nullptr); });
                        }),
     };
+    for (const FaultRow& row : more) {
+        rows.push_back(row);
+        if (row.label == "MetadataALinkLoopBeforeItIsRead") {
+            PosixOnly(rows,
+                      "a link on NTFS needs a right that tests do not have (Wine makes "
+                      "none); the Win32 code of a link loop is in "
+                      "Win32Errors.MetadataOpenFailures");
+        }
+        if (row.label == "NameNotUtf8") {
+            PosixOnly(rows, "Windows names are UTF-16: a name's bytes are always UTF-8 here");
+        }
+        if (row.label == "StandardErrorClosed") {
+            PosixOnly(rows,
+                      "a document written to a POSIX descriptor could get a standard stream's "
+                      "number; the Windows document is a file HANDLE, never a C run-time "
+                      "descriptor (and the library runs in the test's own process, whose "
+                      "stderr it would close)");
+        }
+    }
+    return rows;
 }
 
-// One run of the library in a child process (a limit, a seam or a stuck sink stays there): its
-// status, then its reason, on stdout.
+// One run of the library: its status, then its reason, in `out`. On POSIX in a child process
+// (a limit, a seam or a stuck sink stays there); on Windows, which has no fork, in this process,
+// with the seams and the sink taken back afterwards.
 ChildResult RunLibrary(const FaultRow& row, const std::string& input, const fs::path& output,
                        bool builder) {
+    const auto run = [&]() -> ChildResult {
+        ChildResult result;
+        if (row.arm) row.arm();
+        TraceLog::SetSink([&](std::string_view line) {
+            if (row.onTrace) row.onTrace(line, PathFromUtf8(input.substr(0, input.find('\0'))));
+        });
+        long status = 0;
+        try {
+            if (builder) {
+                TALVXMLBuilder b;
+                TALVXMLBuilderTestAccess::idCounter(b) = row.counterAtStart;
+                OXEUnicodeString in(input.data(), input.size());
+                OXEUnicodeString out(Utf8(output));
+                int unused1 = 0, unused2 = 0;
+                status = b.convertIntoTALVXML(in, out, unused1, unused2);
+            } else {
+                status = talvxml::ConvertFolder(input, Utf8(output)).status;
+            }
+            result.exitCode = 0;
+            result.out = std::to_string(status) + "\n" + OXEGetLastErrorText();
+        } catch (const std::exception& e) {
+            result.exitCode = 4;
+            result.err = std::string("an exception left the library: ") + e.what() + "\n";
+        }
+        TraceLog::SetSink(nullptr);
+        return result;
+    };
+#ifdef _WIN32
+    const ChildResult result = run();
+    talvxml::faults::SetMetadataFaults(nullptr);
+    talvxml::faults::SetDigestFails(false);
+    return result;
+#else
     return RunInChild([&]() -> int {
         alarm(20); // a deadlock ends the child, not the test
         {
@@ -372,30 +451,12 @@ ChildResult RunLibrary(const FaultRow& row, const std::string& input, const fs::
             int unused1 = 0, unused2 = 0;
             first.convertIntoTALVXML(none, none, unused1, unused2);
         }
-        if (row.arm) row.arm();
-        TraceLog::SetSink([&](std::string_view line) {
-            if (row.onTrace) row.onTrace(line, fs::path(input.substr(0, input.find('\0'))));
-        });
-        long status = 0;
-        try {
-            if (builder) {
-                TALVXMLBuilder b;
-                TALVXMLBuilderTestAccess::idCounter(b) = row.counterAtStart;
-                OXEUnicodeString in(input.data(), input.size());
-                OXEUnicodeString out(output.string());
-                int unused1 = 0, unused2 = 0;
-                status = b.convertIntoTALVXML(in, out, unused1, unused2);
-            } else {
-                status = talvxml::ConvertFolder(input, output.string()).status;
-            }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "an exception left the library: %s\n", e.what());
-            return 4;
-        }
-        TraceLog::SetSink(nullptr);
-        std::printf("%ld\n%s", status, OXEGetLastErrorText().c_str());
-        return 0;
+        const ChildResult result = run();
+        std::fputs(result.out.c_str(), stdout);
+        std::fputs(result.err.c_str(), stderr);
+        return result.exitCode;
     });
+#endif
 }
 
 // What a run must have left: the earlier document untouched after a failure, a new one after
@@ -415,6 +476,9 @@ class RunFault : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(RunFault, TheStatusSaysWhatIsOnDisk) {
     const FaultRow& row = GetParam();
+#ifdef _WIN32
+    if (row.posixOnly != nullptr) GTEST_SKIP() << "POSIX only: " << row.posixOnly;
+#endif
     for (const bool builder : {true, false}) {
         const long expected = builder ? row.builderStatus : row.folderStatus;
         if (expected == kNotRun) continue;
@@ -455,7 +519,7 @@ TEST_P(RunFault, TheStatusSaysWhatIsOnDisk) {
                 EXPECT_NE(run.err.find(row.named(input.str())), std::string::npos) << run.err;
             }
         } else {
-            EXPECT_EQ(run.out, output.str() + "/TALVXML.xml\n");
+            EXPECT_EQ(run.out, Joined(output.str(), "TALVXML.xml") + "\n");
         }
         ExpectOutput(output.path(), cli.exitCode == 0);
     }

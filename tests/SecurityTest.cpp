@@ -9,6 +9,7 @@
 
 #include "DocumentFile.h"
 #include "FaultSupport.h"
+#include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "TestSupport.h"
 
@@ -32,7 +33,7 @@ TEST(Security, DirectivesInNamesAreTracedAsText) {
                              "File found %i ",
                              "File found %s%s%s%n.shape3d ",
                              "File found %x%x%x%x.product ",
-                             "outputFile " + out.str() + "/TALVXML.xml ",
+                             "outputFile " + Joined(out.str(), "TALVXML.xml") + " ",
                              "ERROR no extension found in file %i",
                              "Finished building TALVXML 0 ",
                          }));
@@ -43,6 +44,9 @@ TEST(Security, DirectivesInNamesAreTracedAsText) {
 // A name holds no folder separator, and a backslash is an ordinary character on POSIX: the
 // metadata file read is the entry of that exact name, not a file in a sub-folder.
 TEST(Security, MetadataPathsStayInTheInputFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: on Windows a backslash separates folders and no name holds one";
+#else
     TempDir in, out;
     in.Write("pump.product");
     in.Write("sub\\meta.csv", "\"Name\";\"the entry itself\"\n");
@@ -51,6 +55,7 @@ TEST(Security, MetadataPathsStayInTheInputFolder) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(XmlDocument(run.document).Eval("string(//t:Product[t:FileRef]/t:Name)"),
               "the entry itself");
+#endif
 }
 
 // An empty folder string names no folder. Joined with the separator it would name the root
@@ -109,6 +114,10 @@ TEST(Security, AFolderStringHoldingANulNamesNoFolder) {
 // document is created under it, or (written to an unnamed file) when the complete document
 // gets it just before it is moved into place: Close draws it in both ways.
 TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: it forks a child that draws the parent's next name and plants a "
+                    "symbolic link (CREATE_NEW gives the same guarantee on Windows)";
+#else
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed until complete" : "named from the start");
         std::unique_ptr<NamedFilesGuard> named;
@@ -160,6 +169,7 @@ TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
             }
         }
     }
+#endif
 }
 
 } // namespace

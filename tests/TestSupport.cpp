@@ -5,7 +5,14 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+
+#include "Win32Paths.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +44,38 @@ TempDir::TempDir() {
     }
 }
 
+#ifdef _WIN32
+namespace {
+// Removes `folder` and everything in it through extended paths: std::filesystem would take a
+// name such as "..." or "a." for another one (Win32 drops final dots) and never finish.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                RemoveTree(path);
+            } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveDirectoryW(path.c_str()); // a link to a folder: the link only
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &entry) != 0);
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+} // namespace
+
+TempDir::~TempDir() {
+    RemoveTree(talvxml::win32::ExtendedPath(Utf8(path_)));
+}
+#else
 TempDir::~TempDir() {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(
@@ -47,25 +86,57 @@ TempDir::~TempDir() {
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
+#endif
 
 fs::path TempDir::Write(const std::string& name, std::string_view content) const {
-    fs::path file = path_ / name;
+    fs::path file = path_ / PathFromUtf8(name);
     fs::create_directories(file.parent_path());
     WriteFile(file, content);
     return file;
 }
 
-void WriteFile(const fs::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 fs::path TempDir::Mkdir(const std::string& name) const {
-    fs::path folder = path_ / name;
+    fs::path folder = path_ / PathFromUtf8(name);
     fs::create_directories(folder);
     return folder;
 }
 
+#ifdef _WIN32
+bool WriteFile(const fs::path& path, std::string_view content) {
+    const HANDLE file = CreateFileW(talvxml::win32::ExtendedPath(Utf8(path)).c_str(), GENERIC_WRITE,
+                                    0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                                nullptr) != 0 &&
+                    written == content.size();
+    CloseHandle(file);
+    return ok;
+}
+#else
+bool WriteFile(const fs::path& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return static_cast<bool>(out.flush());
+}
+#endif
+
+#ifdef _WIN32
+std::string ReadFile(const fs::path& path) {
+    const HANDLE file = CreateFileW(talvxml::win32::ExtendedPath(Utf8(path)).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char block[1 << 16];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) != 0 && got > 0) {
+        text.append(block, got);
+    }
+    CloseHandle(file);
+    return text;
+}
+#else
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -73,6 +144,7 @@ std::string ReadFile(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+#endif
 
 struct TraceCapture::State {
     std::mutex mutex;
@@ -98,8 +170,8 @@ const std::vector<std::string>& TraceCapture::lines() const {
 Conversion Convert(TALVXMLBuilder& builder, const fs::path& input, const fs::path& output) {
     Conversion result;
     TraceCapture trace;
-    OXEUnicodeString in(input.string());
-    OXEUnicodeString out(output.string());
+    OXEUnicodeString in(Utf8(input));
+    OXEUnicodeString out(Utf8(output));
     int unused1 = 0, unused2 = 0;
     result.status = builder.convertIntoTALVXML(in, out, unused1, unused2);
     result.document = ReadFile(output / "TALVXML.xml");

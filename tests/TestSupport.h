@@ -11,8 +11,10 @@
 
 #include "DocumentVerifier.h"
 #include "ExportMetadata.h"
+#include "MetadataReader.h"
 #include "OXEIXMLPPWriter.h"
 #include "TALVXMLBuilder.h"
+#include "Utf8Path.h"
 #include "XMLStreamWriter.h"
 
 // Reaches the builder's private members for the tests.
@@ -49,6 +51,17 @@ public:
 
 namespace talvxml::test {
 
+// A path from UTF-8 text, and UTF-8 text from a path (see Utf8Path.h).
+using talvxml::PathFromUtf8;
+inline std::string Utf8(const std::filesystem::path& path) {
+    return talvxml::Utf8FromPath(path);
+}
+
+// The path of `name` in `folder` as the run joins them: with "\\" on Windows, "/" elsewhere.
+inline std::string Joined(const std::string& folder, const std::string& name) {
+    return folder + kFolderSeparator + name;
+}
+
 using talvxml::VerifyProblem;
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it
@@ -61,20 +74,24 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    // Writes `content` to the file `name` (folders on the way are made); returns its path.
+    std::string str() const { return Utf8(path_); }
+    // Writes `content` to the file `name` (UTF-8; folders on the way are made); returns its path.
     std::filesystem::path Write(const std::string& name, std::string_view content = {}) const;
-    // Makes the sub-folder `name`; returns its path.
+    // Makes the sub-folder `name` (UTF-8); returns its path.
     std::filesystem::path Mkdir(const std::string& name) const;
 
 private:
     std::filesystem::path path_;
 };
 
-// The whole content of a file, or "" when it cannot be read.
+// Creates (or replaces) the file at `path` with `content`; false when it cannot. On Windows the
+// path goes in its extended form, so that names such as "CON" or "a." and paths beyond
+// MAX_PATH are made as they are.
+bool WriteFile(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of a file, or "" when it cannot be read (on Windows through its extended
+// path, as WriteFile writes it).
 std::string ReadFile(const std::filesystem::path& path);
-// Writes `content` to the file at `path`, replacing it.
-void WriteFile(const std::filesystem::path& path, std::string_view content);
 
 // Collects the trace lines while it lives.
 class TraceCapture {

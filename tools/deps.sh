@@ -6,14 +6,22 @@
 #                            Google Benchmark, hyperfine, and for the Debian packages dpkg-dev
 #                            (dpkg-shlibdeps), file and lintian, GNU parallel (the tested recipe
 #                            of docs/scaling.md)
+#   tools/deps.sh --windows  also the Windows cross build (preset windows): mingw-w64 with POSIX
+#                            threads, Wine to run its tests, GoogleTest's sources, and dpkg-dev to
+#                            unpack libxml2's source package
+# The options can be given together.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils libgtest-dev libgmock-dev libcli11-dev
           bash-completion)
-if [[ "${1:-}" == "--extra" ]]; then
-  packages+=(clang libclang-rt-14-dev llvm clang-format clang-tidy valgrind libbenchmark-dev hyperfine
-             dpkg-dev file lintian parallel)
-fi
+for option in "$@"; do
+  case "$option" in
+    --extra) packages+=(clang libclang-rt-14-dev llvm clang-format clang-tidy valgrind libbenchmark-dev hyperfine
+                        dpkg-dev file lintian parallel) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev) ;;
+    *) echo "usage: $0 [--extra] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 # Writes docs/example/TALVXML.xml: the document that the built talvxml makes of examples/pump.
 #   tools/update-docs-example.sh [TALVXML]           replace the committed copy
 #   tools/update-docs-example.sh --check [TALVXML]   exit 1 when the committed copy differs
-# TALVXML is the talvxml executable, build/dev/cli/talvxml unless given. The document must also
-# pass `talvxml verify` against the example's folder.
+# TALVXML is the talvxml executable, build/dev/cli/talvxml unless given; TALVXML_RUNNER, when set,
+# is what starts it (Wine, for the Windows build). The document must also pass `talvxml verify`
+# against the example's folder.
 set -euo pipefail
 check=0
 if [[ "${1:-}" == "--check" ]]; then
@@ -18,10 +19,11 @@ if [[ ! -x "$talvxml" ]]; then
   exit 2
 fi
 
+read -r -a runner <<< "${TALVXML_RUNNER:-}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$talvxml" convert examples/pump "$scratch" >/dev/null
-"$talvxml" verify "$scratch/TALVXML.xml" --input examples/pump >/dev/null
+"${runner[@]}" "$talvxml" convert examples/pump "$scratch" >/dev/null
+"${runner[@]}" "$talvxml" verify "$scratch/TALVXML.xml" --input examples/pump >/dev/null
 
 if ((check)); then
   if ! cmp -s "$scratch/TALVXML.xml" docs/example/TALVXML.xml; then

@@ -107,7 +107,8 @@ public:
     // Writes the document's bytes through to disk. Returns 0 or OXE_E_FINISH_DOCUMENT.
     long Flush();
     // Renames the document to its final path (replacing an earlier TALVXML.xml or a link of that
-    // name, never writing through it), without flushing it or its folder. Returns 0, or
+    // name, never writing through it), without flushing it or its folder (on Windows the rename
+    // itself is written through to disk). Returns 0, or
     // OXE_E_FINISH_DOCUMENT with the temporary file removed. Afterwards it holds no document.
     long Commit();
     // Removes the temporary file. Afterwards it holds no document.
@@ -121,10 +122,14 @@ private:
 };
 
 // Flushes `folder` itself to disk, so that renames done in it last. Returns 0, or
-// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText().
+// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText(). On Windows, which has no flush
+// of a folder, PendingDocument::Commit writes its rename through instead, and FlushFolder only
+// fails where `folder` is no folder.
 TALVXML_API long FlushFolder(const std::string& folder);
 // Flushes everything written to the file system that holds `path`. Returns 0, or
-// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText().
+// OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText(). On Windows it flushes the
+// volume, which Windows allows administrators only: otherwise it fails, and a host flushes each
+// document (PendingDocument::Flush) instead.
 TALVXML_API long FlushFileSystem(const std::string& path);
 
 // What a conversion came to.

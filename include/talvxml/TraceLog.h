@@ -6,6 +6,14 @@
 
 #include "Export.h"
 
+// g++ and clang check Debug's arguments against its format; other compilers (MSVC) take it as is.
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVXML_PRINTF_FORMAT(formatIndex, firstArgument) \
+    __attribute__((__format__(__printf__, formatIndex, firstArgument)))
+#else
+#define TALVXML_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 // One line of debug trace a call. Lines go to the sink that the host sets, or nowhere.
 //
 //     TraceLog::SetSink([](std::string_view line) { std::cerr << line << '\n'; });
@@ -20,7 +28,7 @@ public:
 
     // Formats one line printf-style (%s with narrow text, %i with a number) and hands it to the
     // sink, without a line end. The format is always the caller's own literal, never outside text.
-    static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void Debug(const char* format, ...) TALVXML_PRINTF_FORMAT(1, 2);
 
     // Sets where lines go for every thread; an empty sink turns the trace off (the default).
     // Once it returns, no other thread hands a line to the sink it replaced.

@@ -26,6 +26,12 @@ std::size_t ConversionResult::WarningCount() const {
 
 ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
                                const ConversionOptions& options) {
+    return detail::ConvertFolder(inputFolder, outputFolder, options, false);
+}
+
+ConversionResult detail::ConvertFolder(const std::string& inputFolder,
+                                       const std::string& outputFolder,
+                                       const ConversionOptions& options, bool leaveOutOwnOutput) {
     ConversionResult result;
     result.documentPath = outputFolder + kFolderSeparator + std::string(format::kDocumentName);
     detail::RunControl control;
@@ -35,6 +41,7 @@ ConversionResult ConvertFolder(const std::string& inputFolder, const std::string
     control.deferCommit = options.deferCommit;
     control.scanOnly = options.scanOnly;
     control.checkFolderUnchanged = true;
+    control.leaveOutOwnOutput = leaveOutOwnOutput;
     OXESetLastErrorText("");
     try {
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0

@@ -60,7 +60,7 @@ bool HoldsNul(const OXEUnicodeString& text) {
 // True for what a run writes into its output folder: the document and its temporary files.
 bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
-    return name == format::kDocumentName ||
+    return DocumentFile::IsFinalName(name, format::kDocumentName) ||
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
@@ -177,7 +177,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
 
     // Converted into itself, a folder holds what an earlier run wrote: that is no part of the
     // component, or every run would give another document.
-    const bool intoItself = IsSameFolder(inputFolder, outputFolder);
+    const bool intoItself = control.leaveOutOwnOutput || IsSameFolder(inputFolder, outputFolder);
     const bool gather = control.gatherFindings;
     MetadataSources sources;
 

@@ -23,6 +23,8 @@ struct RunControl {
     bool scanOnly = false;         // stop after the scan: write nothing
     bool checkFolderUnchanged = false; // write no document when an entry of the input folder
                                        // was added, removed or renamed during the run
+    bool leaveOutOwnOutput = false;    // list the input folder without the document and temporary
+                                       // files of a run, as when it is the output folder
 
     ScanFindings findings;
     std::string uniqueId; // with gatherFindings: the UniqueID the metadata gave
@@ -36,5 +38,10 @@ public:
     static long Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inputFolder,
                         const OXEUnicodeString& outputFolder, RunControl& control);
 };
+
+// talvxml::ConvertFolder, with the input folder listed without the document and temporary files
+// of a run when `leaveOutOwnOutput` (a document checked against the folder it lies in).
+ConversionResult ConvertFolder(const std::string& inputFolder, const std::string& outputFolder,
+                               const ConversionOptions& options, bool leaveOutOwnOutput);
 
 } // namespace talvxml::detail

@@ -1,10 +1,6 @@
 // Reading one metadata file: lines of a quoted key, ";" and a value, into ExportMetadata.
 #include "MetadataReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +11,7 @@
 
 #include "ExportMetadata.h"
 #include "FormatNames.h"
+#include "InputFile.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
@@ -51,24 +48,6 @@ OXEUnicodeString TimestampText(const OXEUnicodeString& field) {
     return talvxml::TimeText(ReadSeconds(digits.ConvertToChar()));
 }
 
-// True when a metadata file could not be opened for a reason of the file itself: it is gone, its
-// permissions forbid reading it, it is a link loop or no file one can read. Such a file is passed
-// over as if it were not there. Any other reason (no file descriptor or memory left, an I/O
-// error, a name too long) belongs to the run, which then fails.
-bool IsReasonOfTheFile(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case ENXIO:
-    case ENODEV:
-    case EISDIR: return true;
-    default: return false;
-    }
-}
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Reads an open metadata file block by block, as the platform's faults allow, up to `size`
@@ -77,13 +56,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // files, /proc's, report whatever they hold) reads to the end.
 class BlockReader {
 public:
-    BlockReader(int fd, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
-        : fd_(fd), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
-    // Bytes read into `block` (0 at the end of the file), or -1 with errno set.
-    ssize_t Read(char* block, std::size_t size) {
+    BlockReader(InputFile& file, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
+        : file_(file), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
+    // Bytes read into `block` (0 at the end of the file), or -1 with the errno value in `error`.
+    std::int64_t Read(char* block, std::size_t size, int& error) {
         if (fault_.readError != 0) {
             if (offset_ >= fault_.readBytes) {
-                errno = fault_.readError;
+                error = fault_.readError;
                 return -1;
             }
             size =
@@ -91,10 +70,7 @@ public:
         }
         if (offset_ >= size_) return 0;
         size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset_));
-        ssize_t got;
-        do {
-            got = read(fd_, block, size);
-        } while (got < 0 && errno == EINTR);
+        std::int64_t got = file_.Read(block, size, error);
         if (got == 0 && fault_.grows) got = Appended(block, size);
         if (got > 0) offset_ += static_cast<std::uint64_t>(got);
         return got;
@@ -102,13 +78,13 @@ public:
 
 private:
     // What another process has appended past the end, as the fault has it: lines, always more.
-    static ssize_t Appended(char* block, std::size_t size) {
+    static std::int64_t Appended(char* block, std::size_t size) {
         constexpr std::string_view kLine = "\"Description\";\"appended\"\n";
         for (std::size_t i = 0; i < size; ++i) block[i] = kLine[i % kLine.size()];
-        return static_cast<ssize_t>(size);
+        return static_cast<std::int64_t>(size);
     }
 
-    int fd_;
+    InputFile& file_;
     std::uint64_t size_;
     talvxml::faults::MetadataFault fault_;
     std::uint64_t offset_ = 0;
@@ -146,11 +122,12 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
         return true;
     };
     for (;;) {
-        const ssize_t got = reader.Read(block.get(), kBlock);
+        int error = 0;
+        const std::int64_t got = reader.Read(block.get(), kBlock, error);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
             return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
-                           std::string(path.NarrowView()), errno);
+                           std::string(path.NarrowView()), error);
         }
         if (got == 0) break;
         std::string_view data(block.get(), static_cast<std::size_t>(got));
@@ -173,31 +150,22 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
 long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
                                unsigned* fieldsSet) {
     const faults::MetadataFault fault = faults::MetadataFaultOf(path.NarrowView());
-    // Opened without blocking and read only when it is a regular file: a FIFO or device put in
-    // its place after the listing is never waited on.
-    int fd = -1;
-    if (fault.openError != 0) {
-        errno = fault.openError;
-    } else {
-        do {
-            fd = open(path.ConvertToChar(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-        if (IsReasonOfTheFile(errno)) return OXE_OK;
+    // Read only when it is a regular file: a FIFO or device put in its place after the listing
+    // is never waited on.
+    InputFile file;
+    int error = fault.openError;
+    const InputFile::Opened opened =
+        error != 0 ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
+    switch (opened) {
+    case InputFile::Opened::kRegularFile: break;
+    case InputFile::Opened::kNotRegular: return OXE_OK;
+    case InputFile::Opened::kCannotOpen:
+        if (IsReasonOfTheFile(error)) return OXE_OK;
         return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file",
-                       std::string(path.NarrowView()), errno);
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        const int err = errno;
-        close(fd);
+                       std::string(path.NarrowView()), error);
+    case InputFile::Opened::kCannotInspect:
         return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
-                       std::string(path.NarrowView()), err);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return OXE_OK;
+                       std::string(path.NarrowView()), error);
     }
 
     const OXEUnicodeString separator(";");
@@ -210,7 +178,7 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     const OXEUnicodeString nothing;
 
     unsigned set = 0;
-    BlockReader reader(fd, static_cast<std::uint64_t>(info.st_size), fault);
+    BlockReader reader(file, file.Size(), fault);
     const long status = ForEachLine(reader, path, [&](const std::string& bytes) {
         const OXEUnicodeString line(bytes.data(), bytes.size());
         OXEListValOXEUnicodeString fields;
@@ -240,9 +208,22 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
             text->ReplaceAll(quote, nothing);
         }
     });
-    close(fd);
     if (fieldsSet != nullptr) *fieldsSet = set;
     return status;
+}
+
+bool talvxml::IsReasonOfTheFile(int errnum) {
+    switch (errnum) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR: return true;
+    default: return false;
+    }
 }
 
 OXEUnicodeString talvxml::TimeText(std::int32_t seconds) {

@@ -45,6 +45,14 @@ enum MetadataField : unsigned {
 long ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
                       unsigned* fieldsSet = nullptr);
 
+// True when a metadata file could not be opened for a reason of the file itself, given as the
+// errno value (on Windows, the one that stands for the Win32 error; see Win32Errors.h): it is
+// gone, its permissions forbid reading it (on Windows also: another process holds it without
+// sharing), it is a link loop or no file one can read. Such a file is passed over as if it were
+// not there. Any other reason (no file descriptor or memory left, an I/O error, a name too long,
+// a reason not known) belongs to the run, which then fails.
+bool IsReasonOfTheFile(int errnum);
+
 // Reads every metadata file of `folder` (the entries whose names end in "csv") into `metadata`
 // in list order, as a conversion of the folder does. Returns 0, or the negative status of
 // listing the folder or of reading one of its metadata files (the reason is then in

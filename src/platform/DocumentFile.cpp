@@ -6,36 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
+#include "DocumentFileNames.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
 
+using talvxml::detail::FolderOf;
+using talvxml::detail::TemporaryName;
+
 namespace {
-
-constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr std::size_t kRandomDigits = 16;
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// ".<final name>.<16 hexadecimal digits>.tmp" beside the final path.
-std::string TemporaryName(const std::string& finalPath) {
-    static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                               static_cast<std::uint64_t>(getpid())};
-    const std::size_t slash = finalPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-    char suffix[32];
-    (void)std::snprintf(suffix, sizeof suffix, ".%016llx%s",
-                        static_cast<unsigned long long>(random()), kTemporarySuffix.data());
-    return folder + "." + base + suffix;
-}
 
 // `fd`, or when it is a standard stream's descriptor (the host closed stdin, stdout or stderr)
 // a copy above them, `fd` closed: whatever is meant for a standard stream, a progress line or a
@@ -76,21 +55,7 @@ int CreateUnnamed(const std::string& folder) {
 
 } // namespace
 
-bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) noexcept {
-    if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kTemporarySuffix.size()) {
-        return false;
-    }
-    if (name[0] != '.' || name.substr(1, finalName.size()) != finalName ||
-        name[1 + finalName.size()] != '.' || !name.ends_with(kTemporarySuffix)) {
-        return false;
-    }
-    for (const char c : name.substr(2 + finalName.size(), kRandomDigits)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, int fd)
+DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
     : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {

@@ -15,7 +15,8 @@
 //
 // Where the file system allows, the file has no name at all while it is written (O_TMPFILE): a
 // process killed half-way leaves nothing. It gets its temporary name only when it is closed,
-// just before the rename. Elsewhere it is made under its temporary name from the start.
+// just before the rename. Elsewhere, and always on Windows (which has no such file), it is made
+// under its temporary name from the start.
 //
 // For many documents at once the steps of Commit can also be taken one by one: Close each file,
 // Flush them (or FlushFileSystem once), Rename each, then FlushFolder each folder.
@@ -62,19 +63,30 @@ public:
     // Flushes everything written to the file system that holds `path`. Returns 0 or
     // OXE_E_FINISH_DOCUMENT.
     static long FlushFileSystem(const std::string& path);
+    // True when the listed `name` names the file `finalName` of the same folder: the same bytes;
+    // on Windows, whose file systems match names regardless of case, also the same but for the
+    // case of ASCII letters ("talvxml.xml" is the file that "TALVXML.xml" replaces).
+    static bool IsFinalName(std::string_view name, std::string_view finalName);
     // True when `name` is a temporary name that Create makes for a document named `finalName`
     // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
     static bool IsTemporaryName(std::string_view name, std::string_view finalName) noexcept;
 
 private:
-    DocumentFile(std::string finalPath, std::string tempPath, int fd);
+#ifdef _WIN32
+    using NativeFile = void*; // a HANDLE; nullptr when closed
+#else
+    using NativeFile = int; // a file descriptor; -1 when closed
+#endif
+    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd);
+#ifndef _WIN32
     // Gives an unnamed file a temporary name that nothing else has. Returns 0 or
-    // OXE_E_FINISH_DOCUMENT.
+    // OXE_E_FINISH_DOCUMENT. (A Windows document has its temporary name from the start.)
     long GiveName();
+#endif
 
     std::string finalPath_;
     std::string tempPath_;
-    int fd_;
+    NativeFile fd_;
     bool renamed_ = false;
     bool discarded_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes

@@ -4,29 +4,26 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace talvxml {
 
 namespace {
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-bool Equal(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The clock that file systems stamp changes with (the coarse one, on Linux).
-timespec FileSystemNow() {
+// The clock that file systems stamp changes with (the coarse one, on Linux), in nanoseconds.
+std::int64_t FileSystemNow() {
     timespec now{};
 #ifdef CLOCK_REALTIME_COARSE
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
 #else
     clock_gettime(CLOCK_REALTIME, &now);
 #endif
-    return now;
+    return Nanoseconds(now);
 }
 
 FolderStamp Look(const OXEUnicodeString& folder) {
@@ -34,10 +31,10 @@ FolderStamp Look(const OXEUnicodeString& folder) {
     struct stat info {};
     if (stat(folder.ConvertToChar(), &info) != 0) return stamp;
     stamp.known = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.modified = info.st_mtim;
-    stamp.changed = info.st_ctim;
+    stamp.volume = static_cast<std::uint64_t>(info.st_dev);
+    stamp.file = static_cast<std::uint64_t>(info.st_ino);
+    stamp.modified = Nanoseconds(info.st_mtim);
+    stamp.changed = Nanoseconds(info.st_ctim);
     return stamp;
 }
 
@@ -49,17 +46,12 @@ FolderStamp TakeFolderStamp(const OXEUnicodeString& folder) {
     // coarser times than that, or a clock behind the folder's, the wait is given up soon).
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (stamp.known && std::chrono::steady_clock::now() < giveUp) {
-        const timespec now = FileSystemNow();
-        if (Before(stamp.modified, now) && Before(stamp.changed, now)) break;
+        const std::int64_t now = FileSystemNow();
+        if (stamp.modified < now && stamp.changed < now) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stamp = Look(folder);
     }
     return stamp;
-}
-
-bool SameStamp(const FolderStamp& a, const FolderStamp& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode &&
-           Equal(a.modified, b.modified) && Equal(a.changed, b.changed);
 }
 
 } // namespace talvxml

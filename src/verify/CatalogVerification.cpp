@@ -12,6 +12,7 @@
 #include "DocumentVerifier.h"
 #include "FormatNames.h"
 #include "Problems.h"
+#include "Utf8Path.h"
 #include "XmlStream.h"
 
 namespace talvxml {
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 // The sub-folders of `root`, in the order of their names' bytes.
 bool ListFolders(const std::string& root, std::vector<std::string>& names, std::string& error) {
     std::error_code code;
-    fs::directory_iterator it(root, code);
+    fs::directory_iterator it(PathFromUtf8(root), code);
     for (const fs::directory_iterator end; !code && it != end; it.increment(code)) {
         std::error_code kind;
-        if (it->is_directory(kind)) names.push_back(it->path().filename().string());
+        if (it->is_directory(kind)) names.push_back(Utf8FromPath(it->path().filename()));
     }
     if (code) {
         error = code.message();
@@ -104,9 +105,12 @@ std::size_t DocumentVerifier::VerifyCatalog(
     const auto check = [&](const std::string& name) {
         CatalogDocument document;
         document.name = name;
-        document.document = (fs::path(root) / name / std::string(format::kDocumentName)).string();
+        document.document = Utf8FromPath(PathFromUtf8(root) / PathFromUtf8(name) /
+                                         PathFromUtf8(format::kDocumentName));
         DocumentVerifier verifier = *this;
-        if (!inputRoot.empty()) document.inputFolder = (fs::path(inputRoot) / name).string();
+        if (!inputRoot.empty()) {
+            document.inputFolder = Utf8FromPath(PathFromUtf8(inputRoot) / PathFromUtf8(name));
+        }
         verifier.SetInputFolder(document.inputFolder);
         document.report = verifier.VerifyFile(document.document);
         return document;

@@ -21,6 +21,7 @@
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
+#include "Utf8Path.h"
 #include "WrittenForm.h"
 #include "XmlStream.h"
 
@@ -99,11 +100,11 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
 bool InFolder(const std::string& document, const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path parent = fs::absolute(document, error).parent_path();
-    if (!error && fs::equivalent(parent, folder, error) && !error) return true;
-    const fs::path own = fs::path(folder) / std::string(format::kDocumentName);
+    const fs::path parent = fs::absolute(PathFromUtf8(document), error).parent_path();
+    if (!error && fs::equivalent(parent, PathFromUtf8(folder), error) && !error) return true;
+    const fs::path own = PathFromUtf8(folder) / PathFromUtf8(format::kDocumentName);
     error.clear();
-    return fs::equivalent(document, own, error) && !error;
+    return fs::equivalent(PathFromUtf8(document), own, error) && !error;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,

@@ -8,12 +8,13 @@
 #include <system_error>
 
 #include "Conversion.h"
-#include "DocumentFile.h"
+#include "ConversionRun.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "Problems.h"
 #include "SystemFiles.h"
 #include "TraceMute.h"
+#include "Utf8Path.h"
 
 namespace talvxml::verify {
 
@@ -45,13 +46,6 @@ bool Number(std::string_view digits, long long& value) {
     for (const char c : digits) value = value * 10 + (c - '0');
     if (negative) value = -value;
     return true;
-}
-
-// Whether a name is one that a conversion into the folder leaves out of the folder's listing:
-// the document and the converter's temporary files.
-bool IsConverterOutput(std::string_view name) {
-    return name == format::kDocumentName ||
-           DocumentFile::IsTemporaryName(name, format::kDocumentName);
 }
 
 // Where two texts that may look alike differ (letters composed one way and the other, a
@@ -126,32 +120,21 @@ bool FolderComparison::Convert(bool documentInFolder) {
     std::string why;
     const std::string scratch = MakePrivateTemporaryFolder("talvxml-verify-", why);
     if (scratch.empty()) return fail("no temporary folder can be made: " + why);
-    scratch_ = scratch;
+    scratch_ = PathFromUtf8(scratch);
     std::error_code error;
-    fs::path input = folder_;
-    if (documentInFolder) {
-        // The folder's entries as links, without what a conversion into it would leave out.
-        input = scratch_ / "in";
-        fs::create_directory(input, error);
-        for (fs::directory_iterator it(folder_, error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (IsConverterOutput(name)) continue;
-            fs::create_symlink(fs::absolute(it->path(), error), input / name, error);
-            if (error) break;
-        }
-        if (error) return fail("the folder cannot be listed: " + error.message());
-    }
     const fs::path output = scratch_ / "out";
     fs::create_directory(output, error);
     if (error) return fail("no temporary folder can be made");
 
     // Converted as convertIntoTALVXML does, with the findings of the scan, and never from a
-    // folder whose entries changed meanwhile.
+    // folder whose entries changed meanwhile. A document in the folder itself is no part of the
+    // component: the conversion leaves it out of the listing with the converter's temporary
+    // files, as a conversion into the folder does.
     ConversionOptions options;
     options.keepRejected = true;
     const TraceMute mute; // the host's trace shows its own conversions only
-    const ConversionResult result = ConvertFolder(input.string(), output.string(), options);
+    const ConversionResult result =
+        detail::ConvertFolder(folder_, Utf8FromPath(output), options, documentInFolder);
     if (!result.ok()) return fail(result.reason);
     for (const Finding& finding : result.findings) {
         // The document of such a folder names another file, or carries another text, than the
@@ -165,15 +148,16 @@ bool FolderComparison::Convert(bool documentInFolder) {
                     " has a cause an importer rejects its document for: " + finding.message);
         }
     }
-    reading_ = std::make_unique<PulledReading>(
-        DocumentSource::File((output / std::string(format::kDocumentName)).string(), UINT64_MAX));
+    reading_ = std::make_unique<PulledReading>(DocumentSource::File(
+        Utf8FromPath(output / PathFromUtf8(format::kDocumentName)), UINT64_MAX));
     recorder_ = std::make_unique<Recorder>(records_);
     reading_->Stream().AddReader(recorder_.get());
     if (!reading_->Open(why)) return fail(why);
     // The open document is read through its descriptor: the folder goes now, so that a signal
     // that ends the process during the comparison leaves nothing behind (where open files
     // cannot be removed, it goes at the end).
-    if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
+    if (OpenFilesCanBeRemoved() &&
+        fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
         scratch_.clear();
     }
     return true;

@@ -24,8 +24,8 @@ class ProblemSink;
 class FolderComparison : public XmlEvents {
 public:
     // Converts `folder`. When the checked document lies in the folder itself
-    // (`documentInFolder`), the conversion is made from a copy of the folder's listing without
-    // the document and the converter's temporary files, as a conversion into the folder lists it.
+    // (`documentInFolder`), the conversion leaves the document and the converter's temporary
+    // files out of the folder's listing, as a conversion into the folder does.
     FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
                      bool documentInFolder);
     ~FolderComparison() override;

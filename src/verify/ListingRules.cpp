@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "FormatNames.h"
@@ -66,20 +67,14 @@ std::string Windows1252Bytes(std::string_view text) {
     return again == text ? bytes : std::string();
 }
 
-void AddToDigest(EVP_MD_CTX* digest, std::string_view text, bool& failed) {
+// Adds a text to a digest of many with its length first, so that no two lists of texts give
+// the same bytes.
+void AddToDigest(MRVSysSHA_256Stream& digest, std::string_view text) {
     const std::uint64_t size = text.size();
     unsigned char length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(size >> (8 * i));
-    if (digest == nullptr || EVP_DigestUpdate(digest, length, sizeof length) != 1 ||
-        EVP_DigestUpdate(digest, text.data(), text.size()) != 1) {
-        failed = true;
-    }
-}
-
-EVP_MD_CTX* NewDigest(bool& failed) {
-    EVP_MD_CTX* digest = EVP_MD_CTX_new();
-    if (digest == nullptr || EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) != 1) failed = true;
-    return digest;
+    digest.Add(length, sizeof length);
+    digest.Add(text.data(), text.size());
 }
 
 } // namespace
@@ -140,26 +135,18 @@ bool StructureEntries::EndEntry() {
 }
 
 ListingRules::ListingRules(XmlStream& stream, ProblemSink& problems)
-    : problems_(problems),
-      entries_(stream),
-      structure_(NewDigest(digestFailed_)),
-      files_(NewDigest(digestFailed_)) {}
-
-ListingRules::~ListingRules() {
-    EVP_MD_CTX_free(structure_);
-    EVP_MD_CTX_free(files_);
-}
+    : problems_(problems), entries_(stream) {}
 
 void ListingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     if (entries_.OnStart(stream, tag) && entries_.EndedPart()) {
-        AddToDigest(structure_, entries_.EndedName(), digestFailed_);
+        AddToDigest(structure_, entries_.EndedName());
         ++parts_;
     }
 }
 
 void ListingRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
     if (entries_.OnEnd(stream, text) && entries_.EndedPart()) {
-        AddToDigest(structure_, entries_.EndedName(), digestFailed_);
+        AddToDigest(structure_, entries_.EndedName());
         ++parts_;
     }
     if (entries_.InFileName()) CheckFileName(stream, text);
@@ -214,22 +201,18 @@ void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
     hasPrevious_ = true;
 
     if (file != assembly) {
-        AddToDigest(files_, PartNameOf(name), digestFailed_);
+        AddToDigest(files_, PartNameOf(name));
         ++partFiles_;
     }
 }
 
 bool ListingRules::NamesDiffer() {
     if (parts_ != partFiles_) return false; // the references say what is missing
-    unsigned char mine[EVP_MAX_MD_SIZE], theirs[EVP_MAX_MD_SIZE];
-    unsigned int mineSize = 0, theirsSize = 0;
-    if (digestFailed_ || EVP_DigestFinal_ex(structure_, mine, &mineSize) != 1 ||
-        EVP_DigestFinal_ex(files_, theirs, &theirsSize) != 1) {
+    unsigned char mine[32], theirs[32];
+    if (!structure_.Finish(mine) || !files_.Finish(theirs)) {
         return true; // the second pass compares them one by one
     }
-    return mineSize != theirsSize ||
-           std::string_view(reinterpret_cast<char*>(mine), mineSize) !=
-               std::string_view(reinterpret_cast<char*>(theirs), theirsSize);
+    return std::memcmp(mine, theirs, sizeof mine) != 0;
 }
 
 NamePairing::NamePairing(XmlStream& stream, ProblemSink& problems, DocumentSource files)

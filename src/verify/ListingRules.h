@@ -3,14 +3,13 @@
 // assembly's the last name that ends in "uct", and each part's Product named after its file.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "MRVSysSHA_256.h"
 #include "PulledReading.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
@@ -60,7 +59,6 @@ private:
 class ListingRules : public XmlEvents {
 public:
     ListingRules(XmlStream& stream, ProblemSink& problems);
-    ~ListingRules() override;
     ListingRules(const ListingRules&) = delete;
     ListingRules& operator=(const ListingRules&) = delete;
 
@@ -75,10 +73,9 @@ private:
 
     ProblemSink& problems_;
     StructureEntries entries_;
-    EVP_MD_CTX* structure_; // the parts' Product names
-    EVP_MD_CTX* files_;     // the part names their Files give
+    MRVSysSHA_256Stream structure_; // the parts' Product names
+    MRVSysSHA_256Stream files_;     // the part names their Files give
     std::uint64_t parts_ = 0, partFiles_ = 0;
-    bool digestFailed_ = false;
     std::string previous_;     // the bytes the File before was listed with
     std::string previousName_; // and its Name
     bool hasPrevious_ = false;

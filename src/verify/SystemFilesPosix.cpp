@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 #include "SystemFiles.h"
 
@@ -19,21 +18,6 @@ int Descriptor(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 } // namespace
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-    }
-    return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-    Close();
-}
 
 void ReadOnlyFile::Close() {
     if (handle_ != kNoHandle) ::close(Descriptor(handle_));
@@ -85,6 +69,10 @@ std::string MakePrivateTemporaryFolder(const std::string& prefix, std::string& e
         return {};
     }
     return pattern;
+}
+
+bool OpenFilesCanBeRemoved() {
+    return true;
 }
 
 } // namespace talvxml::verify

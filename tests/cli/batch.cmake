@@ -30,7 +30,7 @@
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
-#                 -DCASE=<scenario> -P batch.cmake
+#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine>] -P batch.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 require_variables(TALVXML WORK EXAMPLE CASE)
 
@@ -111,7 +111,9 @@ elseif(CASE STREQUAL "failure")
   convert(--batch "${root}" "${WORK}/out" -j 3)
   expect_code(1)
   expect_stderr("converted 2 of 3 components")
-  expect_stderr("1 failed:\n  failed pump \\('${root}/pump'\\): cannot create output folder '${WORK}/out/pump'")
+  # A component's folder is joined with "\\" on Windows.
+  set(sep "[/\\\\]")
+  expect_stderr("1 failed:\n  failed pump \\('${root}${sep}pump'\\): cannot create output folder '${WORK}/out${sep}pump'")
   expect_documents("${WORK}/out" gearbox valve)
 elseif(CASE STREQUAL "list")
   file(WRITE "${WORK}/folders.txt" "# two of the catalog\n${root}/valve/\n\n${root}/gearbox\n")

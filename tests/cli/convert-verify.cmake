@@ -10,13 +10,14 @@
 #   trace      -v shows the conversion's trace once, not the checker's conversion of the folder
 #   usage      --verify with --keep-rejected, also with --batch: exit 2
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
-#                 -DCASE=<scenario> -P convert-verify.cmake
+#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine> -DWINDOWS=ON]
+#                 -P convert-verify.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/convert-scenario.cmake)
 
 # Passed: exit 0, the path on stdout, the bytes that convert without --verify writes.
 function(expect_passed folder)
   expect_equal("exit code (stderr: ${stderr})" "${code}" "0")
-  expect_equal("stdout" "${stdout}" "${folder}/TALVXML.xml\n")
+  expect_equal("stdout" "${stdout}" "${folder}${sep}TALVXML.xml\n")
   expect_equal("stderr" "${stderr}" "")
   expect_no_temporary("${folder}")
 endfunction()
@@ -28,6 +29,10 @@ if(CASE STREQUAL "passes")
   convert("${in}" "${WORK}/plain")
   file(SHA256 "${WORK}/plain/TALVXML.xml" plain)
   expect_equal("the checked document" "${checked}" "${plain}")
+elseif(CASE STREQUAL "checker" AND WINDOWS)
+  message("SKIPPED: Wine takes TMP and TEMP from its own registry, not from the caller's "
+    "environment (ComponentConversion.NoTemporaryFolderForTheCheckIsAProblem makes the case "
+    "in its own process)")
 elseif(CASE STREQUAL "checker")
   set(environment "TMPDIR=${WORK}/no-such-folder")
   convert(--verify "${in}" "${out}")

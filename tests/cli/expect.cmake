@@ -10,15 +10,15 @@ function(require_variables)
   endforeach()
 endfunction()
 
-# Runs `${TALVXML} convert ARGS...` into `code`, `stdout` and `stderr`, with the variable
-# `environment` (NAME=VALUE items) set for it and standard input read from the file
-# `input_file` when that is set.
+# Runs `${TALVXML} convert ARGS...` (through RUNNER when it is set, e.g. Wine) into `code`,
+# `stdout` and `stderr`, with the variable `environment` (NAME=VALUE items) set for it and
+# standard input read from the file `input_file` when that is set.
 macro(convert)
   set(_convert_input "")
   if(input_file)
     set(_convert_input INPUT_FILE "${input_file}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} "${TALVXML}" convert ${ARGN}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${RUNNER} "${TALVXML}" convert ${ARGN}
     ${_convert_input} RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 endmacro()
 
@@ -27,6 +27,14 @@ function(fail)
   string(JOIN "" text ${ARGN})
   message(FATAL_ERROR "${text}")
 endfunction()
+
+# What joins the output folder and the document's name in what convert prints: the system's
+# separator, "\" when the script is given -DWINDOWS=ON.
+if(WINDOWS)
+  set(sep "\\")
+else()
+  set(sep "/")
+endif()
 
 # Stops the script when `actual` is not `expected`, naming `what`.
 function(expect_equal what actual expected)

@@ -2,7 +2,7 @@
 # each command is in its man page's OPTIONS and is what the completion offers, and neither has one
 # that --help does not know; the completion offers exactly the commands.
 # Run with: cmake -DTALVXML=<exe> -DMAN_DIR=<docs/man> -DCOMPLETION=<cli/talvxml.bash-completion>
-#   -P help-in-step.cmake
+#   [-DRUNNER=<what starts it>] -P help-in-step.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT TALVXML OR NOT MAN_DIR OR NOT COMPLETION)
   message(FATAL_ERROR "TALVXML, MAN_DIR and COMPLETION must be set")
@@ -83,7 +83,7 @@ foreach(command "" convert verify)
   else()
     set(page talvxml-${command})
   endif()
-  execute_process(COMMAND "${TALVXML}" ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE code)
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "talvxml ${command} --help exited with ${code}")
   endif()
@@ -97,7 +97,7 @@ foreach(command "" convert verify)
   expect_same("the completion of 'talvxml ${command} -'" "${options}" "${offered}")
 endforeach()
 
-execute_process(COMMAND "${TALVXML}" --help OUTPUT_VARIABLE help)
+execute_process(COMMAND ${RUNNER} "${TALVXML}" --help OUTPUT_VARIABLE help)
 string(REGEX REPLACE ".*\nSubcommands:\n" "" listed "${help}")
 string(REGEX MATCHALL "(^|\n)  [a-z]+" commands "${listed}")
 string(REGEX REPLACE "(^|\n)  " "" commands "${commands}")

@@ -6,10 +6,12 @@
 #   keep       --keep-rejected: exit 0, the causes as warnings, the document written
 #   warning    no UniqueID: exit 0 with one warning line; with --strict exit 1, nothing written
 #   folders    a failed convert leaves none of the folders it made
-#   escaped    a name with control characters is printed with them escaped
+#   escaped    a name with control characters is printed with them escaped (POSIX only:
+#              Windows names hold no control characters; the script then prints SKIPPED)
 #   itself     convert X X twice gives the same bytes, and the document passes verify
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
-#                 -DCASE=<scenario> -P rejected.cmake
+#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine> -DWINDOWS=ON]
+#                 -P rejected.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/convert-scenario.cmake)
 
 # Refused: exit 1, nothing on stdout, the earlier document as it was.
@@ -27,7 +29,7 @@ if(CASE STREQUAL "refused")
   file(WRITE "${in}/README" "no extension")
   convert("${in}" "${out}")
   expect_refused()
-  expect_stderr("^${no_extension}talvxml: the document of '${in}' is not written: an importer would reject it; '${out}/TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
+  expect_stderr("^${no_extension}talvxml: the document of '${in}' is not written: an importer would reject it; '${out}\\${sep}TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
 elseif(CASE STREQUAL "empty")
   file(REMOVE_RECURSE "${in}")
   file(MAKE_DIRECTORY "${in}")
@@ -40,7 +42,7 @@ elseif(CASE STREQUAL "keep")
   file(WRITE "${in}/README" "no extension")
   convert(--keep-rejected "${in}" "${out}")
   expect_equal("exit code" "${code}" "0")
-  expect_equal("stdout" "${stdout}" "${out}/TALVXML.xml\n")
+  expect_equal("stdout" "${stdout}" "${out}${sep}TALVXML.xml\n")
   string(REPLACE "error:" "warning:" warning "${no_extension}")
   expect_equal("stderr" "${stderr}" "${warning}")
   file(READ "${out}/TALVXML.xml" now)
@@ -78,6 +80,8 @@ elseif(CASE STREQUAL "folders")
   if(NOT IS_DIRECTORY "${WORK}/there" OR EXISTS "${WORK}/there/new")
     message(FATAL_ERROR "a failed convert removed a folder it did not make, or kept one it made")
   endif()
+elseif(CASE STREQUAL "escaped" AND WINDOWS)
+  message("SKIPPED: POSIX only: Windows names hold no control characters")
 elseif(CASE STREQUAL "escaped")
   string(ASCII 27 esc)
   file(WRITE "${in}/x${esc}[2Jy" "a name with a terminal control sequence")
@@ -98,7 +102,7 @@ elseif(CASE STREQUAL "itself")
     file(SHA256 "${in}/TALVXML.xml" ${run})
   endforeach()
   expect_equal("the second document" "${second}" "${first}")
-  execute_process(COMMAND "${TALVXML}" verify "${in}/TALVXML.xml" --input "${in}"
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify "${in}/TALVXML.xml" --input "${in}"
     RESULT_VARIABLE code OUTPUT_VARIABLE stdout)
   expect_equal("verify" "${code}" "0")
 else()

@@ -3,7 +3,7 @@
 # summary, --json gives one JSON object a problem, a UniqueID holding "Vostr_" passes, a wrong
 # command line exit code 2; the integrity constant never appears in what it prints.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<scratch>
-#   -DSETTINGS=<the build's generated BuildSettings.h> -P verify.cmake
+#   -DSETTINGS=<the build's generated BuildSettings.h> [-DRUNNER=<what starts it>] -P verify.cmake
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
   message(FATAL_ERROR "TALVXML, EXAMPLE, WORK and SETTINGS must be set")
 endif()
@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/IntegrityConstant.cmake)
 read_integrity_constant("${SETTINGS}" CONSTANT)
 
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${TALVXML}" convert "${EXAMPLE}" "${WORK}/out" RESULT_VARIABLE code)
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${EXAMPLE}" "${WORK}/out" RESULT_VARIABLE code)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "convert failed with ${code}")
 endif()
@@ -21,7 +21,7 @@ file(READ "${good}" document)
 # Runs verify with the arguments after `code` and `pattern`; the exit code must be `code` and
 # stdout and stderr together must match `pattern`.
 function(expect name code pattern)
-  execute_process(COMMAND "${TALVXML}" verify ${ARGN}
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify ${ARGN}
     RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   set(output "${stdout}${stderr}")
   if(NOT actual STREQUAL code)
@@ -90,7 +90,7 @@ expect(several 1
   "${good}" "${WORK}/dangling.xml" "${good}")
 
 # JSON Lines: one object a problem, with the file, line, path and message.
-execute_process(COMMAND "${TALVXML}" verify --json "${WORK}/dangling.xml" "${WORK}/duplicate.xml"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" verify --json "${WORK}/dangling.xml" "${WORK}/duplicate.xml"
   RESULT_VARIABLE code OUTPUT_VARIABLE json)
 if(NOT code EQUAL 1)
   message(FATAL_ERROR "json: exit code ${code}")
@@ -117,10 +117,12 @@ if(NOT text STREQUAL "FileRef 'ID_File_60' is the id of no File")
   message(FATAL_ERROR "json: first message '${text}'")
 endif()
 
-# A catalog: OUTROOT/<name>/TALVXML.xml against ROOT/<name>, in name order, with a summary.
+# A catalog: OUTROOT/<name>/TALVXML.xml against ROOT/<name>, in name order, with a summary. The
+# documents' paths are joined with the system's separator ("\" on Windows).
+set(sep "[/\\]")
 foreach(name alpha beta gamma)
   file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/catalog/in/${name}")
-  execute_process(COMMAND "${TALVXML}" convert "${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}"
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}"
     RESULT_VARIABLE code OUTPUT_QUIET)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "convert ${name} failed with ${code}")
@@ -128,7 +130,7 @@ foreach(name alpha beta gamma)
 endforeach()
 file(WRITE "${WORK}/catalog/in/beta/pump.csv" "\"UniqueID\";\"vq://CP40-2291\"\n")
 expect(batch 1
-  "^OK [^\n]*alpha/TALVXML.xml: [^\n]*\n[^\n]*beta/TALVXML.xml: line [0-9]+, /TALVXML/InfoHeader/Info\\[1\\]: TimeCreated .*OK [^\n]*gamma/TALVXML.xml: .*3 documents checked, 2 good, 1 with problems"
+  "^OK [^\n]*alpha${sep}TALVXML.xml: [^\n]*\n[^\n]*beta${sep}TALVXML.xml: line [0-9]+, /TALVXML/InfoHeader/Info\\[1\\]: TimeCreated .*OK [^\n]*gamma${sep}TALVXML.xml: .*3 documents checked, 2 good, 1 with problems"
   --batch "${WORK}/catalog/out" --input-root "${WORK}/catalog/in" -j 2)
 expect(batch-without-folders 0 "^OK [^\n]*alpha.*OK [^\n]*beta.*OK [^\n]*gamma.*3 documents checked, 3 good"
   --batch "${WORK}/catalog/out")
@@ -142,7 +144,7 @@ file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/prefixed/in")
 file(READ "${EXAMPLE}/pump.csv" metadata)
 string(REPLACE "vq://CP40-2291" "Vostr_CP40-vq://2291" metadata "${metadata}")
 file(WRITE "${WORK}/prefixed/in/pump.csv" "${metadata}")
-execute_process(COMMAND "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
+execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
   RESULT_VARIABLE code OUTPUT_QUIET)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "convert of a UniqueID holding Vostr_ failed with ${code}")

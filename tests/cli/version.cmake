@@ -1,7 +1,8 @@
 # `talvxml --version`: the version, the namespace host and whether the integrity constant is the
 # default, one line each, and never the constant itself.
 # Run with: cmake -DTALVXML=<exe> -DVERSION=<x.y.z> -DHOST=<namespace host>
-#   -DDEFAULT_CONSTANT=<ON|OFF> -DSETTINGS=<the build's generated BuildSettings.h> -P version.cmake
+#   -DDEFAULT_CONSTANT=<ON|OFF> -DSETTINGS=<the build's generated BuildSettings.h>
+#   [-DRUNNER=<what starts it>] -P version.cmake
 foreach(variable TALVXML VERSION HOST DEFAULT_CONSTANT SETTINGS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} must be set")
@@ -10,7 +11,7 @@ endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/IntegrityConstant.cmake)
 read_integrity_constant("${SETTINGS}" constant)
 
-execute_process(COMMAND "${TALVXML}" --version
+execute_process(COMMAND ${RUNNER} "${TALVXML}" --version
   RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 set(output "${stdout}${stderr}")
 if(DEFAULT_CONSTANT)

@@ -1,9 +1,56 @@
 # check_exports(LIBRARY MACRO HEADERS...): the shared LIBRARY exports the declarations that the
 # public HEADERS mark with MACRO (TALVXML_API, TALVXML_VERIFY_API), each of them, and nothing
 # else: no symbol of the library's own code, none of the standard library's code it instantiates.
-# Symbols are read with `nm -D --defined-only -C`; a marked class stands for its members, its
-# typeinfo and its vtable, a marked function for itself, in whatever namespace it is declared.
-find_program(NM nm REQUIRED)
+# Symbols are read with `nm -D --defined-only -C` from an ELF library, from a Windows DLL's export
+# table with `objdump -p` and c++filt; a marked class stands for its members, its typeinfo and its
+# vtable, a marked function for itself, in whatever namespace it is declared.
+
+# The demangled names that `library` exports, one list item each.
+function(exported_symbols library out)
+  if(library MATCHES "\\.dll$")
+    find_program(OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+    find_program(CXXFILT c++filt REQUIRED)
+    execute_process(COMMAND ${OBJDUMP} -p "${library}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "objdump -p ${library} failed: ${error}")
+    endif()
+    # The export table's names, "\t[   0] _ZN...", follow "[Ordinal/Name Pointer] Table".
+    set(mangled "")
+    if(listing MATCHES "\\[Ordinal/Name Pointer\\] Table\n(.*)")
+      string(REGEX REPLACE "\n\n.*" "" table "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
+      string(REPLACE "\n" ";" mangled "${table}")
+    endif()
+    set(symbols "")
+    if(mangled)
+      execute_process(COMMAND ${CXXFILT} ${mangled}
+        RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE error)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "c++filt failed: ${error}")
+      endif()
+      string(REPLACE ";" "\\;" listing "${listing}")
+      string(REPLACE "\n" ";" symbols "${listing}")
+    endif()
+  else()
+    find_program(NM nm REQUIRED)
+    execute_process(COMMAND ${NM} -D --defined-only -C "${library}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "nm ${library} failed: ${error}")
+    endif()
+    string(REPLACE ";" "\\;" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    # "<address> <type> <name>"
+    set(symbols "")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" symbol "${line}")
+      list(APPEND symbols "${symbol}")
+    endforeach()
+  endif()
+  list(REMOVE_ITEM symbols "")
+  set(${out} "${symbols}" PARENT_SCOPE)
+endfunction()
 
 function(check_exports library macro)
   set(names "")
@@ -21,22 +68,11 @@ function(check_exports library macro)
     message(FATAL_ERROR "no declaration is marked with ${macro} in ${ARGN}")
   endif()
 
-  execute_process(COMMAND ${NM} -D --defined-only -C "${library}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "nm ${library} failed: ${error}")
-  endif()
-  string(REPLACE ";" "\\;" listing "${listing}")
-  string(REPLACE "\n" ";" lines "${listing}")
+  exported_symbols("${library}" symbols)
   set(scope "([A-Za-z_][A-Za-z0-9_]*::)*")
   set(leaked "")
   set(seen "")
-  foreach(line IN LISTS lines)
-    if(line STREQUAL "")
-      continue()
-    endif()
-    # "<address> <type> <name>"
-    string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" symbol "${line}")
+  foreach(symbol IN LISTS symbols)
     set(public "")
     foreach(name IN LISTS names)
       if(symbol MATCHES "^${scope}${name}(::|\\(|\\[)"

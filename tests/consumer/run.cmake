@@ -10,13 +10,20 @@
 #   shared        a shared build (BUILD_SHARED_LIBS=ON, settings other than the default) installed
 #                 and moved: only the public API exported, the command line runs from the moved
 #                 prefix, a host links the shared libraries
+#   windows-shared  the same for the Windows cross build (DLLs, run under Wine), and none of the
+#                 Unix-only files installed
 # Variables: CASE, SOURCE_DIR, BUILD_DIR (the project's build), PREFIX, WORK_DIR (this row's
 # scratch folder), GENERATOR, VERSION, LIBDIR, and for the rows install and shared the other
-# installation folders BINDIR, INCLUDEDIR, DATADIR, MANDIR, DOCDIR (relative to the prefix).
+# installation folders BINDIR, INCLUDEDIR, DATADIR, MANDIR, DOCDIR (relative to the prefix); for
+# windows-shared also TOOLCHAIN (the mingw-w64 toolchain file) and RUNNER (what starts a Windows
+# program: build/windows/wine/run).
 cmake_minimum_required(VERSION 3.25)
 set(required CASE SOURCE_DIR BUILD_DIR PREFIX WORK_DIR GENERATOR VERSION LIBDIR)
-if(CASE STREQUAL "install" OR CASE STREQUAL "shared")
+if(CASE MATCHES "^(install|shared|windows-shared)$")
   list(APPEND required BINDIR INCLUDEDIR DATADIR MANDIR DOCDIR)
+endif()
+if(CASE STREQUAL "windows-shared")
+  list(APPEND required TOOLCHAIN RUNNER)
 endif()
 foreach(variable IN LISTS required)
   if(NOT DEFINED ${variable})
@@ -46,6 +53,7 @@ if(BUILT_TALVXML_SANITIZE)
   set(sanitizer_link -fsanitize=${BUILT_TALVXML_SANITIZE})
 endif()
 set(no_libxml2 -DCMAKE_DISABLE_FIND_PACKAGE_LibXml2=ON)
+set(suffix "") # of a program's file name: .exe on Windows
 
 # Configures, builds and runs the host project (tests/consumer) with the options given; the host
 # must print `expected`.
@@ -54,13 +62,14 @@ function(host_project expected)
       -DCMAKE_BUILD_TYPE= -DTALVXML_SOURCE=${SOURCE_DIR} -DTALVXML_VERSION=${VERSION}
       ${compiler} ${ARGN})
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
-  run_host(${WORK_DIR}/host/host "${expected}")
+  run_host(${WORK_DIR}/host/host${suffix} "${expected}")
 endfunction()
 
 function(run_host host expected)
   file(REMOVE_RECURSE ${WORK_DIR}/out)
   file(MAKE_DIRECTORY ${WORK_DIR}/out)
-  run(${host} ${example} ${WORK_DIR}/out)
+  run(${RUNNER} ${host} ${example} ${WORK_DIR}/out)
+  string(REPLACE "\r\n" "\n" last_output "${last_output}") # a Windows host's text-mode stdout
   if(NOT last_output STREQUAL "${expected}\n" OR NOT EXISTS ${WORK_DIR}/out/TALVXML.xml)
     message(FATAL_ERROR "${host} printed '${last_output}', not '${expected}'")
   endif()
@@ -138,35 +147,64 @@ elseif(CASE STREQUAL "fetchcontent")
   host_project("converted" -DHOST_MODE=fetchcontent -DHOST_VERIFY=OFF -DTALVXML_BUILD_VERIFY=OFF
     ${no_libxml2})
 
-elseif(CASE STREQUAL "shared")
+elseif(CASE STREQUAL "shared" OR CASE STREQUAL "windows-shared")
   set(host_name "plm.example.org")
+  if(CASE STREQUAL "windows-shared")
+    # The cross build's DLLs, installed beside talvxml.exe in bin/ and run under Wine; libxml2
+    # for Windows taken from the project's build. A host finds the package through talvxml_DIR
+    # (the toolchain looks for packages in the mingw-w64 tree only).
+    set(platform -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTALVXML_WERROR=ON
+      -DTALVXML_WINDOWS_LIBXML2=${BUILD_DIR}/_deps/libxml2)
+    set(libraries ${BINDIR}/libtalvxml.dll ${BINDIR}/libtalvxml_verify.dll)
+    set(suffix .exe)
+    find_program(OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+    set(list_imports ${OBJDUMP} -p)
+    set(find_package_from -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  else()
+    set(platform -DCMAKE_INSTALL_BINDIR=${BINDIR} -DCMAKE_INSTALL_LIBDIR=${LIBDIR})
+    set(libraries ${LIBDIR}/libtalvxml.so ${LIBDIR}/libtalvxml_verify.so)
+    find_program(READELF readelf REQUIRED)
+    set(list_imports ${READELF} -d)
+  endif()
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} ${compiler}
-      -DCMAKE_BUILD_TYPE= -DBUILD_SHARED_LIBS=ON -DTALVXML_BUILD_TESTS=OFF
-      -DCMAKE_INSTALL_BINDIR=${BINDIR} -DCMAKE_INSTALL_LIBDIR=${LIBDIR}
+      -DCMAKE_BUILD_TYPE= -DBUILD_SHARED_LIBS=ON -DTALVXML_BUILD_TESTS=OFF ${platform}
       -DTALVXML_NAMESPACE_HOST=${host_name} -DTALVXML_INTEGRITY_CONSTANT=QWERTYUIOP)
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
   run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${WORK_DIR}/installed)
   # Moved after installing: the command line must still find its libraries.
   file(RENAME ${WORK_DIR}/installed ${WORK_DIR}/moved)
   set(moved ${WORK_DIR}/moved)
-  set(libdir ${moved}/${LIBDIR})
+  if(CASE STREQUAL "windows-shared")
+    # What only a Unix system gets: pkg-config files, man pages, the completion, the doc folder.
+    foreach(unix_only ${LIBDIR}/pkgconfig ${MANDIR} ${DATADIR}/bash-completion ${DOCDIR})
+      if(EXISTS ${moved}/${unix_only})
+        message(FATAL_ERROR "${unix_only} was installed on Windows")
+      endif()
+    endforeach()
+    set(find_package_from ${find_package_from} -Dtalvxml_DIR=${moved}/${LIBDIR}/cmake/talvxml)
+  else()
+    set(find_package_from -DCMAKE_PREFIX_PATH=${moved})
+  endif()
 
   include(${CMAKE_CURRENT_LIST_DIR}/exports.cmake)
   file(GLOB headers ${SOURCE_DIR}/include/talvxml/*.h)
-  check_exports(${libdir}/libtalvxml.so TALVXML_API ${headers})
-  check_exports(${libdir}/libtalvxml_verify.so TALVXML_VERIFY_API ${headers})
+  list(GET libraries 0 library)
+  check_exports(${moved}/${library} TALVXML_API ${headers})
+  list(GET libraries 1 library)
+  check_exports(${moved}/${library} TALVXML_VERIFY_API ${headers})
 
-  set(talvxml ${moved}/${BINDIR}/talvxml)
-  run(${CMAKE_COMMAND} -DTALVXML=${talvxml} -DVERSION=${VERSION} -DHOST=${host_name}
-      -DDEFAULT_CONSTANT=OFF -DSETTINGS=${WORK_DIR}/build/src/generated/BuildSettings.h
+  set(talvxml ${moved}/${BINDIR}/talvxml${suffix})
+  run(${CMAKE_COMMAND} -DTALVXML=${talvxml} "-DRUNNER=${RUNNER}" -DVERSION=${VERSION}
+      -DHOST=${host_name} -DDEFAULT_CONSTANT=OFF
+      -DSETTINGS=${WORK_DIR}/build/src/generated/BuildSettings.h
       -P ${SOURCE_DIR}/tests/cli/version.cmake)
-  run(${talvxml} convert ${example} ${WORK_DIR}/cli-out)
-  run(${talvxml} verify ${WORK_DIR}/cli-out/TALVXML.xml --input ${example})
+  run(${RUNNER} ${talvxml} convert ${example} ${WORK_DIR}/cli-out)
+  run(${RUNNER} ${talvxml} verify ${WORK_DIR}/cli-out/TALVXML.xml --input ${example})
 
-  host_project("converted and verified" -DHOST_MODE=package -DCMAKE_PREFIX_PATH=${moved})
-  find_program(READELF readelf REQUIRED)
-  run(${READELF} -d ${WORK_DIR}/host/host)
-  if(NOT last_output MATCHES "libtalvxml\\.so" OR NOT last_output MATCHES "libtalvxml_verify\\.so")
+  host_project("converted and verified" -DHOST_MODE=package ${find_package_from})
+  run(${list_imports} ${WORK_DIR}/host/host${suffix})
+  if(NOT last_output MATCHES "libtalvxml\\.(so|dll)" OR
+     NOT last_output MATCHES "libtalvxml_verify\\.(so|dll)")
     message(FATAL_ERROR "the host does not link the shared libraries:\n${last_output}")
   endif()
 
