@@ -60,7 +60,7 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
     std::string all;
     errno = 0;
     const std::string readError = ReadAll(file, all);
-    if (!fromStdin) std::fclose(file);
+    if (!fromStdin) (void)std::fclose(file); // read only: nothing to lose
     if (!readError.empty()) return "cannot read " + label + ": " + readError;
     const bool lines = format == ListFormat::kLines;
     // A list of lines saved by an editor that marks UTF-8 (a byte-order mark) begins with it.
