@@ -41,7 +41,9 @@ thread_local const std::string* currentComponent = nullptr;
 std::string SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
+#ifdef SIGHUP
     if (signal == SIGHUP) return "SIGHUP";
+#endif
     return "signal " + std::to_string(signal);
 }
 
@@ -129,6 +131,7 @@ std::string ThreadNote(const BatchSummary& summary, unsigned asked) {
 // While it lives SIGPIPE is ignored: a reader of the report, the failed list or stderr that goes
 // away makes the writes fail with EPIPE (the report could not be written: exit 1) instead of
 // ending the batch in the middle of a wave, its temporary files left behind.
+#ifdef SIGPIPE
 class PipeSignalIgnored {
 public:
     PipeSignalIgnored() {
@@ -144,6 +147,10 @@ public:
 private:
     struct sigaction previous_ {};
 };
+#else
+// Windows has no SIGPIPE: a write to a pipe whose reader went away fails with EPIPE already.
+struct PipeSignalIgnored {};
+#endif
 
 } // namespace
 

@@ -1,17 +1,17 @@
 // The report rows in JSON and the failed list, written in the batch's order through FdSinks.
 #include "BatchReport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <talvxml/OXEUnicodeString.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "FileIdentity.h"
 #include "JsonText.h"
+#include "RecordFiles.h"
 
 namespace talvxml::cli {
 
@@ -99,16 +99,13 @@ BatchRecords::~BatchRecords() {
 }
 
 std::string BatchRecords::Open(File& file, const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenRecordFile(path);
     if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
     file.fd = fd;
     file.path = path;
     // The report and the failed list in one file would be neither.
     const File& other = &file == &report_ ? failed_ : report_;
-    struct stat a {
-    }, b{};
-    if (other.fd >= 0 && fstat(fd, &a) == 0 && fstat(other.fd, &b) == 0 && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino) {
+    if (other.fd >= 0 && IdentityOf(path) && IdentityOf(path) == IdentityOf(other.path)) {
         return "--report and --failed name the same file '" + path + "'";
     }
     return "";
@@ -218,17 +215,12 @@ void BatchRecords::RewriteReport() {
     for (std::size_t i = 0; i < written && !stale; ++i) {
         stale = warnedSame_[i] == 0 && results_[i].sameUniqueIdAs.load() != kNoComponent;
     }
-    struct stat info {};
-    if (!stale || fstat(report_.fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (!stale || !IsRegularRecordFile(report_.fd)) return;
     // Written whole beside the report and renamed over it, so that a crash in the middle leaves
     // the complete earlier report; in place only where the report's name is not its own (a link,
-    // a second name).
-    struct stat named {};
-    const bool own = lstat(report_.path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-                     named.st_nlink == 1 && named.st_dev == info.st_dev &&
-                     named.st_ino == info.st_ino;
-    std::string temporary = report_.path + ".XXXXXX";
-    const int fd = own ? mkostemp(temporary.data(), O_CLOEXEC) : -1;
+    // a second name) or the system cannot rename over an open file.
+    std::string temporary;
+    const int fd = MakeRecordFileBeside(report_.path, report_.fd, temporary);
     if (fd < 0) {
         if (ftruncate(report_.fd, 0) != 0 || lseek(report_.fd, 0, SEEK_SET) != 0) {
             report_.error = errno;
@@ -247,12 +239,14 @@ void BatchRecords::RewriteReport() {
         report_.error = error;
         return;
     }
-    if (error == 0 && fchmod(fd, info.st_mode & 07777) != 0) error = errno;
-    if (error == 0 && fdatasync(fd) != 0) error = errno;
-    if (error == 0 && rename(temporary.c_str(), report_.path.c_str()) != 0) error = errno;
+    if (error == 0) error = FlushRecordFile(fd);
+    if (error == 0) {
+        error = ReplaceRecordFile(temporary, report_.path);
+    } else {
+        (void)std::remove(temporary.c_str());
+    }
     if (error != 0) {
         // The earlier report stays, whole, without the late warnings.
-        unlink(temporary.c_str());
         close(fd);
         report_.error = error;
         return;
@@ -269,10 +263,7 @@ std::string BatchRecords::Close() {
     std::string problem;
     for (File* file : {&report_, &failed_}) {
         if (file->fd < 0) continue;
-        // A pipe, a FIFO, a terminal or a socket holds nothing to flush (EINVAL), nor does a
-        // file system that keeps nothing (EROFS): what was written has been written.
-        if (file->error == 0 && fdatasync(file->fd) != 0 && errno != EINVAL && errno != EROFS)
-            file->error = errno;
+        if (file->error == 0) file->error = FlushRecordFile(file->fd);
         if (close(file->fd) != 0 && file->error == 0) file->error = errno;
         file->fd = -1;
         if (file->error != 0 && problem.empty()) {

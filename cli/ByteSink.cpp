@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,7 +26,9 @@ void FdSink::Flush() {
     std::size_t left = used_;
     used_ = 0;
     while (left > 0 && error_ == 0) {
-        const ssize_t written = write(fd_, data, left);
+        // At most 1 GiB a call, which every system's write takes.
+        const ssize_t written =
+            write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(left, 1U << 30)));
         if (written < 0) {
             if (errno == EINTR) continue;
             error_ = errno;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,12 @@
 #include "TemporaryDocuments.h"
 
 namespace talvxml::cli {
+
+namespace {
+// The signals that stop a batch: Ctrl-C, a kill, and the hang-up of the terminal or session that
+// started it.
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+} // namespace
 
 namespace {
 

@@ -11,18 +11,15 @@
 // inside a Hold), so the handlers run on the thread that waits for them.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
 
 namespace talvxml::cli {
-
-// The signals that stop a batch: Ctrl-C, a kill, and the hang-up of the terminal or session that
-// started it.
-inline constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class InterruptGuard {
 public:
@@ -65,7 +62,9 @@ public:
         Hold& operator=(const Hold&) = delete;
 
     private:
+#ifndef _WIN32
         sigset_t previous_;
+#endif
     };
 
     struct State;

@@ -1,26 +1,19 @@
-// The checks of a batch's paths, by the identity (device and inode) of what exists.
+// The checks of a batch's paths, by the identity (FileIdentity) of what exists.
 #include "PlanCheck.h"
 
-#include <sys/stat.h>
 #include <talvxml/Conversion.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <utility>
+
+#include "FileIdentity.h"
 
 namespace talvxml::cli {
 
 namespace {
 
-using Identity = std::pair<dev_t, ino_t>;
-
-// What `path` names, links followed; nothing when it does not exist.
-std::optional<Identity> IdentityOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    return Identity{info.st_dev, info.st_ino};
-}
+using Identity = FileIdentity;
 
 // The input folders of the plan by identity, the first component of each.
 std::map<Identity, std::size_t> InputFolders(const std::vector<PlannedComponent>& plan) {
@@ -65,8 +58,7 @@ std::string CheckRecordFile(const std::string& option, const std::string& path,
     const auto folder = IdentityOf(parent.string());
     const auto self = IdentityOf(path);
     // A file of one name only is none of the documents unless it is named as one.
-    struct stat info {};
-    const bool linked = self && stat(path.c_str(), &info) == 0 && info.st_nlink > 1;
+    const bool linked = self && self->links > 1;
     const std::string refused = option + " '" + path + "' ";
     if (folder) {
         const std::map<Identity, std::size_t> inputs = InputFolders(plan);
