@@ -266,7 +266,7 @@ int RunBatchCommand(const BatchOptions& options) {
         const int code = DryRun(plan, options);
         return guard.firstSignal() != 0 ? 128 + guard.firstSignal() : code;
     }
-    const PipeSignalIgnored pipeSignalIgnored;
+    [[maybe_unused]] const PipeSignalIgnored pipeSignalIgnored;
 
     std::error_code outError;
     fs::create_directories(options.outRoot, outError);

@@ -3,7 +3,9 @@
 // with the threads it can start (without a commit thread the workers commit), and with none it
 // fails without writing anything.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -174,7 +176,8 @@ TEST(BatchCommitTest, TheBatchRunsWithTheThreadsItCanStartOrFailsWithNone) {
     }
 }
 
-#ifdef TALVXML_CLI_PATH
+// POSIX only: a user's limit on processes (RLIMIT_NPROC) and "nobody" have no Windows twin.
+#if defined(TALVXML_CLI_PATH) && !defined(_WIN32)
 // The command line as "nobody" under RLIMIT_NPROC 0: not one thread can be started. One line
 // says so, the exit code is 1, the report has every component not started, and nothing is
 // written (lowered after giving up root's rights, so that the program itself still starts).

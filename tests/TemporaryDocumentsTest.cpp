@@ -33,5 +33,6 @@ TEST(TemporaryDocumentsTest, RemovesTheTemporaryDocumentsOfAFolderAndNothingElse
     talvxml::cli::RemoveTemporaryDocuments(out.str().c_str());
     EXPECT_TRUE(TemporaryFilesIn(out.path()).empty());
     EXPECT_EQ(talvxml::test::EntriesOf(out.path()).size(), 300U + std::size(keep));
-    talvxml::cli::RemoveTemporaryDocuments((out.path() / "no-such").c_str()); // nothing happens
+    talvxml::cli::RemoveTemporaryDocuments(
+        (out.path() / "no-such").string().c_str()); // nothing happens
 }
