@@ -13,6 +13,7 @@
 #include "TemporaryDocuments.h"
 #include "UniqueIds.h"
 #include "UpToDate.h"
+#include "Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ void Engine::Fail(std::size_t index, std::string reason) {
     result.reason = std::move(reason);
     if (result.madeFolder) {
         std::error_code error;
-        fs::remove(plan_[index].outputFolder, error); // only while it is empty
+        fs::remove(PathFromUtf8(plan_[index].outputFolder), error); // only while it is empty
     }
     End(index, ComponentStatus::kFailed);
 }
@@ -165,8 +166,9 @@ void Engine::Process(std::size_t index) {
     // One mkdir in OUTROOT, which is there (the batch made it): a look-up first would take
     // OUTROOT's lock once more while other workers make their folders in it.
     std::error_code error;
-    result.madeFolder = fs::create_directory(component.outputFolder, error);
-    if (error) result.madeFolder = fs::create_directories(component.outputFolder, error);
+    result.madeFolder = fs::create_directory(PathFromUtf8(component.outputFolder), error);
+    if (error)
+        result.madeFolder = fs::create_directories(PathFromUtf8(component.outputFolder), error);
     if (error) {
         Fail(index,
              "cannot create output folder '" + component.outputFolder + "': " + error.message());
@@ -294,10 +296,13 @@ std::vector<PlannedComponent> PlanBatch(const std::vector<BatchComponent>& compo
                                         const fs::path& outRoot) {
     std::vector<PlannedComponent> plan;
     plan.reserve(components.size());
+    // Joined with "/" on every system (Windows takes it too), so that a report reads alike.
+    std::string root = Utf8FromPath(outRoot);
+    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
     for (const BatchComponent& component : components) {
-        const fs::path output = outRoot / component.name;
-        plan.push_back({component.name, component.input.string(), output.string(),
-                        (output / kDocumentName).string()});
+        const std::string output = root + component.name;
+        plan.push_back(
+            {component.name, Utf8FromPath(component.input), output, output + "/" + kDocumentName});
     }
     return plan;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "Utf8Path.h"
+
 namespace fs = std::filesystem;
 
 namespace talvxml::cli {
@@ -17,7 +19,7 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
                            std::vector<BatchComponent>& components) {
     std::error_code error;
     fs::directory_iterator it(root, error);
-    if (error) return "cannot list folder '" + root.string() + "': " + error.message();
+    if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::error_code outError;
     const bool outExists = fs::exists(outRoot, outError);
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -26,9 +28,9 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
         if (!entry.is_directory(kindError)) continue;
         std::error_code sameError;
         if (outExists && fs::equivalent(entry.path(), outRoot, sameError)) continue;
-        components.push_back({entry.path().filename().string(), entry.path()});
+        components.push_back({Utf8FromPath(entry.path().filename()), entry.path()});
     }
-    if (error) return "cannot list folder '" + root.string() + "': " + error.message();
+    if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::sort(components.begin(), components.end(),
               [](const BatchComponent& a, const BatchComponent& b) { return a.name < b.name; });
     return "";
@@ -81,7 +83,7 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
         if (text.empty() || (lines && text.front() == '#')) continue;
         std::string folder = text;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        const std::string name = fs::path(folder).filename().string();
+        const std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
         if (name.empty() || name == "." || name == ".." || name == "/") {
             std::string problem = label;
             problem += " " + entry + " " + std::to_string(number) + ": '";
@@ -98,7 +100,7 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
             problem += "': each component needs a folder name of its own under OUTROOT";
             return problem;
         }
-        components.push_back({name, fs::path(text)});
+        components.push_back({name, PathFromUtf8(text)});
     }
     return "";
 }

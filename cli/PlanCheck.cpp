@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "FileIdentity.h"
+#include "Utf8Path.h"
 
 namespace talvxml::cli {
 
@@ -53,9 +54,9 @@ std::string CheckRecordFile(const std::string& option, const std::string& path,
                             const std::vector<PlannedComponent>& plan,
                             const std::string& listFile) {
     namespace fs = std::filesystem;
-    const fs::path file(path);
+    const fs::path file = PathFromUtf8(path);
     const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const auto folder = IdentityOf(parent.string());
+    const auto folder = IdentityOf(Utf8FromPath(parent));
     const auto self = IdentityOf(path);
     // A file of one name only is none of the documents unless it is named as one.
     const bool linked = self && self->links > 1;

@@ -40,12 +40,15 @@ TEST(CatalogListingTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOut
     root.Mkdir("Axle");
     root.Write("loose.product"); // a file at the top is no component
     root.Mkdir("out");
+    std::vector<std::string> expected = {"Axle", "gearbox", "pump"};
+#ifndef _WIN32 // a folder link on NTFS needs a right that tests do not have
     fs::create_directory_symlink(root.path() / "pump", root.path() / "pump-link");
+    expected.push_back("pump-link");
+#endif
 
     std::vector<BatchComponent> components;
     EXPECT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "out", components), "");
-    EXPECT_EQ(Names(components),
-              (std::vector<std::string>{"Axle", "gearbox", "pump", "pump-link"}));
+    EXPECT_EQ(Names(components), expected);
     EXPECT_EQ(components[1].input, root.path() / "gearbox");
 
     std::vector<BatchComponent> none;
