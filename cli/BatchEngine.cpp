@@ -37,6 +37,7 @@ public:
 private:
     // --strict's first pass: the UniqueID of a component that is to be converted.
     void Scan(std::size_t index);
+    bool MaySkip(std::size_t index);
     // Converts one component and hands its document to the commit, or records why not.
     void Process(std::size_t index);
     // The end of a component: its status (after `reason` and the rest are filled).
@@ -152,12 +153,32 @@ void Engine::Scan(std::size_t index) {
     if (other != kNoComponent) SameUniqueId(index, other);
 }
 
+// --update, for a component whose document is up to date: whether it may be skipped. The scan of
+// its folder (a listing and its metadata, no document) must find nothing that would refuse the
+// document in this run: one kept by --keep-rejected, or one with warnings under --strict, is no
+// success of a run without them. Its UniqueID joins the batch's, so that a component converted
+// now with the same one warns both.
+bool Engine::MaySkip(std::size_t index) {
+    const PlannedComponent& component = plan_[index];
+    ConversionOptions options;
+    options.scanOnly = true;
+    const ConversionResult scan = ConvertFolder(component.input, component.outputFolder, options);
+    if (!scan.ok()) return false;
+    for (const Finding& finding : scan.findings) {
+        if (settings_.strict || (finding.cause && !settings_.keepRejected)) return false;
+    }
+    const std::size_t other = uniqueIds_.Note(index, scan.uniqueId, kNoComponent);
+    if (other != kNoComponent) SameUniqueId(index, other);
+    return true;
+}
+
 void Engine::Process(std::size_t index) {
     const PlannedComponent& component = plan_[index];
     ComponentResult& result = results_[index];
     result.startedAt.store(Now());
     result.status.store(ComponentStatus::kRunning);
-    if (settings_.update && DocumentIsUpToDate(component.input, component.document)) {
+    if (settings_.update && DocumentIsUpToDate(component.input, component.document) &&
+        MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
         RemoveTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
