@@ -22,13 +22,18 @@ std::string ListComponents(const fs::path& root, const fs::path& outRoot,
     if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::error_code outError;
     const bool outExists = fs::exists(outRoot, outError);
+    // Each folder as ROOT joined with "/" and its name, on every system (Windows takes it too),
+    // so that the report and the failed list read alike.
+    std::string prefix = Utf8FromPath(root);
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
     for (; it != fs::directory_iterator(); it.increment(error)) {
         const fs::directory_entry& entry = *it;
         std::error_code kindError;
         if (!entry.is_directory(kindError)) continue;
         std::error_code sameError;
         if (outExists && fs::equivalent(entry.path(), outRoot, sameError)) continue;
-        components.push_back({Utf8FromPath(entry.path().filename()), entry.path()});
+        const std::string name = Utf8FromPath(entry.path().filename());
+        components.push_back({name, PathFromUtf8(prefix + name)});
     }
     if (error) return "cannot list folder '" + Utf8FromPath(root) + "': " + error.message();
     std::sort(components.begin(), components.end(),
