@@ -330,6 +330,8 @@ elseif(CASE STREQUAL "dry-run")
   endif()
   convert(--batch "${root}" "${WORK}/out")
   expect_code(0)
+  # Every input older than the documents (file times may be coarser than the run).
+  set_times(1700000000 "${root}")
   file(GLOB_RECURSE before "${WORK}/out/*")
   convert(--batch "${root}" "${WORK}/out" --dry-run --update)
   expect_code(0)
