@@ -3,18 +3,22 @@
 # of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
 # peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
 # as the document has), and of `talvxml verify` on the document beside `xmllint --stream --noout`
-# (the parse alone), and of `talvxml convert --verify` beside `talvxml convert`. Then the batch
-# speed-up on a catalog of small components, and the writer's micro-benchmarks. Prints markdown
-# tables; removes everything it made.
+# (the parse alone), and of `talvxml convert --verify` beside `talvxml convert`. Then the batch on
+# catalogs of small components, with the disk's flushes and without, and its targets; and the
+# writer's micro-benchmarks. Prints markdown tables; removes everything it made.
 #
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--variants "parts mixed long"]
-#                [--repeat N] [--scratch DIR] [--catalog COUNT] [--no-batch] [--no-micro]
-#                [--no-verify] [--verify-only] [--checksums] [--baseline TALVXML] [--talvxml TALVXML]
+#                [--repeat N] [--scratch DIR] [--catalog "2000 10000"] [--jobs "1 4 NPROC"]
+#                [--no-batch] [--no-micro] [--no-verify] [--verify-only] [--checksums]
+#                [--baseline TALVXML] [--talvxml TALVXML]
 #
-# --verify-only converts each folder once and measures only the checks of its document.
+# --sizes "" leaves out the single components; --catalog gives the batch's catalog sizes and
+# --jobs its worker counts (the targets need 1 and 4 among them). --verify-only converts each
+# folder once and measures only the checks of its document.
 # --baseline times another build of talvxml (an earlier commit's) in the same runs, the two
 # alternating, and adds its time beside; both must write the same document (sha256 checked).
 # --talvxml measures that build instead of the one made from this tree.
+#
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
 set -euo pipefail
@@ -26,7 +30,8 @@ baseline=""
 measured=""
 repeat=3
 scratch_parent=${TMPDIR:-/tmp}
-catalog=10000
+catalog="2000 10000"
+jobs="1 4 $(nproc)"
 batch=1
 micro=1
 checksums=0
@@ -41,12 +46,13 @@ while [[ $# -gt 0 ]]; do
     --repeat) repeat=$2; shift 2 ;;
     --scratch) scratch_parent=$2; shift 2 ;;
     --catalog) catalog=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     --no-micro) micro=0; shift ;;
     --no-verify) verify=0; shift ;;
     --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -269,70 +275,92 @@ if (( verify_only )); then
   exit 0
 fi
 
-echo "### One component"
-echo
-echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
-echo "and .csv files. long: as parts, names of about 40 bytes. Floor: list the folder and copy the"
-echo "document to a new file on the same file system; 'fsync' flushes and renames the copy as"
-echo "convert does with its document. RSS limit: twice the names' bytes + 16 MiB."
-echo
-header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
-if [[ -n $baseline ]]; then header+=" baseline s | baseline ratio |"; fi
-if (( checksums )); then header+=" sha256 |"; fi
-echo "$header"
-echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
-printf '%s\n' "${rows[@]}"
-echo
-for variant in $variants; do
-  a=${convert_time[$variant,100000]:-}
-  b=${convert_time[$variant,1000000]:-}
-  if [[ -n $a && -n $b ]]; then
-    awk -v v="$variant" -v a="$a" -v b="$b" \
-      'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
-  fi
-done
-echo
+if [[ -n ${sizes// /} ]]; then
+  echo "### One component"
+  echo
+  echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
+  echo "and .csv files. long: as parts, names of about 40 bytes. Floor: list the folder and copy the"
+  echo "document to a new file on the same file system; 'fsync' flushes and renames the copy as"
+  echo "convert does with its document. RSS limit: twice the names' bytes + 16 MiB."
+  echo
+  header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
+  if [[ -n $baseline ]]; then header+=" baseline s | baseline ratio |"; fi
+  if (( checksums )); then header+=" sha256 |"; fi
+  echo "$header"
+  echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
+  printf '%s\n' "${rows[@]}"
+  echo
+  for variant in $variants; do
+    a=${convert_time[$variant,100000]:-}
+    b=${convert_time[$variant,1000000]:-}
+    if [[ -n $a && -n $b ]]; then
+      awk -v v="$variant" -v a="$a" -v b="$b" \
+        'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
+    fi
+  done
+  echo
+fi
 
-if (( verify )); then print_verify; fi
+if (( verify )) && [[ -n ${sizes// /} ]]; then print_verify; fi
 
 # --- a catalog in parallel -------------------------------------------------------------------
+# For each catalog size: each worker count with the disk's flushes and with them stubbed out
+# (bench/NoFsync.cpp preloaded: fsync, fdatasync, syncfs and sync return at once), then the
+# targets: -j 4 at most 1.3x its stubbed run, and at least 2x -j 1.
 if (( batch )); then
   if "$talvxml" convert --help 2>&1 | grep -q -- --batch; then
-    cat_root=$scratch/catalog
-    "$folders" catalog "$cat_root" "$catalog" 5
-    echo "### Batch: $catalog components of 5 parts, an assembly, a metadata and a note file each"
-    echo
-    echo "| workers | seconds | components/s | speed-up | fsync off: seconds | speed-up |"
-    echo "|---|---|---|---|---|---|"
-    batch_run() { # workers [preload]
+    nofsync=$build/bench/libtalvxml_bench_nofsync.so
+    batch_run() { # root workers [preload]
       local t=() seconds kib code
       for ((r = 0; r < repeat; r++)); do
         remove "$scratch/catalog-out"
-        read -r seconds kib code < <(env ${2:+LD_PRELOAD=$2} "$measure" run -- "$talvxml" convert \
-                                      --batch "$cat_root" "$scratch/catalog-out" -j "$1" 2>/dev/null)
-        if [[ $code != 0 ]]; then echo "run.sh: batch -j $1 failed (exit $code)" >&2; exit 1; fi
+        read -r seconds kib code < <(env ${3:+LD_PRELOAD=$3} "$measure" run -- "$talvxml" convert \
+                                      --batch "$1" "$scratch/catalog-out" -j "$2" -q)
+        if [[ $code != 0 ]]; then echo "run.sh: batch -j $2 failed (exit $code)" >&2; exit 1; fi
         t+=("$seconds")
       done
       printf '%s\n' "${t[@]}" | median
     }
-    base="" base_nosync="" digest_1=""
-    for j in 1 4 $(nproc); do
-      s=$(batch_run "$j")
-      digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
-      if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
-        echo "run.sh: -j $j gave other documents than -j 1" >&2; exit 1
+    targets=()
+    for count in $catalog; do
+      cat_root=$scratch/catalog
+      "$folders" catalog "$cat_root" "$count" 5
+      echo "### Batch: $count components of 5 parts, an assembly, a metadata and a note file each"
+      echo
+      echo "| workers | seconds | components/s | speed-up | flushes stubbed: seconds | speed-up | flushed / stubbed |"
+      echo "|---|---|---|---|---|---|---|"
+      base="" base_nosync="" digest_1="" four="" four_nosync=""
+      for j in $jobs; do
+        s=$(batch_run "$cat_root" "$j")
+        digest=$(cd "$scratch/catalog-out" && find . -type f -print0 | sort -z | xargs -0 cat | sha256sum | cut -c1-16)
+        if [[ -z $digest_1 ]]; then digest_1=$digest; elif [[ $digest != "$digest_1" ]]; then
+          echo "run.sh: -j $j gave other documents than -j ${jobs%% *}" >&2; exit 1
+        fi
+        q=$(batch_run "$cat_root" "$j" "$nofsync")
+        [[ -z $base ]] && base=$s && base_nosync=$q
+        [[ $j == 4 ]] && four=$s && four_nosync=$q
+        awk -v j="$j" -v s="$s" -v q="$q" -v n="$count" -v b="$base" -v bq="$base_nosync" \
+          'BEGIN { printf "| %d | %.3f | %.0f | %.2fx | %.3f | %.2fx | %.2f |\n", j, s, n / s, b / s, q, bq / q, s / q }'
+      done
+      echo
+      echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
+      echo
+      if [[ -n $four && " $jobs " == *" 1 "* ]]; then
+        targets+=("$(awk -v n="$count" -v f="$four" -v q="$four_nosync" -v b="$base" \
+          'BEGIN { r = f / q; s = b / f;
+                   printf "| %d | -j 4 / stubbed -j 4 <= 1.3 | %.3f / %.3f = %.2f | %s |\n| %d | -j 1 / -j 4 >= 2 | %.3f / %.3f = %.2fx | %s |",
+                          n, f, q, r, (r <= 1.3 ? "met" : "not met"), n, b, f, s, (s >= 2 ? "met" : "not met") }')")
       fi
-      q=$(batch_run "$j" "$build/bench/libtalvxml_bench_nofsync.so")
-      [[ -z $base ]] && base=$s && base_nosync=$q
-      awk -v j="$j" -v s="$s" -v q="$q" -v n="$catalog" -v b="$base" -v bq="$base_nosync" \
-        'BEGIN { printf "| %d | %.3f | %.0f | %.2fx | %.3f | %.2fx |\n", j, s, n / s, b / s, q, bq / q }'
+      remove "$cat_root" "$scratch/catalog-out"
     done
-    echo
-    echo "Every worker count gave the same documents (sha256 of all of them: $digest_1)."
-    echo "'fsync off' preloads bench/NoFsync.cpp, which makes fsync return at once: the same work"
-    echo "without waiting for the disk, to show what limits the speed-up."
-    echo
-    remove "$cat_root" "$scratch/catalog-out"
+    if (( ${#targets[@]} > 0 )); then
+      echo "### Batch targets (same run)"
+      echo
+      echo "| components | target | measured | |"
+      echo "|---|---|---|---|"
+      printf '%s\n' "${targets[@]}"
+      echo
+    fi
   else
     echo "(batch conversion not built; skipped)"
     echo

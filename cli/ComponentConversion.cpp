@@ -25,27 +25,30 @@ std::string EarlierLeft(const std::string& documentPath) {
     return earlier ? "; '" + documentPath + "' is left as it was" : "";
 }
 
-// With --verify: the pending document checked, then moved into place or removed.
-void CheckAndCommit(const std::string& input, ConversionResult& result, OutputFolder* folder,
+// With --verify: the pending document checked, then moved into place (or, with deferCommit,
+// left pending) or removed.
+void CheckAndCommit(const std::string& input, bool deferCommit, OutputFolder* folder,
                     ComponentOutcome& outcome) {
-    if (folder != nullptr) folder->RemoveOnSignal(result.pending.TemporaryPath());
-    DocumentCheck check = CheckPendingDocument(result.pending, input);
+    PendingDocument& pending = outcome.pending;
+    if (folder != nullptr) folder->RemoveOnSignal(pending.TemporaryPath());
+    DocumentCheck check = CheckPendingDocument(pending, input);
     if (check.passed) {
-        const std::string notCommitted = CommitDocument(result.pending);
+        if (deferCommit) return;
+        const std::string notCommitted = CommitDocument(pending);
         if (folder != nullptr) folder->RemoveOnSignal("");
         if (notCommitted.empty()) return;
         outcome.converted = false;
-        outcome.failure = notCommitted + EarlierLeft(result.documentPath);
+        outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
         return;
     }
-    result.pending.Discard();
+    pending.Discard();
     if (folder != nullptr) folder->RemoveOnSignal("");
     outcome.converted = false;
     const std::size_t count = check.problems.size();
     outcome.errors = std::move(check.problems);
     outcome.failure = "the document of '" + input + "' is not written: the checker found " +
                       (count == 1 ? std::string("a problem") : "problems") + " in it" +
-                      EarlierLeft(result.documentPath);
+                      EarlierLeft(outcome.documentPath);
 }
 
 } // namespace
@@ -55,12 +58,14 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     ConversionOptions options;
     options.keepRejected = settings.keepRejected;
     options.strict = settings.strict;
-    options.deferCommit = settings.verify;
+    options.deferCommit = settings.deferCommit || settings.verify;
     ConversionResult result = ConvertFolder(input, output, options);
 
     ComponentOutcome outcome;
     outcome.documentPath = result.documentPath;
     outcome.converted = result.ok();
+    outcome.uniqueId = std::move(result.uniqueId);
+    outcome.pending = std::move(result.pending);
     if (!result.ok() && result.status != OXE_E_REJECTED) {
         // The run itself failed; what the scan found so far is not the whole story.
         outcome.failure = result.reason + " (status " + std::to_string(result.status) + ")";
@@ -77,22 +82,21 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
                                                    : " (without --strict it is written)");
         return outcome;
     }
-    if (settings.verify) CheckAndCommit(input, result, folder, outcome);
+    if (settings.verify) CheckAndCommit(input, settings.deferCommit, folder, outcome);
     return outcome;
 }
 
-bool ConvertComponent(const std::string& input, const std::string& output, std::string& reason) {
-    const ComponentOutcome outcome = ConvertComponent(input, output, ComponentSettings{});
-    if (outcome.converted) return true;
-    reason = outcome.failure;
-    if (!outcome.errors.empty()) {
-        reason = outcome.errors.front();
-        if (outcome.errors.size() > 1) {
-            reason += " (and " + std::to_string(outcome.errors.size() - 1) + " more)";
-        }
-        reason += "; the document is not written";
+std::string FailureSentence(const ComponentOutcome& outcome) {
+    if (outcome.errors.empty()) return outcome.failure;
+    std::string sentence;
+    for (std::size_t i = 0; i < outcome.errors.size() && i < kCausesNamed; ++i) {
+        sentence += outcome.errors[i] + "; ";
     }
-    return false;
+    if (outcome.errors.size() > kCausesNamed) {
+        sentence.resize(sentence.size() - 2);
+        sentence += " (and " + std::to_string(outcome.errors.size() - kCausesNamed) + " more); ";
+    }
+    return sentence + outcome.failure;
 }
 
 DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::string& input) {
@@ -112,6 +116,11 @@ DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::st
         check.problems.push_back(std::to_string(report.omitted) + " more problems not listed");
     }
     return check;
+}
+
+void PrepareChecker() {
+    // A check of an empty text starts libxml2 and finds its one problem at once.
+    (void)DocumentVerifier().Verify("");
 }
 
 std::string CommitDocument(PendingDocument& pending) {

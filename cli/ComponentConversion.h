@@ -4,6 +4,9 @@
 // the streaming checker before it is moved into place.
 #pragma once
 
+#include <talvxml/Conversion.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,17 +21,22 @@ class OutputFolder;
 struct ComponentSettings {
     bool keepRejected = false; // --keep-rejected: write a document with causes; they are warnings
     bool strict = false;       // --strict: warnings fail the component as causes do
-    bool verify = false;       // --verify: move the document into place only when the checker
-                               // finds nothing in it (CheckPendingDocument)
+    bool deferCommit = false;  // leave the document in `pending`, for a batch's commit
+    bool verify = false;       // --verify: keep the document only when the checker finds
+                               // nothing in it (CheckPendingDocument), then commit it (or, with
+                               // deferCommit, leave it in `pending`)
 };
 
 // What converting one component came to.
 struct ComponentOutcome {
-    bool converted = false;            // the document is in place at documentPath
+    bool converted = false;            // the document is in place at documentPath, or with
+                                       // deferCommit complete in `pending`
     std::string documentPath;          // OUTPUT/TALVXML.xml
     std::string failure;               // why not, one line without "talvxml: ", when not converted
     std::vector<std::string> errors;   // what refused the document, one sentence each
     std::vector<std::string> warnings; // what the document has that is likely not meant
+    std::string uniqueId;              // the UniqueID the metadata gives; empty when none
+    PendingDocument pending;           // with deferCommit, once converted
 };
 
 // Converts the folder `input` into `output`/TALVXML.xml (`output` must exist) with a fresh
@@ -38,9 +46,13 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
                                   const ComponentSettings& settings,
                                   OutputFolder* folder = nullptr);
 
-// The same with the default settings, for the batch: true, or false with the reason in one line:
-// "<OXEGetLastErrorText> (status N)", or the refusal with its first cause.
-bool ConvertComponent(const std::string& input, const std::string& output, std::string& reason);
+// At most this many of the causes that refused a document are named in FailureSentence.
+inline constexpr std::size_t kCausesNamed = 3;
+
+// Why a component was not converted, in one line for a batch's report and summary: the
+// failure, or the causes that refused the document (the first kCausesNamed, and how many more)
+// and then the refusal.
+std::string FailureSentence(const ComponentOutcome& outcome);
 
 // What the checker found in a document.
 struct DocumentCheck {
@@ -58,6 +70,10 @@ struct DocumentCheck {
 // document stays pending: the caller commits it (CommitDocument) when the check passed, and
 // discards it otherwise.
 DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::string& input);
+
+// Readies the checker for threads: libxml2's first start is not thread-safe, so a program that
+// checks documents on several threads calls this once before it starts them.
+void PrepareChecker();
 
 // Moves a checked document into place for good, as ConvertFolder does without deferCommit:
 // flushed to disk, renamed over TALVXML.xml, its folder flushed. Returns "" or, with the

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "BatchConversion.h"
+#include "BatchCommand.h"
 #include "Commands.h"
 #include "ComponentConversion.h"
 #include "OutputFolder.h"
@@ -27,9 +28,9 @@ struct ConvertOptions {
     bool listGiven = false; // --list, also with an empty FILE
     bool verbose = false;
     bool batch = false;
-    std::string listFile;
-    unsigned workers = 0;
-    ComponentSettings settings; // --keep-rejected, --strict, --verify
+    ComponentSettings settings;          // --keep-rejected, --strict, --verify
+    BatchOptions batchOptions;           // the options below --batch, given or not
+    std::vector<CLI::Option*> batchOnly; // the options only a batch takes
 };
 
 // One line on stderr, outside text in it made printable.
@@ -71,14 +72,14 @@ int RunConvert(const ConvertOptions& options) {
 // The two positional arguments are INPUT OUTPUT, or ROOT OUTROOT with --batch, or OUTROOT alone
 // with --list.
 int RunConvertCommand(const ConvertOptions& options) {
-    const bool batch = options.batch || !options.listFile.empty();
+    const std::string& listFile = options.batchOptions.listFile;
+    const bool batch = options.batch || !listFile.empty();
     const int given = options.given;
     // An empty string names no folder (joined with a name, it would name the root folder's).
     const std::pair<const char*, const std::string*> positionals[] = {
-        {batch && options.listFile.empty() ? "ROOT" : (batch ? "OUTROOT" : "INPUT"),
-         &options.input},
+        {batch && listFile.empty() ? "ROOT" : (batch ? "OUTROOT" : "INPUT"), &options.input},
         {batch ? "OUTROOT" : "OUTPUT", &options.output}};
-    if (options.listGiven && options.listFile.empty()) {
+    if (options.listGiven && listFile.empty()) {
         std::cerr << "talvxml convert: --list FILE is empty, which names no file (see --help)\n";
         return kExitUsage;
     }
@@ -88,15 +89,18 @@ int RunConvertCommand(const ConvertOptions& options) {
                   << " is empty, which names no folder (see --help)\n";
         return kExitUsage;
     }
+    // A document written though an importer would reject it is one the checker refuses.
+    if (options.settings.keepRejected && (options.settings.strict || options.settings.verify)) {
+        std::cerr << "talvxml convert: --keep-rejected and "
+                  << (options.settings.strict ? "--strict" : "--verify")
+                  << " contradict each other (see --help)\n";
+        return kExitUsage;
+    }
     if (!batch) {
-        if (options.workers != 0) {
-            std::cerr << "talvxml convert: -j is for --batch only (see --help)\n";
-            return kExitUsage;
-        }
-        if (options.settings.keepRejected && (options.settings.strict || options.settings.verify)) {
-            std::cerr << "talvxml convert: --keep-rejected and "
-                      << (options.settings.strict ? "--strict" : "--verify")
-                      << " contradict each other (see --help)\n";
+        for (const CLI::Option* option : options.batchOnly) {
+            if (option->count() == 0) continue;
+            std::cerr << "talvxml convert: " << option->get_name()
+                      << " is for --batch only (see --help)\n";
             return kExitUsage;
         }
         if (given != 2) {
@@ -105,20 +109,16 @@ int RunConvertCommand(const ConvertOptions& options) {
         }
         return RunConvert(options);
     }
-    if (options.settings.keepRejected || options.settings.strict || options.settings.verify) {
-        std::cerr << "talvxml convert: --keep-rejected, --strict and --verify are for one "
-                     "component, not --batch (see --help)\n";
-        return kExitUsage;
-    }
-    BatchOptions batchOptions;
-    batchOptions.workers = options.workers;
+    BatchOptions batchOptions = options.batchOptions;
     batchOptions.verbose = options.verbose;
-    if (!options.listFile.empty()) {
+    batchOptions.keepRejected = options.settings.keepRejected;
+    batchOptions.strict = options.settings.strict;
+    batchOptions.verify = options.settings.verify;
+    if (!listFile.empty()) {
         if (given != 1) {
             std::cerr << "talvxml convert --list FILE: give OUTROOT only (see --help)\n";
             return kExitUsage;
         }
-        batchOptions.listFile = options.listFile;
         batchOptions.outRoot = options.input;
     } else {
         if (given != 2) {
@@ -153,36 +153,27 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "with its component's name in brackets)");
     convert->add_flag("--batch", options->batch,
                       "Convert every immediate sub-folder of ROOT into OUTROOT/<name>/TALVXML.xml");
-    CLI::Option* list =
-        convert
-            ->add_option(
-                "--list", options->listFile,
-                "With --batch: take the component folders from FILE, one a line (empty "
-                "lines and lines starting with # are skipped); each goes to "
-                "OUTROOT/<its folder's name>, and two folders of the same name are refused")
-            ->type_name("FILE");
-    convert
-        ->add_option("-j,--jobs", options->workers,
-                     "With --batch: number of components converted at once (default: one a core)")
-        ->type_name("N")
-        ->check(CLI::Range(1U, 4096U));
+    options->batchOnly = AddBatchOptions(*convert, options->batchOptions);
+    const CLI::Option* list = convert->get_option("--list");
     convert->add_flag("--keep-rejected", options->settings.keepRejected,
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
                       "that is not UTF-8); what "
-                      "would reject it is printed as warnings");
+                      "would reject it is printed as warnings (with --batch: for every component)");
     convert->add_flag("--strict", options->settings.strict,
-                      "Fail on warnings too (no UniqueID in the metadata): the document is not "
-                      "written");
+                      "Fail on warnings too (no UniqueID in the metadata; with --batch also two "
+                      "components of one UniqueID): the document is not written");
     convert->add_flag("--verify", options->settings.verify,
                       "Check the written document in full as 'talvxml verify DOC --input INPUT' "
                       "does before it replaces TALVXML.xml; if the checker finds a problem, each "
                       "is printed and the document is not written (a few times the time of the "
-                      "conversion)");
+                      "conversion; with --batch: for every component, which then fails)");
     convert->footer(
         "talvxml convert INPUT OUTPUT [-v] [--keep-rejected | --strict] [--verify]\n"
-        "talvxml convert --batch ROOT OUTROOT [-j N] [-v]\n"
-        "talvxml convert --batch --list FILE OUTROOT [-j N] [-v]\n\n"
+        "talvxml convert --batch ROOT OUTROOT [options]\n"
+        "talvxml convert --batch --list FILE OUTROOT [-0] [options]\n"
+        "  options: [-j N] [-v | -q] [--progress WHEN] [--report FILE] [--failed FILE]\n"
+        "           [--update] [--dry-run] [--keep-rejected | --strict] [--verify]\n\n"
         "On success the document's path is printed on stdout. On failure one line on stderr\n"
         "names the path and the reason, the exit code is 1, an earlier TALVXML.xml in OUTPUT\n"
         "stays as it was, and no folder that convert made is left.\n\n"
@@ -202,10 +193,27 @@ void AddConvertCommand(CLI::App& app, Action& action) {
         "that converting INPUT gives (INPUT is converted a second time for that). Each problem\n"
         "the checker finds gives one line 'talvxml: error: line N, /TALVXML/...: ...'; then the\n"
         "document is not written, the exit code is 1 and an earlier TALVXML.xml stays.\n\n"
-        "--batch shows its progress on stderr (a bar on a terminal, otherwise a line every few\n"
-        "seconds) and ends with a summary of what was converted and what failed, with each\n"
-        "failure's reason. A failing component never stops the others; the exit code is 1 when\n"
-        "any failed, 2 when the list file is unusable.");
+        "--batch shows its progress on stderr and ends with a summary of what was converted,\n"
+        "skipped and failed, with each failure's reason. A failing component never stops the\n"
+        "others; a component whose document an importer would reject fails as convert does,\n"
+        "and its warnings are printed as they are found (also with -q), with one more for two\n"
+        "components whose metadata gives the same UniqueID (both are written). A component is\n"
+        "converted once its document is on disk for good: the batch commits its documents in\n"
+        "waves (flush, rename, flush again), so a crash leaves every TALVXML.xml the earlier\n"
+        "or the complete new one. --report writes a JSON Lines row for every component as it\n"
+        "ends (in the batch's order; complete when the run ends, stopped or not); --failed\n"
+        "lists the folders to convert again, ready for --list (-0: NUL-separated, as --list\n"
+        "-0 reads). With --verify each document is checked before its wave is committed; a\n"
+        "problem fails its component, the checker's problems its reason.\n\n"
+        "SIGINT, SIGTERM or SIGHUP: no further component starts, the running ones finish, the\n"
+        "report and summary are written and the exit code is 128 + the signal (130, 143, 129).\n"
+        "A second signal stops at once, leaving no temporary file.\n\n"
+        "Exit codes: 0 all converted or skipped, 1 a component failed (or the report could not\n"
+        "be written, or no worker thread could be started), 2 the command line, the list or\n"
+        "the paths were refused before anything ran (two output folders that are one, a report\n"
+        "that is one of the documents or the list, or cannot be created), 128 + N stopped by\n"
+        "signal N.\n"
+        "See docs/scaling.md for the report's fields and for sharding a catalog.");
     convert->callback([options, input, output, list, &action] {
         options->given = static_cast<int>(input->count() + output->count());
         options->listGiven = list->count() > 0;

@@ -38,7 +38,12 @@ int Run(int argc, char** argv) {
     talvxml::cli::Action action;
     talvxml::cli::AddConvertCommand(app, action);
     talvxml::cli::AddVerifyCommand(app, action);
-    app.footer("Run 'talvxml COMMAND --help' for a command's options.");
+    talvxml::cli::AddHelpCommand(app, action);
+    app.footer("Run 'talvxml help COMMAND' or 'talvxml COMMAND --help' for a command's options.");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const std::string* unknown = talvxml::cli::FirstUnknownCommand(app, args)) {
+        return talvxml::cli::UnknownCommand(app, *unknown);
+    }
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::ParseError& e) {

@@ -1,21 +1,30 @@
-// Batch conversion: which folders make the batch, that every document is the one a single
-// conversion gives whatever the number of workers, and that a failure is reported and stops
-// nothing else.
+// The batch engine: every document is the one a single conversion gives whatever the number of
+// workers, a failure is recorded and stops nothing else, --update skips what is up to date, a
+// stop request leaves the rest not started, rejected documents and warnings are those of
+// convert, two components of one UniqueID both warn, and what a killed run left is cleaned.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "BatchConversion.h"
+#include "BatchEngine.h"
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;
 using talvxml::cli::BatchProgress;
+using talvxml::cli::BatchResults;
 using talvxml::cli::BatchSettings;
 using talvxml::cli::BatchSummary;
+using talvxml::cli::ComponentStatus;
 using talvxml::cli::ConvertBatch;
+using talvxml::cli::PlanBatch;
+using talvxml::cli::PlannedComponent;
 using talvxml::test::Convert;
 using talvxml::test::ReadFile;
 using talvxml::test::TempDir;
@@ -31,82 +40,46 @@ void MakeComponent(const TempDir& root, const std::string& name, int parts) {
                                                name + "\"\n\"CreatedTimestamp\";\"1718000000\"\n");
 }
 
-std::vector<std::string> Names(const std::vector<BatchComponent>& components) {
-    std::vector<std::string> names;
-    for (const BatchComponent& c : components) names.push_back(c.name);
-    return names;
+std::vector<BatchComponent> Components(const TempDir& root, const std::vector<std::string>& names) {
+    std::vector<BatchComponent> components;
+    for (const std::string& name : names) components.push_back({name, root.path() / name});
+    return components;
 }
 
-BatchSummary RunBatch(const std::vector<BatchComponent>& components, const fs::path& outRoot,
-                      unsigned workers, std::vector<BatchProgress>* seen = nullptr) {
+std::vector<ComponentStatus> Statuses(const BatchResults& results) {
+    std::vector<ComponentStatus> statuses;
+    for (std::size_t i = 0; i < results.size(); ++i) statuses.push_back(results[i].status.load());
+    return statuses;
+}
+
+// Runs a batch of `plan` with `workers`; `adjust` may change the settings first.
+BatchSummary RunBatch(const std::vector<PlannedComponent>& plan, BatchResults& results,
+                      unsigned workers, std::vector<BatchProgress>* seen = nullptr,
+                      const std::function<void(BatchSettings&)>& adjust = nullptr) {
     BatchSettings settings;
     settings.workers = workers;
-    settings.progressInterval = std::chrono::milliseconds(1);
+    settings.tick = std::chrono::milliseconds(1);
     if (seen != nullptr)
         settings.onProgress = [seen](const BatchProgress& p) { seen->push_back(p); };
-    return ConvertBatch(components, outRoot, settings);
+    if (adjust) adjust(settings);
+    return ConvertBatch(plan, results, settings);
 }
+
+constexpr auto kConverted = ComponentStatus::kConverted;
+constexpr auto kFailed = ComponentStatus::kFailed;
+constexpr auto kSkipped = ComponentStatus::kSkipped;
+constexpr auto kNotStarted = ComponentStatus::kNotStarted;
 
 } // namespace
 
-TEST(BatchConversionTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOutputFolder) {
-    TempDir root;
-    root.Mkdir("gearbox");
-    root.Mkdir("pump");
-    root.Mkdir("Axle");
-    root.Write("loose.product"); // a file at the top is no component
-    root.Mkdir("out");
-    std::vector<std::string> expected = {"Axle", "gearbox", "pump"};
-#ifndef _WIN32 // a folder link on NTFS needs a right that tests do not have
-    fs::create_directory_symlink(root.path() / "pump", root.path() / "pump-link");
-    expected.push_back("pump-link");
-#endif
-
-    std::vector<BatchComponent> components;
-    EXPECT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "out", components), "");
-    EXPECT_EQ(Names(components), expected);
-    EXPECT_EQ(components[1].input, root.path() / "gearbox");
-
-    std::vector<BatchComponent> none;
-    EXPECT_NE(talvxml::cli::ListComponents(root.path() / "missing", root.path() / "out", none)
-                  .find("cannot list folder"),
-              std::string::npos);
-}
-
-TEST(BatchConversionTest, ReadsTheListFileOrSaysWhatIsWrongWithIt) {
-    struct Case {
-        const char* content;
-        std::vector<std::string> names; // expected when `error` is empty
-        std::vector<std::string> inputs;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"a/pump\nb/gearbox/\n", {"pump", "gearbox"}, {"a/pump", "b/gearbox/"}, ""},
-        {"\n# shipped in May\n/abs/pump\r\n\n", {"pump"}, {"/abs/pump"}, ""},
-        {"", {}, {}, ""},
-        {"a/pump\nb/gearbox\nc/pump\n", {}, {}, "lines 1 and 3 both name a folder 'pump'"},
-        {"a/pump\n/\n", {}, {}, "line 2: '/' has no folder name"},
-        {"..\n", {}, {}, "line 1: '..' has no folder name"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        TempDir dir;
-        const fs::path list = dir.Write("list.txt", c.content);
-        std::vector<BatchComponent> components;
-        const std::string error = talvxml::cli::ReadComponentList(list, components);
-        if (std::string(c.error).empty()) {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(Names(components), c.names);
-            std::vector<std::string> inputs;
-            for (const BatchComponent& b : components) inputs.push_back(b.input.string());
-            EXPECT_EQ(inputs, c.inputs);
-        } else {
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        }
-    }
-    std::vector<BatchComponent> components;
-    EXPECT_NE(talvxml::cli::ReadComponentList("/no/such/list.txt", components).find("cannot read"),
-              std::string::npos);
+TEST(BatchConversionTest, PlansEachDocumentUnderOutRootByTheComponentsName) {
+    const std::vector<PlannedComponent> plan =
+        PlanBatch({{"pump", "a/pump/"}, {"valve", "/b/valve"}}, "out");
+    ASSERT_EQ(plan.size(), 2U);
+    EXPECT_EQ(plan[0].input, "a/pump/");
+    EXPECT_EQ(plan[0].outputFolder, "out/pump");
+    EXPECT_EQ(plan[0].document, "out/pump/TALVXML.xml");
+    EXPECT_EQ(plan[1].document, "out/valve/TALVXML.xml");
 }
 
 TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOfWorkers) {
@@ -114,16 +87,18 @@ TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOf
     const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve", "winch"};
     for (std::size_t i = 0; i < names.size(); ++i)
         MakeComponent(root, names[i], static_cast<int>(i + 1));
-    std::vector<BatchComponent> components;
-    ASSERT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "none", components), "");
 
     TempDir one, four;
+    const auto planOne = PlanBatch(Components(root, names), one.path());
+    const auto planFour = PlanBatch(Components(root, names), four.path());
+    BatchResults resultsOne(names.size()), resultsFour(names.size());
     std::vector<BatchProgress> seen;
-    const BatchSummary a = RunBatch(components, one.path(), 1);
-    const BatchSummary b = RunBatch(components, four.path(), 4, &seen);
+    const BatchSummary a = RunBatch(planOne, resultsOne, 1);
+    const BatchSummary b = RunBatch(planFour, resultsFour, 4, &seen);
     EXPECT_EQ(a.converted, names.size());
     EXPECT_EQ(b.converted, names.size());
-    EXPECT_TRUE(b.failures.empty());
+    EXPECT_EQ(b.failed + b.skipped + b.notStarted, 0U);
+    EXPECT_EQ(Statuses(resultsFour), std::vector<ComponentStatus>(names.size(), kConverted));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().done, names.size());
     EXPECT_EQ(seen.back().total, names.size());
@@ -138,69 +113,237 @@ TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOf
     }
 }
 
-TEST(BatchConversionTest, AFailingComponentIsReportedWithItsReasonAndTheOthersStillConvert) {
+TEST(BatchConversionTest, AFailingComponentIsRecordedWithItsReasonAndTheOthersStillConvert) {
     TempDir root;
     for (const char* name : {"axle", "gearbox", "pump", "valve"}) MakeComponent(root, name, 2);
     TempDir out;
     out.Write("gearbox", "a file where the output folder would go");
 
-    std::vector<BatchComponent> components;
-    ASSERT_EQ(talvxml::cli::ListComponents(root.path(), out.path(), components), "");
-    components.push_back({"missing", root.path() / "missing"}); // as a list file may name it
-
-    const BatchSummary summary = RunBatch(components, out.path(), 3);
+    // "missing" as a list file may name it.
+    const auto plan =
+        PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve", "missing"}), out.path());
+    BatchResults results(plan.size());
+    const BatchSummary summary = RunBatch(plan, results, 3);
     EXPECT_EQ(summary.total, 5U);
     EXPECT_EQ(summary.converted, 3U);
-    ASSERT_EQ(summary.failures.size(), 2U);
-    EXPECT_EQ(summary.failures[0].name, "gearbox");
-    EXPECT_NE(summary.failures[0].reason.find("cannot create output folder"), std::string::npos)
-        << summary.failures[0].reason;
-    EXPECT_EQ(summary.failures[1].name, "missing");
+    EXPECT_EQ(summary.failed, 2U);
+    EXPECT_EQ(Statuses(results),
+              (std::vector<ComponentStatus>{kConverted, kFailed, kConverted, kConverted, kFailed}));
+    EXPECT_NE(results[1].reason.find("cannot create output folder"), std::string::npos)
+        << results[1].reason;
     // The library's reason, read on the worker that failed.
-    EXPECT_NE(summary.failures[1].reason.find("cannot list folder '" +
-                                              (root.path() / "missing").string() +
-                                              "': No such file or directory (status -1)"),
+    EXPECT_NE(results[4].reason.find("cannot list folder '" + (root.path() / "missing").string() +
+                                     "': No such file or directory (status -1)"),
               std::string::npos)
-        << summary.failures[1].reason;
+        << results[4].reason;
     for (const char* name : {"axle", "pump", "valve"}) {
         EXPECT_TRUE(fs::is_regular_file(out.path() / name / "TALVXML.xml")) << name;
     }
+    EXPECT_TRUE(results[0].reason.empty());
+    EXPECT_GT(results[0].seconds, 0.0);
+}
+
+TEST(BatchConversionTest, UpdateSkipsTheComponentsWhoseDocumentIsUpToDate) {
+    TempDir root;
+    for (const char* name : {"axle", "gearbox", "pump"}) MakeComponent(root, name, 1);
+    TempDir out;
+    const auto plan = PlanBatch(Components(root, {"axle", "gearbox", "pump"}), out.path());
+    {
+        BatchResults first(plan.size());
+        ASSERT_EQ(RunBatch(plan, first, 2).converted, 3U);
+    }
+    // gearbox's documents is made older than its folder; the others stay newer.
+    const auto old = fs::last_write_time(root.path() / "gearbox") - std::chrono::hours(1);
+    fs::last_write_time(out.path() / "gearbox" / "TALVXML.xml", old);
+    for (const char* name : {"axle", "pump"}) {
+        const auto doc = out.path() / name / "TALVXML.xml";
+        fs::last_write_time(doc, fs::last_write_time(doc) + std::chrono::hours(1));
+    }
+
+    BatchResults results(plan.size());
+    std::vector<BatchProgress> seen;
+    const BatchSummary summary =
+        RunBatch(plan, results, 2, &seen, [](BatchSettings& s) { s.update = true; });
+    EXPECT_EQ(Statuses(results), (std::vector<ComponentStatus>{kSkipped, kConverted, kSkipped}));
+    EXPECT_EQ(summary.skipped, 2U);
+    EXPECT_EQ(summary.converted, 1U);
+    EXPECT_EQ(seen.back().skipped, 2U);
+    EXPECT_EQ(seen.back().done, 3U);
+}
+
+TEST(BatchConversionTest, AStopLetsTheRunningComponentEndAndStartsNoOther) {
+    TempDir root;
+    const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
+    for (const std::string& name : names) MakeComponent(root, name, 1);
+    TempDir out;
+    const auto plan = PlanBatch(Components(root, names), out.path());
+    BatchResults results(plan.size());
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::string> events; // what the hooks saw on the worker, in order
+    std::vector<std::string> commit; // and on the commit thread (number 1)
+    const auto note = [&](std::string what, bool onWorker = true) {
+        std::lock_guard<std::mutex> lock(mutex);
+        (onWorker ? events : commit).push_back(std::move(what));
+    };
+    const BatchSummary summary = RunBatch(plan, results, 1, nullptr, [&](BatchSettings& s) {
+        s.stop = &stop;
+        s.workerStarted = [&](unsigned w) { note("worker " + std::to_string(w), w == 0); };
+        s.workerEnding = [&](unsigned w) { note("ending " + std::to_string(w), w == 0); };
+        s.componentStarted = [&](unsigned, std::size_t i) {
+            note("start " + plan[i].name);
+            if (i == 1) stop = true; // as a signal would, while gearbox runs
+        };
+        s.componentEnded = [&](unsigned, std::size_t i) { note("end " + plan[i].name); };
+    });
+    EXPECT_EQ(Statuses(results),
+              (std::vector<ComponentStatus>{kConverted, kConverted, kNotStarted, kNotStarted}));
+    EXPECT_EQ(summary.notStarted, 2U);
+    EXPECT_EQ(events, (std::vector<std::string>{"worker 0", "start axle", "end axle",
+                                                "start gearbox", "end gearbox", "ending 0"}));
+    EXPECT_EQ(commit, (std::vector<std::string>{"worker 1", "ending 1"}));
+    EXPECT_FALSE(fs::exists(out.path() / "pump"));
 }
 
 TEST(BatchConversionTest, AnEmptyBatchEndsAtOnce) {
     TempDir out;
     std::vector<BatchProgress> seen;
-    const BatchSummary summary = RunBatch({}, out.path(), 4, &seen);
+    BatchResults results(0);
+    const BatchSummary summary = RunBatch({}, results, 4, &seen);
     EXPECT_EQ(summary.total, 0U);
     EXPECT_EQ(summary.converted, 0U);
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].done, 0U);
 }
 
-TEST(BatchConversionTest, ProgressShowsCountRateAndTimeLeft) {
+// What an importer would reject fails its component and leaves its earlier document, unless
+// --keep-rejected; warnings are recorded, and fail under --strict; a folder the batch made for a
+// component that failed is taken away again.
+TEST(BatchConversionTest, RejectedDocumentsAndWarningsAsConvertHasThem) {
+    const std::string noExtension = "structure file 'README' has no extension";
+    const std::string noUniqueId = "the metadata gives no UniqueID";
     struct Case {
-        BatchProgress progress;
-        std::vector<std::string> bar;  // pieces of the bar
-        std::vector<std::string> line; // pieces of the plain line
+        const char* label;
+        std::function<void(const TempDir& root)> damage; // to component "pump"
+        bool keepRejected, strict, earlier;
+        ComponentStatus status;
+        std::string reason;  // a part of it
+        std::string warning; // a part of the only warning, or "" for none
+    };
+    const auto readme = [](const TempDir& root) { root.Write("pump/README", "no extension"); };
+    const auto anonymous = [](const TempDir& root) {
+        root.Write("pump/pump.csv", "\"Name\";\"Pump without identifier\"\n");
+    };
+    const auto empty = [](const TempDir& root) {
+        std::filesystem::remove_all(root.path() / "pump");
+        root.Write("pump/notes.txt", "only a note");
     };
     const Case cases[] = {
-        {{1000, 350, 0, 2.9},
-         {"[", "350/1000", " 35%", "121/s", "0:05 left"},
-         {"talvxml: 350 of 1000 components done", "121/s", "about 0:05 left"}},
-        {{1000, 0, 0, 0.5},
-         {"0/1000", "--:-- left"},
-         {"0 of 1000 components done", "0:01 elapsed"}},
-        {{10, 4, 2, 1.0}, {"4/10", "2 failed"}, {"4 of 10 components done (2 failed)"}},
-        {{200000, 100000, 0, 3600}, {"100000/200000", "1:00:00 left"}, {"about 1:00:00 left"}},
-        {{8, 8, 0, 65}, {"[########", "8/8", "100%", "1:05 total"}, {"8 of 8"}},
+        {"a cause", readme, false, false, true, kFailed,
+         noExtension + ", so the FileRef written for it names no File element; the document of '",
+         ""},
+        {"a cause, no earlier document", readme, false, false, false, kFailed,
+         "(--keep-rejected writes it anyway)", ""},
+        {"a cause, kept", readme, true, false, true, kConverted, "", noExtension},
+        {"no structure file", empty, false, false, false, kFailed, "rootRefs names no Product", ""},
+        {"a warning", anonymous, false, false, true, kConverted, "", noUniqueId},
+        {"a warning, strict", anonymous, false, true, true, kFailed,
+         noUniqueId + ", so the document's identifiers begin with \"_\"", ""},
     };
     for (const Case& c : cases) {
-        const std::string bar = talvxml::cli::FormatProgressBar(c.progress, 80);
-        const std::string line = talvxml::cli::FormatProgressLine(c.progress);
-        EXPECT_LE(bar.size(), 80U) << bar;
-        for (const std::string& piece : c.bar) EXPECT_NE(bar.find(piece), std::string::npos) << bar;
-        for (const std::string& piece : c.line)
-            EXPECT_NE(line.find(piece), std::string::npos) << line;
+        SCOPED_TRACE(c.label);
+        TempDir root, out;
+        MakeComponent(root, "axle", 1);
+        MakeComponent(root, "pump", 2);
+        c.damage(root);
+        const std::string earlier = "<earlier/>\n";
+        if (c.earlier) out.Write("pump/TALVXML.xml", earlier);
+        const auto plan = PlanBatch(Components(root, {"axle", "pump"}), out.path());
+        BatchResults results(plan.size());
+        std::vector<std::string> warned;
+        RunBatch(plan, results, 2, nullptr, [&](BatchSettings& s) {
+            s.keepRejected = c.keepRejected;
+            s.strict = c.strict;
+            s.onWarning = [&](std::size_t i, const std::string& text) {
+                if (i == 1) warned.push_back(text);
+            };
+        });
+        EXPECT_EQ(Statuses(results), (std::vector<ComponentStatus>{kConverted, c.status}));
+        EXPECT_NE(results[1].reason.find(c.reason), std::string::npos) << results[1].reason;
+        const std::string document = ReadFile(out.path() / "pump" / "TALVXML.xml");
+        if (c.status == kFailed) {
+            if (c.earlier) {
+                EXPECT_NE(results[1].reason.find("' is left as it was"), std::string::npos);
+                EXPECT_EQ(document, earlier);
+            } else {
+                EXPECT_FALSE(fs::exists(out.path() / "pump")) << "the folder made for it stays";
+            }
+        } else {
+            TempDir single;
+            EXPECT_EQ(document, Convert(root.path() / "pump", single.path()).document);
+            ASSERT_EQ(results[1].warnings.size(), 1U);
+            EXPECT_NE(results[1].warnings[0].find(c.warning), std::string::npos);
+        }
+        EXPECT_EQ(warned, results[1].warnings);
     }
-    EXPECT_LE(talvxml::cli::FormatProgressBar({1000, 350, 0, 2.9}, 40).size(), 40U);
+}
+
+// Two components of one UniqueID: both documents are written and both warn, each naming the
+// other; under --strict neither is written, whichever order they come in.
+TEST(BatchConversionTest, TwoComponentsOfOneUniqueIdBothWarnOrUnderStrictBothFail) {
+    TempDir root;
+    for (const char* name : {"axle", "gearbox", "pump", "valve"}) MakeComponent(root, name, 1);
+    root.Write("valve/valve.csv", "\"UniqueID\";\"vq://gearbox\"\n");
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "not strict");
+        TempDir out;
+        out.Write("valve/TALVXML.xml", "<earlier/>\n");
+        const auto plan =
+            PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve"}), out.path());
+        BatchResults results(plan.size());
+        std::mutex mutex;
+        std::set<std::pair<std::size_t, std::size_t>> pairs;
+        const BatchSummary summary = RunBatch(plan, results, 3, nullptr, [&](BatchSettings& s) {
+            s.strict = strict;
+            s.onSameUniqueId = [&](std::size_t i, std::size_t other) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                pairs.insert({i, other});
+            };
+        });
+        EXPECT_EQ(pairs, (std::set<std::pair<std::size_t, std::size_t>>{{1, 3}, {3, 1}}));
+        EXPECT_EQ(results[1].sameUniqueIdAs.load(), 3U);
+        EXPECT_EQ(results[3].sameUniqueIdAs.load(), 1U);
+        EXPECT_EQ(results[0].sameUniqueIdAs.load(), talvxml::cli::kNoComponent);
+        if (!strict) {
+            EXPECT_EQ(summary.converted, 4U);
+            EXPECT_NE(ReadFile(out.path() / "valve" / "TALVXML.xml"), "<earlier/>\n");
+            continue;
+        }
+        EXPECT_EQ(Statuses(results),
+                  (std::vector<ComponentStatus>{kConverted, kFailed, kConverted, kFailed}));
+        EXPECT_NE(results[1].reason.find("same UniqueID as component 'valve' ('" + plan[3].input +
+                                         "') of this batch"),
+                  std::string::npos)
+            << results[1].reason;
+        EXPECT_NE(results[3].reason.find("--strict makes warnings failures"), std::string::npos);
+        EXPECT_NE(results[3].reason.find("' is left as it was"), std::string::npos);
+        EXPECT_EQ(ReadFile(out.path() / "valve" / "TALVXML.xml"), "<earlier/>\n");
+        EXPECT_FALSE(fs::exists(out.path() / "gearbox"));
+    }
+}
+
+// A run killed between writing its documents and renaming them left their temporary files:
+// the next run into the folder removes them, and nothing else.
+TEST(BatchConversionTest, TheTemporaryDocumentsOfAnEarlierKilledRunAreRemoved) {
+    TempDir root, out;
+    MakeComponent(root, "pump", 1);
+    const std::string stale =
+        out.Write("pump/" + talvxml::test::TemporaryName(7), "<half").string();
+    const std::string other = out.Write("pump/notes.tmp", "the user's").string();
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    BatchResults results(plan.size());
+    EXPECT_EQ(RunBatch(plan, results, 1).converted, 1U);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(talvxml::test::TemporaryFilesIn(out.path() / "pump").empty());
 }

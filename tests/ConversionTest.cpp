@@ -238,7 +238,8 @@ TEST(ConvertFolder, ADeferredCommitLeavesTheDocumentPending) {
         ASSERT_EQ(result.status, 0) << result.reason;
         ASSERT_TRUE(result.pending.HoldsDocument());
         const std::string temporary = result.pending.TemporaryPath();
-        EXPECT_TRUE(IsTemporaryDocumentName(fs::path(temporary).filename().string())) << temporary;
+        EXPECT_TRUE(talvxml::IsTemporaryDocumentName(fs::path(temporary).filename().string()))
+            << temporary;
         EXPECT_EQ(result.pending.FinalPath(), Joined(out.str(), "TALVXML.xml"));
         EXPECT_EQ(result.pending.Folder(), out.str());
         EXPECT_TRUE(ReadFile(temporary) == expected);

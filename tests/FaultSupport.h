@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Conversion.h"
 #include "PLMBasicFileUtilities.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"
@@ -74,21 +75,20 @@ inline std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
     return names;
 }
 
-// True for the name of a document's temporary file: ".TALVXML.xml.<hex>.tmp".
-inline bool IsTemporaryDocumentName(std::string_view name) {
-    constexpr std::string_view prefix = ".TALVXML.xml.";
-    constexpr std::string_view suffix = ".tmp";
-    return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
-           name.substr(name.size() - suffix.size()) == suffix;
-}
-
-// The temporary document files in `folder`.
+// The temporary document files in `folder` (talvxml::IsTemporaryDocumentName).
 inline std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> found;
     for (const std::string& name : EntriesOf(folder)) {
-        if (IsTemporaryDocumentName(name)) found.push_back(name);
+        if (talvxml::IsTemporaryDocumentName(name)) found.push_back(name);
     }
     return found;
+}
+
+// A name of the kind a conversion gives its temporary document, the `n`th of them.
+inline std::string TemporaryName(unsigned long long n) {
+    char name[64];
+    (void)std::snprintf(name, sizeof name, ".TALVXML.xml.%016llx.tmp", n);
+    return name;
 }
 
 // Everything below `root`: relative path (UTF-8) -> kind and content (bytes, or a link's

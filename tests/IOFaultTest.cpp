@@ -1,6 +1,7 @@
 // Whatever the disk does, a conversion writes the whole document or fails cleanly: a negative
 // status (the command line: exit 1 and one line naming the path), the earlier TALVXML.xml as it
-// was, and no temporary file left. A run killed at any moment never leaves a truncated document.
+// was, and no temporary file left. A run killed at any moment never leaves a truncated document,
+// nor does a batch killed in any phase of its commit.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -32,7 +33,11 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 #include <thread>
 #include <vector>
 
+#ifdef TALVXML_CLI_PATH
+#include "BatchEngine.h"
+#endif
 #include "FaultSupport.h"
+#include "GuardedBatch.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
@@ -428,6 +433,166 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
                        killedMidWrite);
     }
 }
+
+#ifdef TALVXML_CLI_PATH
+// A batch ended in a phase of its commit, by SIGKILL as a crash would end it, or by a second
+// SIGINT or SIGTERM as a user or a scheduler ends it: while a worker is in the middle of a
+// document, between a wave's flush and its renames, in the middle of the renames, once a wave is
+// in place, and at moments that fall where they fall. A crash may leave the temporary files of
+// whole documents; a signal leaves none.
+struct BatchKillMoment {
+    std::string label;
+    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kAfterDelay } phase;
+    std::chrono::milliseconds delay{0}; // kAfterDelay: after the batch began
+};
+
+TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
+    using talvxml::cli::CommitStep;
+    TempDir work;
+    // Components whose documents take a while to write, one with a name without extension: with
+    // --keep-rejected its document is written all the same, and the trace says when its writer
+    // reaches that entry, half-way through.
+    constexpr std::size_t kComponents = 24;
+    std::vector<talvxml::cli::BatchComponent> components;
+    std::vector<std::string> reference, earlier;
+    fs::create_directories(work.path() / "reference");
+    for (std::size_t i = 0; i < kComponents; ++i) {
+        const std::string name = "c" + std::to_string(100 + i);
+        const fs::path input = work.path() / "catalog" / name;
+        MakeComponent(input, 300, 100);
+        if (i == 7) WriteBytes(input / "part_zz", "");
+        components.push_back({name, input});
+        const Conversion single = Convert(input, work.path() / "reference");
+        ASSERT_EQ(single.status, 0);
+        reference.push_back(single.document);
+        earlier.push_back("<?xml version=\"1.0\"?>\n<earlier n=\"" + std::to_string(i) + "\"/>\n");
+    }
+    using std::chrono::milliseconds;
+    const std::vector<BatchKillMoment> moments = {
+        {"while a document is written", BatchKillMoment::kWriting},
+        {"between a wave's flush and its renames", BatchKillMoment::kFlushed},
+        {"in the middle of a wave's renames", BatchKillMoment::kRenaming},
+        {"once a wave is in place", BatchKillMoment::kSettled},
+        {"2 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(2)},
+        {"10 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(10)},
+        {"30 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(30)},
+    };
+    enum class Ending { kKilled, kSecondSignal };
+    for (const Ending ending : {Ending::kKilled, Ending::kSecondSignal})
+        for (const BatchKillMoment& moment : moments) {
+            const bool killed = ending == Ending::kKilled;
+            SCOPED_TRACE(moment.label + (killed ? ", SIGKILL" : ", SIGINT then SIGTERM"));
+            TempDir root;
+            const auto plan = talvxml::cli::PlanBatch(components, root.path() / "out");
+            for (std::size_t i = 0; i < kComponents; ++i) {
+                fs::create_directories(plan[i].outputFolder);
+                WriteBytes(plan[i].document, earlier[i]);
+            }
+            talvxml::cli::BatchSettings settings;
+            settings.workers = 3;
+            settings.keepRejected = true;
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            // In the child: says it reached the moment, then waits there for the kill.
+            const auto reached = [&] {
+                (void)!write(ready[1], "!", 1);
+                for (;;) pause();
+            };
+            std::size_t waveSize = 0; // the wave's, on the thread that commits
+            settings.onCommitStep = [&](CommitStep step, std::size_t count) {
+                if (step == CommitStep::kFlushed) waveSize = count;
+                const bool several = waveSize >= 2;
+                if ((moment.phase == BatchKillMoment::kFlushed && step == CommitStep::kFlushed &&
+                     several) ||
+                    (moment.phase == BatchKillMoment::kRenaming && step == CommitStep::kRenamed &&
+                     several && count == 1) ||
+                    (moment.phase == BatchKillMoment::kSettled && step == CommitStep::kSettled &&
+                     count >= 2)) {
+                    reached();
+                }
+            };
+            bool met = false;
+            const ChildResult run = RunInChild(
+                [&]() -> int {
+                    close(ready[0]);
+                    if (moment.phase == BatchKillMoment::kWriting) {
+                        TraceLog::SetSink([&](std::string_view line) {
+                            if (line.rfind("ERROR no extension", 0) == 0) reached();
+                        });
+                    } else if (moment.phase == BatchKillMoment::kAfterDelay) {
+                        (void)!write(ready[1], "!", 1);
+                    }
+                    talvxml::cli::BatchResults results(plan.size());
+                    if (killed) {
+                        talvxml::cli::ConvertBatch(plan, results, settings);
+                    } else {
+                        talvxml::cli::InterruptGuard guard(settings.workers + 1,
+                                                           talvxml::cli::kMostPendingDocuments);
+                        talvxml::cli::ConvertGuardedBatch(plan, results, settings, guard);
+                    }
+                    return 0;
+                },
+                [&](pid_t child) {
+                    close(ready[1]);
+                    char byte = 0;
+                    met = read(ready[0], &byte, 1) == 1;
+                    close(ready[0]);
+                    if (moment.phase == BatchKillMoment::kAfterDelay) {
+                        std::this_thread::sleep_for(moment.delay);
+                    }
+                    if (killed) {
+                        kill(child, SIGKILL);
+                    } else {
+                        kill(child, SIGINT);
+                        kill(child, SIGTERM);
+                    }
+                });
+            if (moment.phase != BatchKillMoment::kAfterDelay) {
+                ASSERT_TRUE(met) << "the batch ended without reaching the moment";
+                if (killed) {
+                    EXPECT_EQ(run.signal, SIGKILL);
+                } else {
+                    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+                }
+            }
+            // Each document the earlier one or the complete new one; temporary files only of
+            // documents that waited for their commit (whole ones: a wave's are flushed first).
+            std::size_t renewed = 0;
+            for (std::size_t i = 0; i < kComponents; ++i) {
+                const std::string document = ReadFile(plan[i].document);
+                EXPECT_TRUE(document == earlier[i] || document == reference[i])
+                    << plan[i].name << ": TALVXML.xml holds " << document.size() << " bytes";
+                renewed += document == reference[i] ? 1U : 0U;
+                for (const std::string& temporary : TemporaryFilesIn(plan[i].outputFolder)) {
+                    EXPECT_TRUE(killed) << plan[i].name << ": " << temporary << " left by a signal";
+                    EXPECT_EQ(ReadFile(fs::path(plan[i].outputFolder) / temporary), reference[i])
+                        << temporary;
+                }
+            }
+            if (moment.phase == BatchKillMoment::kRenaming ||
+                moment.phase == BatchKillMoment::kSettled) {
+                EXPECT_GE(renewed, 1U);
+            }
+            // Before a wave's renames are done some document is still the earlier one; once a wave
+            // is in place it may have been the whole batch (a loaded machine writes them all
+            // before the first flush ends).
+            if (moment.phase != BatchKillMoment::kAfterDelay &&
+                moment.phase != BatchKillMoment::kSettled) {
+                EXPECT_LT(renewed, kComponents);
+            }
+            // The next batch into the same folders leaves the new documents and nothing else.
+            talvxml::cli::BatchSettings again;
+            again.workers = 3;
+            again.keepRejected = true;
+            talvxml::cli::BatchResults results(plan.size());
+            EXPECT_EQ(talvxml::cli::ConvertBatch(plan, results, again).converted, plan.size());
+            for (std::size_t i = 0; i < kComponents; ++i) {
+                EXPECT_EQ(ReadFile(plan[i].document), reference[i]) << plan[i].name;
+                EXPECT_TRUE(TemporaryFilesIn(plan[i].outputFolder).empty()) << plan[i].name;
+            }
+        }
+}
+#endif
 
 } // namespace
 #endif

@@ -149,7 +149,8 @@ TEST(Security, TheTemporaryFileIsNeverAnExistingName) {
             });
             ASSERT_EQ(child.exitCode, 0);
             const std::string taken = child.out;
-            ASSERT_TRUE(IsTemporaryDocumentName(fs::path(taken).filename().string())) << taken;
+            ASSERT_TRUE(talvxml::IsTemporaryDocumentName(fs::path(taken).filename().string()))
+                << taken;
 
             std::unique_ptr<DocumentFile> file;
             ASSERT_EQ(DocumentFile::Create(finalPath, file), 0);

@@ -4,7 +4,8 @@
 #                            the tests use: pkg-config, bash-completion
 #   tools/deps.sh --extra    also clang (fuzzers, sanitizers), clang-format, clang-tidy, valgrind,
 #                            Google Benchmark, hyperfine, and for the Debian packages dpkg-dev
-#                            (dpkg-shlibdeps), file and lintian
+#                            (dpkg-shlibdeps), file and lintian, GNU parallel (the tested recipe
+#                            of docs/scaling.md)
 #   tools/deps.sh --windows  also the Windows cross build (preset windows): mingw-w64 with POSIX
 #                            threads, Wine to run its tests, GoogleTest's sources, and dpkg-dev to
 #                            unpack libxml2's source package
@@ -16,7 +17,7 @@ packages=(cmake ninja-build g++ pkg-config libssl-dev libxml2-dev libxml2-utils 
 for option in "$@"; do
   case "$option" in
     --extra) packages+=(clang libclang-rt-14-dev llvm clang-format clang-tidy valgrind libbenchmark-dev hyperfine
-                        dpkg-dev file lintian) ;;
+                        dpkg-dev file lintian parallel) ;;
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev) ;;
     *) echo "usage: $0 [--extra] [--windows]" >&2; exit 2 ;;
   esac

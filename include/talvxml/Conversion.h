@@ -12,11 +12,22 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Export.h"
 
 namespace talvxml {
+
+// The document's name in its output folder.
+inline constexpr const char* kDocumentName = "TALVXML.xml";
+
+// True for the name of a temporary file that a conversion writes beside TALVXML.xml until the
+// document is moved into place: ".TALVXML.xml.<16 hexadecimal digits>.tmp". A process killed
+// between naming such a file and moving it into place (a deferred commit leaves it named for a
+// while) can leave one behind, which a host may remove. Allocates nothing and takes no lock, so
+// that a signal handler may call it.
+TALVXML_API bool IsTemporaryDocumentName(std::string_view name) noexcept;
 
 // What the scan of a folder can find about the document made of it.
 enum class FindingKind {
@@ -65,6 +76,10 @@ struct ConversionOptions {
     // commits many documents at once. Otherwise the document is flushed to disk, renamed to
     // TALVXML.xml and its folder flushed before the call returns.
     bool deferCommit = false;
+    // List the folder and read its metadata, for the findings and the UniqueID, and write
+    // nothing: no document, no temporary file (the output folder need not exist). The status
+    // tells whether the folder could be scanned; what the scan found is in the findings.
+    bool scanOnly = false;
 };
 
 // A complete document under its temporary name, not yet in place. Destroyed before Commit, it
@@ -123,6 +138,7 @@ struct TALVXML_API ConversionResult {
     std::string reason;            // why the status is negative, naming the path; else empty
     std::string documentPath;      // the output folder, a separator, "TALVXML.xml"
     std::vector<Finding> findings; // in the order found: entries in list order, then the folder's
+    std::string uniqueId;          // the UniqueID the metadata gives, as read; empty when none
     PendingDocument pending;       // with ConversionOptions::deferCommit and status 0
 
     bool ok() const { return status >= 0; }

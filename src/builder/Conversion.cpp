@@ -39,6 +39,7 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
     control.holdBackCauses = !options.keepRejected;
     control.holdBackWarnings = !options.keepRejected && options.strict;
     control.deferCommit = options.deferCommit;
+    control.scanOnly = options.scanOnly;
     control.checkFolderUnchanged = true;
     control.leaveOutOwnOutput = leaveOutOwnOutput;
     OXESetLastErrorText("");
@@ -57,6 +58,7 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
         result.status = OXE_E_STOPPED;
     }
     result.findings = control.findings.Take();
+    result.uniqueId = std::move(control.uniqueId);
     if (result.status < 0) {
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
@@ -66,6 +68,10 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
             PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
     }
     return result;
+}
+
+bool IsTemporaryDocumentName(std::string_view name) noexcept {
+    return DocumentFile::IsTemporaryName(name, kDocumentName);
 }
 
 } // namespace talvxml

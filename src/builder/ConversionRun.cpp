@@ -265,7 +265,11 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             if (entry.NarrowView() != entry.View()) control.findings.NameNotUtf8(entry);
         }
     }
-    if (gather) CheckMetadata(metadata, sources, fileCount, productIndex, control.findings);
+    if (gather) {
+        CheckMetadata(metadata, sources, fileCount, productIndex, control.findings);
+        control.uniqueId = std::string(metadata.uniqueId.NarrowView());
+    }
+    if (control.scanOnly) return OXE_OK;
 
     OXEUnicodeString outputPath =
         outputFolder + separator +

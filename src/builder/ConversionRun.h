@@ -23,12 +23,14 @@ struct RunControl {
     bool holdBackCauses = false;   // with gatherFindings: write nothing when a finding is a cause
     bool holdBackWarnings = false; // ... or a warning
     bool deferCommit = false;      // leave the finished document in `pending`, not in place
+    bool scanOnly = false;         // stop after the scan: write nothing
     bool checkFolderUnchanged = false; // write no document when an entry of the input folder
                                        // was added, removed or renamed during the run
     bool leaveOutOwnOutput = false;    // list the input folder without the document and temporary
                                        // files of a run, as when it is the output folder
 
     ScanFindings findings;
+    std::string uniqueId; // with gatherFindings: the UniqueID the metadata gave
     std::unique_ptr<DocumentFile> pending;
     // How many element groups (a part's Product and Rep3DAggr, a File) the run wrote from their
     // patterns instead of through their element writers' calls.

@@ -1,6 +1,8 @@
 // The names and fixed texts of the TALVXML format: one definition for the writer and the checker.
 #pragma once
 
+#include <talvxml/Conversion.h>
+
 #include <string_view>
 
 namespace talvxml::format {
@@ -13,8 +15,8 @@ inline constexpr std::string_view kNoteSuffix = "txt";
 // A part's Product is named by its file name without this many last characters.
 inline constexpr int kPartNameCut = 8;
 
-// The document's file name in its output folder.
-inline constexpr std::string_view kDocumentName = "TALVXML.xml";
+// The document's file name in its output folder (a host's name for it is talvxml::kDocumentName).
+inline constexpr std::string_view kDocumentName = talvxml::kDocumentName;
 // The XML declaration that every document begins with.
 inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 

@@ -215,8 +215,9 @@ long DocumentFile::Rename() {
 long DocumentFile::FlushFolder(const std::string& folder) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, errno);
-    const int result = fsync(dir);
-    const int err = errno;
+    const bool fails = talvxml::faults::FolderFlushFails();
+    const int result = fails ? -1 : fsync(dir);
+    const int err = fails ? EIO : errno;
     close(dir);
     if (result != 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, err);
     return OXE_OK;
@@ -226,8 +227,9 @@ long DocumentFile::FlushFileSystem(const std::string& path) {
 #ifdef __linux__
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, errno);
-    const int result = syncfs(fd);
-    const int err = errno;
+    const bool fails = talvxml::faults::FolderFlushFails();
+    const int result = fails ? -1 : syncfs(fd);
+    const int err = fails ? EIO : errno;
     close(fd);
     if (result != 0)
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, err);

@@ -69,7 +69,7 @@ public:
     static bool IsFinalName(std::string_view name, std::string_view finalName);
     // True when `name` is a temporary name that Create makes for a document named `finalName`
     // (".TALVXML.xml.<16 hexadecimal digits>.tmp" for "TALVXML.xml").
-    static bool IsTemporaryName(std::string_view name, std::string_view finalName);
+    static bool IsTemporaryName(std::string_view name, std::string_view finalName) noexcept;
 
 private:
 #ifdef _WIN32

@@ -62,7 +62,7 @@ bool DocumentFile::IsFinalName(std::string_view name, std::string_view finalName
 #endif
 }
 
-bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) {
+bool DocumentFile::IsTemporaryName(std::string_view name, std::string_view finalName) noexcept {
     using talvxml::detail::kRandomDigits;
     using talvxml::detail::kSuffix;
     if (name.size() != 1 + finalName.size() + 1 + kRandomDigits + kSuffix.size()) return false;

@@ -17,6 +17,7 @@
 #include "DocumentFile.h"
 #include "DocumentFileNames.h"
 #include "OXEStatus.h"
+#include "PlatformFaults.h"
 #include "Win32Errors.h"
 #include "Win32Files.h"
 #include "Win32Paths.h"
@@ -209,6 +210,9 @@ long DocumentFile::Rename() {
 }
 
 long DocumentFile::FlushFolder(const std::string& folder) {
+    if (talvxml::faults::FolderFlushFails()) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, EIO);
+    }
     // The renames of Rename are written through; what is left is to fail, as on POSIX, when the
     // folder is not there.
     const HANDLE handle = talvxml::win32::OpenForAttributes(folder);
@@ -227,6 +231,9 @@ long DocumentFile::FlushFolder(const std::string& folder) {
 }
 
 long DocumentFile::FlushFileSystem(const std::string& path) {
+    if (talvxml::faults::FolderFlushFails()) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, EIO);
+    }
     DWORD error = ERROR_SUCCESS;
     const std::wstring volume = VolumeOf(path, error);
     if (volume.empty()) {

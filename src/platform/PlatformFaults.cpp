@@ -12,6 +12,7 @@ std::mutex faultsMutex;
 MetadataFaults metadataFaults; // guarded by faultsMutex
 std::atomic<bool> metadataFaultsSet{false};
 std::atomic<bool> digestFails{false};
+std::atomic<bool> folderFlushFails{false};
 std::atomic<bool> unnamedFilesUnavailable{false};
 } // namespace
 
@@ -33,6 +34,14 @@ void SetDigestFails(bool fails) {
 
 bool DigestFails() {
     return digestFails.load(std::memory_order_acquire);
+}
+
+void SetFolderFlushFails(bool fails) {
+    folderFlushFails.store(fails, std::memory_order_release);
+}
+
+bool FolderFlushFails() {
+    return folderFlushFails.load(std::memory_order_acquire);
 }
 
 void SetUnnamedFilesUnavailable(bool unavailable) {

@@ -31,6 +31,11 @@ MetadataFault MetadataFaultOf(std::string_view path);
 void SetDigestFails(bool fails);
 bool DigestFails();
 
+// While `fails` is true, flushing a folder or a whole file system fails with EIO, as on a disk
+// that reports a write error only then.
+void SetFolderFlushFails(bool fails);
+bool FolderFlushFails();
+
 // While `unavailable` is true, a document is written as on a file system without unnamed files:
 // under its temporary name from the start.
 void SetUnnamedFilesUnavailable(bool unavailable);

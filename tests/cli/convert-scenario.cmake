@@ -4,17 +4,9 @@
 #                           prints: "\" when WINDOWS is set, else "/"
 #   in, out                 WORK/in, a copy of EXAMPLE; WORK/out, which holds an earlier document
 #   earlier                 the text of that document
-#   convert(ARGS...)        runs `talvxml convert ARGS` (through RUNNER when it is set, e.g.
-#                           Wine), with the variable `environment` (NAME=VALUE items) set for
-#                           it, into `code`, `stdout` and `stderr`
-#   expect_no_temporary(F)  stops the script when folder F holds a temporary document file
-foreach(var TALVXML WORK EXAMPLE CASE)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} must be set")
-  endif()
-endforeach()
-
+# and expect.cmake's convert() and checks.
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
+require_variables(TALVXML WORK EXAMPLE CASE)
 
 file(REMOVE_RECURSE "${WORK}")
 set(in "${WORK}/in")
@@ -23,16 +15,3 @@ file(COPY "${EXAMPLE}/" DESTINATION "${in}")
 set(earlier "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n")
 file(WRITE "${out}/TALVXML.xml" "${earlier}")
 set(environment "")
-
-function(convert)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${RUNNER} "${TALVXML}" convert ${ARGN}
-    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
-  set(code "${code}" PARENT_SCOPE)
-  set(stdout "${stdout}" PARENT_SCOPE)
-  set(stderr "${stderr}" PARENT_SCOPE)
-endfunction()
-
-function(expect_no_temporary folder)
-  file(GLOB temporaries "${folder}/.TALVXML.xml.*")
-  expect_equal("temporary files in ${folder}" "${temporaries}" "")
-endfunction()

@@ -1,0 +1,278 @@
+// `talvxml convert --batch` stopped by a signal in mid-run, as a user or a scheduler stops it:
+// the first signal lets the running component finish and starts no other; a second ends the run
+// at once. Either way the report and the failed list are complete, with "not-started" rows, no
+// temporary document is left, and the exit code is 128 + the signal.
+//
+// The run is caught deterministically in the middle of a large component: the test waits until
+// the process writes its document, stops it (SIGSTOP), sends the signals and lets it go on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BatchReport.h"
+#include "FaultSupport.h"
+#include "TestSupport.h"
+
+#ifdef TALVXML_CLI_PATH
+
+namespace fs = std::filesystem;
+using talvxml::test::ChildResult;
+using talvxml::test::OpenFileSizeIn;
+using talvxml::test::ReadFile;
+using talvxml::test::RunCli;
+using talvxml::test::TempDir;
+using talvxml::test::TemporaryFilesIn;
+
+namespace {
+
+// A catalog of a large component (its document takes a while to write) and two small ones,
+// listed in that order.
+struct Catalog {
+    TempDir dir;
+    fs::path list;
+    fs::path out;
+    fs::path report;
+    fs::path failed;
+    std::vector<std::string> inputs;
+
+    Catalog() {
+        for (const char* name : {"big", "small1", "small2"}) {
+            const std::string folder = (dir.path() / "catalog" / name).string();
+            inputs.push_back(folder);
+            const int parts = std::string(name) == "big" ? 10000 : 2;
+            dir.Write(std::string("catalog/") + name + "/" + name + ".product");
+            dir.Write(std::string("catalog/") + name + "/" + name + ".csv",
+                      std::string("\"UniqueID\";\"vq://") + name + "\"\n");
+            for (int i = 0; i < parts; ++i) {
+                const fs::path part =
+                    fs::path(folder) / ("shaft_" + std::to_string(100000 + i) + ".shape3d");
+                const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0) close(fd);
+            }
+        }
+        list = dir.Write("folders.txt", inputs[0] + "\n" + inputs[1] + "\n" + inputs[2] + "\n");
+        out = dir.path() / "out";
+        report = dir.path() / "report.jsonl";
+        failed = dir.path() / "failed.txt";
+    }
+};
+
+// Runs the batch with one worker; once it writes the large component's document, the process is
+// stopped, given `signals` in order and let go on. `earlier` (unless empty) is put in place as
+// the large component's earlier document first. Tries again (up to three times) when the moment was
+// missed; `caught` says whether it was met.
+ChildResult RunAndSignal(const Catalog& catalog, const std::vector<int>& signals,
+                         const std::string& earlier, bool& caught) {
+    ChildResult run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fs::remove_all(catalog.out);
+        fs::create_directories(catalog.out);
+        if (!earlier.empty()) {
+            fs::create_directories(catalog.out / "big");
+            std::ofstream(catalog.out / "big" / "TALVXML.xml") << earlier;
+        }
+        caught = false;
+        run = RunCli(
+            {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
+             "--progress", "none", "--report", catalog.report.string(), "--failed",
+             catalog.failed.string()},
+            nullptr, [&](pid_t pid) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (OpenFileSizeIn(pid, catalog.out / "big") <= 0 &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                kill(pid, SIGSTOP);
+                int status = 0;
+                waitpid(pid, &status, WUNTRACED);
+                caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, catalog.out / "big") >= 0;
+                for (const int signal : signals) kill(pid, signal);
+                kill(pid, SIGCONT);
+            });
+        if (caught) break;
+    }
+    return run;
+}
+
+// The report's rows, one a line.
+std::vector<std::string> Rows(const fs::path& report) {
+    std::vector<std::string> rows;
+    std::istringstream in(ReadFile(report));
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+}
+
+std::string RowStart(const std::string& name, const std::string& input, const std::string& output,
+                     const std::string& status) {
+    return "{\"component\":\"" + name + "\",\"input\":\"" + input + "\",\"output\":" + output +
+           ",\"status\":\"" + status + "\",";
+}
+
+} // namespace
+
+TEST(BatchSignalTest, TheFirstSignalLetsTheRunningComponentFinishAndStartsNoOther) {
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.name);
+        Catalog catalog;
+        bool caught = false;
+        const ChildResult run = RunAndSignal(catalog, {c.signal}, "<earlier/>\n", caught);
+        ASSERT_TRUE(caught) << "the large component ended before it could be stopped";
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
+        EXPECT_NE(
+            run.err.find(std::string("stopped by ") + c.name + ": converted 1 of 3 components"),
+            std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("2 not started"), std::string::npos) << run.err;
+
+        const std::vector<std::string> rows = Rows(catalog.report);
+        ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
+        const std::string document = (catalog.out / "big" / "TALVXML.xml").string();
+        EXPECT_EQ(rows[0].rfind(
+                      RowStart("big", catalog.inputs[0], "\"" + document + "\"", "converted"), 0),
+                  0U)
+            << rows[0];
+        EXPECT_EQ(rows[1].rfind(RowStart("small1", catalog.inputs[1], "null", "not-started"), 0),
+                  0U)
+            << rows[1];
+        EXPECT_EQ(rows[2].rfind(RowStart("small2", catalog.inputs[2], "null", "not-started"), 0),
+                  0U)
+            << rows[2];
+        EXPECT_EQ(ReadFile(catalog.failed), catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+        EXPECT_TRUE(TemporaryFilesIn(catalog.out / "big").empty());
+        EXPECT_NE(ReadFile(document), "<earlier/>\n"); // the new document is in place
+        EXPECT_FALSE(fs::exists(catalog.out / "small1"));
+    }
+}
+
+TEST(BatchSignalTest, ASecondSignalEndsAtOnceWithoutATemporaryFileAndWithTheEarlierDocument) {
+    Catalog catalog;
+    bool caught = false;
+    const ChildResult run = RunAndSignal(catalog, {SIGINT, SIGTERM}, "<earlier/>\n", caught);
+    ASSERT_TRUE(caught) << "the large component ended before it could be stopped";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("stopped at once by a second signal"), std::string::npos) << run.err;
+    EXPECT_TRUE(TemporaryFilesIn(catalog.out / "big").empty());
+    EXPECT_EQ(ReadFile(catalog.out / "big" / "TALVXML.xml"), "<earlier/>\n");
+
+    const std::vector<std::string> rows = Rows(catalog.report);
+    ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
+    EXPECT_EQ(rows[0].rfind(RowStart("big", catalog.inputs[0], "null", "failed") + "\"reason\":\"" +
+                                talvxml::cli::kStoppedAtOnceReason + "\"",
+                            0),
+              0U)
+        << rows[0];
+    EXPECT_EQ(rows[1].rfind(RowStart("small1", catalog.inputs[1], "null", "not-started"), 0), 0U)
+        << rows[1];
+    EXPECT_EQ(rows[2].rfind(RowStart("small2", catalog.inputs[2], "null", "not-started"), 0), 0U)
+        << rows[2];
+    EXPECT_EQ(ReadFile(catalog.failed),
+              catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+}
+
+// The same without an earlier document: the folder the batch made for the stopped component is
+// taken away with its temporary document.
+TEST(BatchSignalTest, ASecondSignalTakesAwayTheFolderTheBatchMadeForTheStoppedComponent) {
+    Catalog catalog;
+    bool caught = false;
+    const ChildResult run = RunAndSignal(catalog, {SIGINT, SIGTERM}, "", caught);
+    ASSERT_TRUE(caught) << "the large component ended before it could be stopped";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_FALSE(fs::exists(catalog.out / "big"));
+    EXPECT_TRUE(fs::exists(catalog.out));
+}
+
+// A reader of the report or the failed list that went away before the batch wrote to it (head
+// -n 5, a closed pipe): the writes fail, the batch does not end by SIGPIPE in the middle of a
+// wave; every component is converted, no temporary file is left, and the exit code is 1 with
+// the reason. (For the failed list a component fails: a file stands where its output folder would
+// go.)
+TEST(BatchSignalTest, AReaderThatWentAwayFailsTheRecordsNotTheBatch) {
+    for (const std::string option : {"--report", "--failed"}) {
+        SCOPED_TRACE(option);
+        Catalog catalog;
+        const bool failedList = option == "--failed";
+        if (failedList) catalog.dir.Write("out/small2", "not a folder");
+        const ChildResult run =
+            RunCli({"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(),
+                    "-j", "2", "-q", option, "/dev/stdout"},
+                   [] {
+                       int gone[2];
+                       if (pipe(gone) != 0) _exit(99);
+                       close(gone[0]);
+                       dup2(gone[1], 1);
+                       close(gone[1]);
+                   });
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot write '/dev/stdout': Broken pipe"), std::string::npos)
+            << run.err;
+        for (const char* name : {"big", "small1", "small2"}) {
+            if (failedList && std::string(name) == "small2") continue;
+            EXPECT_TRUE(fs::exists(catalog.out / name / "TALVXML.xml")) << name;
+            EXPECT_TRUE(TemporaryFilesIn(catalog.out / name).empty()) << name;
+        }
+    }
+}
+
+// Whether process `pid` catches `signal` (its SigCgt in /proc).
+bool Catches(pid_t pid, int signal) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return ((mask >> (signal - 1)) & 1U) != 0;
+    }
+    return false;
+}
+
+// A stop while the list is still being read (from a slow producer on standard input): nothing
+// starts, every component is "not-started" in the report and the failed list, and the exit
+// code is 128 + the signal.
+TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
+    Catalog catalog;
+    int list[2];
+    ASSERT_EQ(pipe(list), 0);
+    const ChildResult run = RunCli(
+        {"convert", "--batch", "--list", "-", catalog.out.string(), "--progress", "none",
+         "--report", catalog.report.string(), "--failed", catalog.failed.string()},
+        [&] {
+            dup2(list[0], 0);
+            close(list[0]);
+            close(list[1]);
+        },
+        [&](pid_t pid) {
+            close(list[0]);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!Catches(pid, SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(pid, SIGTERM);
+            const std::string text = ReadFile(catalog.list);
+            (void)!write(list[1], text.data(), text.size());
+            close(list[1]);
+        });
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("stopped by SIGTERM: converted 0 of 3 components"), std::string::npos)
+        << run.err;
+    const std::vector<std::string> rows = Rows(catalog.report);
+    ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].find("\"status\":\"not-started\""), std::string::npos) << rows[i];
+    }
+    EXPECT_EQ(ReadFile(catalog.failed),
+              catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+}
+
+#endif
