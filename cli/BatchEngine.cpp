@@ -35,7 +35,7 @@ public:
     BatchSummary Run();
 
 private:
-    // --strict's first pass: the UniqueID of a component that is to be converted.
+    // --strict's first pass: the UniqueID of every component, skipped by --update or not.
     void Scan(std::size_t index);
     bool MaySkip(std::size_t index);
     // Converts one component and hands its document to the commit, or records why not.
@@ -142,9 +142,10 @@ std::string Engine::StrictSameUniqueIdReason(std::size_t index) const {
     return reason.text;
 }
 
+// --strict's first pass. A component that --update will skip is scanned too: its document stays
+// in OUTROOT beside those of this run, so its UniqueID must be known before any of them converts.
 void Engine::Scan(std::size_t index) {
     const PlannedComponent& component = plan_[index];
-    if (settings_.update && DocumentIsUpToDate(component.input, component.document)) return;
     ConversionOptions options;
     options.scanOnly = true;
     const ConversionResult scan = ConvertFolder(component.input, component.outputFolder, options);

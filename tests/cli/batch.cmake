@@ -306,6 +306,18 @@ elseif(CASE STREQUAL "update")
   read_report("${WORK}/report.jsonl")
   list(GET rows 1 row)
   expect_field("${row}" status STRING skipped)
+  # The same under --strict fails valve, whichever of the two the workers come to first.
+  foreach(round RANGE 1 4)
+    set_times(1700000000 "${root}/valve")
+    file(TOUCH "${root}/valve/valve.csv") # newer than valve's document again
+    convert(--batch "${root}" "${WORK}/out" --update --strict -q -j 3
+      --report "${WORK}/report.jsonl")
+    expect_code(1)
+    expect_failed_row("${WORK}/report.jsonl" 2 "same UniqueID as component 'pump'")
+    read_report("${WORK}/report.jsonl")
+    list(GET rows 1 row)
+    expect_field("${row}" status STRING skipped)
+  endforeach()
   # An empty document is none: converted again, however new.
   file(WRITE "${WORK}/out/gearbox/TALVXML.xml" "")
   convert(--batch "${root}" "${WORK}/out" --update -q)
