@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Console.h"
+#include "StandardOutput.h"
 #include "Version.h"
 
 namespace {
@@ -47,10 +48,15 @@ int Run(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::ParseError& e) {
+        // --help and --version print here; what could not reach stdout is no success.
         const int code = app.exit(e);
-        return code == 0 ? talvxml::cli::kExitOk : talvxml::cli::kExitUsage;
+        return code == 0 ? talvxml::cli::FlushStandardOutput(talvxml::cli::kExitOk)
+                         : talvxml::cli::kExitUsage;
     }
-    return action ? action() : talvxml::cli::kExitUsage;
+    const int code = action ? action() : talvxml::cli::kExitUsage;
+    // A command that succeeded but whose output (the document's path, verify's OK lines) did not
+    // all reach stdout fails, as it would in a script's pipe.
+    return code == talvxml::cli::kExitOk ? talvxml::cli::FlushStandardOutput(code) : code;
 }
 
 } // namespace
