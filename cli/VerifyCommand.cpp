@@ -6,10 +6,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Commands.h"
+#include "WorkerPool.h"
 
 namespace talvxml::cli {
 
@@ -98,9 +98,9 @@ int RunVerify(const VerifyOptions& options) {
 
     DocumentVerifier verifier;
     if (batch) {
-        const unsigned workers = options.workers != 0
-                                     ? options.workers
-                                     : std::max(1U, std::thread::hardware_concurrency());
+        // The checks are the processor's work: one a processor this process may run on (its
+        // affinity, as a scheduler or taskset sets it).
+        const unsigned workers = options.workers != 0 ? options.workers : UsableProcessors();
         std::size_t documents = 0;
         const std::size_t failed = verifier.VerifyCatalog(
             options.batch, options.inputRoot, workers, [&](const CatalogDocument& document) {
@@ -142,7 +142,8 @@ void AddVerifyCommand(CLI::App& app, Action& action) {
         ->type_name("ROOT");
     verify
         ->add_option("-j,--jobs", options->workers,
-                     "With --batch: number of documents checked at once (default: one a core)")
+                     "With --batch: number of documents checked at once (default: one a processor "
+                     "this process may run on)")
         ->type_name("N")
         ->check(CLI::Range(1U, 4096U));
     verify->add_flag("--json", options->json,
