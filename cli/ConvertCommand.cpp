@@ -159,7 +159,8 @@ void AddConvertCommand(CLI::App& app, Action& action) {
                       "Write the document even when an importer would reject it (a name "
                       "without extension, no structure file, a text XML cannot carry, a name "
                       "that is not UTF-8); what "
-                      "would reject it is printed as warnings (with --batch: for every component)");
+                      "would reject it is printed as warnings (with --batch: for every "
+                      "component); not with --strict or --verify");
     convert->add_flag("--strict", options->settings.strict,
                       "Fail on warnings too (no UniqueID in the metadata; with --batch also two "
                       "components of one UniqueID): the document is not written");
