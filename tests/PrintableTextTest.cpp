@@ -6,6 +6,7 @@
 
 #include "PrintableText.h"
 #include "Problems.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -42,21 +43,7 @@ TEST(PrintableText, EscapesWhatSteersATerminal) {
 TEST(PrintableText, EscapesTheSameCharactersAsTheCheckersLines) {
     const auto utf8 = [](char32_t c) {
         std::string out;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        talvxml::utf8::Append(c, out);
         return out;
     };
     for (char32_t c = 0; c < 0x10100; ++c) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Utf8.h"
 #include "XMLStreamWriter.h"
 #include "XmlCharacters.h"
 
@@ -17,24 +18,10 @@ using talvxml::IsUncarriable;
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
-// The UTF-8 bytes of code point `c` (no surrogate).
+// The UTF-8 bytes of code point `c`.
 std::string Utf8(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    talvxml::utf8::Append(c, out);
     return out;
 }
 

@@ -6,28 +6,11 @@
 #include <vector>
 
 #include "OXEUnicodeString.h"
+#include "Utf8.h"
 
 namespace talvxml::win32 {
 
 namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void AppendUtf16(char32_t c, std::wstring& out) {
     if (c < 0x10000) {
@@ -113,7 +96,7 @@ std::string NarrowFromWide(std::wstring_view wide) {
                 ++i;
             }
         }
-        AppendUtf8(c, out); // an unpaired surrogate gets its three-byte form
+        utf8::Append(c, out); // an unpaired surrogate gets its three-byte form
     }
     return out;
 }
