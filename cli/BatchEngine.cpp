@@ -4,7 +4,9 @@
 
 #include <talvxml/Conversion.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -20,6 +22,18 @@ namespace fs = std::filesystem;
 namespace talvxml::cli {
 
 namespace {
+
+// How much earlier than the moment its folder is listed a document's time is set: the file
+// system stamps a change with its own clock, which lags the system's by up to a tick.
+constexpr std::chrono::seconds kListingMargin{1};
+
+// Gives the waiting document the time `listedAt`, so that any file changed in its folder after the
+// listing is newer than the document and --update converts it again. When the time cannot be set
+// the document keeps the time it was written at, as a single conversion's has.
+void StampListingTime(const PendingDocument& pending, fs::file_time_type listedAt) {
+    std::error_code error;
+    fs::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
+}
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -202,6 +216,8 @@ void Engine::Process(std::size_t index) {
         return;
     }
 
+    // Taken before the conversion lists the folder (StampListingTime).
+    const fs::file_time_type listedAt = fs::file_time_type::clock::now() - kListingMargin;
     ComponentSettings conversion;
     conversion.keepRejected = settings_.keepRejected;
     conversion.strict = settings_.strict;
@@ -227,6 +243,7 @@ void Engine::Process(std::size_t index) {
         return;
     }
     if (outcome.pending.HoldsDocument()) {
+        StampListingTime(outcome.pending, listedAt);
         commit_.Add(index, std::move(outcome.pending));
     } else {
         End(index, ComponentStatus::kConverted);

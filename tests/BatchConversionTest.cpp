@@ -3,17 +3,20 @@
 // stop request leaves the rest not started, rejected documents and warnings are those of
 // convert, two components of one UniqueID both warn, and what a killed run left is cleaned.
 #include <gtest/gtest.h>
+#include <talvxml/TraceLog.h>
 
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchEngine.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "UpToDate.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;
@@ -347,3 +350,33 @@ TEST(BatchConversionTest, TheTemporaryDocumentsOfAnEarlierKilledRunAreRemoved) {
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(talvxml::test::TemporaryFilesIn(out.path() / "pump").empty());
 }
+
+// A file of the folder written while its component is converted (after the listing, before the
+// document is complete): the document must be older than it, so that --update converts it again.
+class ChangedWhileConvertedTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChangedWhileConvertedTest, TheDocumentIsOlderThanTheChange) {
+    TempDir root, out;
+    MakeComponent(root, "pump", 1);
+    const fs::path changed = root.path() / "pump" / GetParam();
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    BatchResults results(plan.size());
+    // The conversion names its document once the folder is listed and its metadata read; the
+    // document is then written a few ticks of the file system's clock after the change.
+    TraceLog::SetSink([&](std::string_view line) {
+        if (line.rfind("outputFile", 0) != 0) return;
+        std::ofstream(changed, std::ios::app) << "\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    const BatchSummary summary = RunBatch(plan, results, 1);
+    TraceLog::SetSink(nullptr);
+    ASSERT_EQ(summary.converted, 1U);
+    EXPECT_FALSE(talvxml::cli::DocumentIsUpToDate(plan[0].input, plan[0].document));
+
+    BatchResults again(plan.size());
+    RunBatch(plan, again, 1, nullptr, [](BatchSettings& s) { s.update = true; });
+    EXPECT_EQ(Statuses(again), (std::vector<ComponentStatus>{kConverted}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfFile, ChangedWhileConvertedTest,
+                         ::testing::Values("readme.txt", "pump.csv", "part0.shape3d"));
