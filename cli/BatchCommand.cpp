@@ -16,6 +16,7 @@
 #include "BatchReport.h"
 #include "CatalogListing.h"
 #include "Commands.h"
+#include "DescriptorLimit.h"
 #include "GuardedBatch.h"
 #include "InterruptGuard.h"
 #include "PlanCheck.h"
@@ -300,8 +301,18 @@ int RunBatchCommand(const BatchOptions& options) {
         });
     }
 
+    // Fitted once the report and the failed list are open, as they hold descriptors too.
+    const DescriptorFit fit =
+        FitWorkersToDescriptors(static_cast<unsigned>(std::min<std::size_t>(
+                                    workers, std::max<std::size_t>(plan.size(), 1))),
+                                options.verify);
+    if (fit.mostOpen != 0 && !options.quiet) {
+        lines.Line("talvxml: only " + std::to_string(fit.workers) +
+                   (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
+                   std::to_string(fit.mostOpen) + " files (ulimit -n)");
+    }
     BatchSettings settings;
-    settings.workers = workers;
+    settings.workers = fit.workers;
     settings.update = options.update;
     settings.keepRejected = options.keepRejected;
     settings.strict = options.strict;

@@ -26,6 +26,8 @@
 #   records-to-pipe  --report and --failed to a pipe (/dev/stdout): every row, exit 0
 #   records-cut  a report that cannot grow (ulimit -f): every document written, exit 1 with the
 #              reason, and the file holds whole rows only
+#   limits     under a small `ulimit -n` fewer workers start, as many as the open files leave
+#              room for, and one line says so: every component converted, exit 0
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
@@ -598,6 +600,34 @@ elseif(CASE STREQUAL "records-cut")
   file(GLOB documents "${WORK}/out/*/TALVXML.xml")
   list(LENGTH documents count)
   expect_equal("documents" "${count}" "40")
+elseif(CASE STREQUAL "limits")
+  # Rows: the limit, the options, what stderr must match; "-" as the regex: no line of fewer
+  # workers at all.
+  set(cases
+    "ulimit -n 12|-j 3|^talvxml: only [12] workers?: the process may open 12 files \\(ulimit -n\\)\n"
+    "ulimit -n 20|-j 3 --verify|^talvxml: only [12] workers?: the process may open 20 files \\(ulimit -n\\)\n"
+    "ulimit -n 1024|-j 3|-")
+  foreach(row IN LISTS cases)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 limit)
+    list(GET row 1 options)
+    list(GET row 2 regex)
+    separate_arguments(options)
+    file(REMOVE_RECURSE "${WORK}/out")
+    execute_process(COMMAND bash -c "${limit}; exec \"$0\" \"$@\"" "${TALVXML}" convert --batch
+        "${root}" "${WORK}/out" ${options} --progress none
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    expect_code(0)
+    if(regex STREQUAL "-")
+      if(stderr MATCHES "only [0-9]+ worker")
+        fail("${limit}: fewer workers than asked for:\n${stderr}")
+      endif()
+    else()
+      expect_stderr("${regex}")
+    endif()
+    expect_stderr("converted 3 of 3 components")
+    expect_documents("${WORK}/out" ${components})
+  endforeach()
 elseif(CASE STREQUAL "verify")
   convert(--batch "${root}" "${WORK}/out" --verify -j 2 --report "${WORK}/report.jsonl")
   expect_code(0)
