@@ -16,6 +16,8 @@
 #   rejected   a document an importer would reject: failed, its cause in the report, the earlier
 #              document kept; --keep-rejected writes it with the cause as a warning
 #   warnings   no UniqueID: a warning in the report and on stderr, also with -q; --strict fails
+#   unreadable-metadata  a metadata file that its permissions forbid reading: a warning naming it,
+#              from convert and on the batch's row, and a failure under --strict
 #   dry-run-names  --dry-run's rows with a tab and a line feed in a name: printable in lines,
 #              as they are with -0 (each row ends with NUL)
 #   refused-paths  refused before anything is written (exit 2): two output folders that are one
@@ -461,6 +463,35 @@ elseif(CASE STREQUAL "warnings")
   expect_field("${row}" status STRING failed)
   file(READ "${WORK}/out/pump/TALVXML.xml" now)
   expect_equal("pump's earlier document" "${now}" "${written}")
+elseif(CASE STREQUAL "unreadable-metadata")
+  # Root reads whatever the permissions say: the commands then run as "nobody".
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(as_user "")
+  if(uid STREQUAL "0")
+    set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+  endif()
+  file(MAKE_DIRECTORY "${WORK}/out")
+  file(CHMOD "${WORK}" "${WORK}/out" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  file(CHMOD "${root}/valve/valve.csv" PERMISSIONS OWNER_WRITE)
+  set(warning "cannot read metadata file 'valve.csv': Permission denied; the document is written without it")
+  # One row: the exit code, what stderr must match, then the command's arguments.
+  function(expect_run expected_code regex)
+    execute_process(COMMAND ${as_user} "${TALVXML}" convert ${ARGN}
+      RESULT_VARIABLE code ERROR_VARIABLE stderr OUTPUT_QUIET)
+    expect_code(${expected_code})
+    expect_stderr("${regex}")
+  endfunction()
+  expect_run(0 "^talvxml: warning: ${warning}\n" "${root}/valve" "${WORK}/out/single")
+  expect_run(0 "^talvxml: warning: valve: ${warning}\n"
+    --batch "${root}" "${WORK}/out/batch" -q --report "${WORK}/out/report.jsonl")
+  expect_run(1 "failed valve \\('${root}/valve'\\): ${warning}; "
+    --batch "${root}" "${WORK}/out/strict" -q --strict)
+  read_report("${WORK}/out/report.jsonl")
+  list(GET rows 2 row)
+  expect_field("${row}" status STRING converted)
+  string(JSON first GET "${row}" warnings 0)
+  expect_equal("the warning" "${first}" "${warning}")
 elseif(CASE STREQUAL "dry-run-names")
   set(tab "tab\there")
   set(newline "new\nline")
