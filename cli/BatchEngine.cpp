@@ -3,11 +3,16 @@
 #include "BatchEngine.h"
 
 #include <talvxml/Conversion.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +40,21 @@ void StampListingTime(const PendingDocument& pending, fs::file_time_type listedA
     fs::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
 }
 
+// Removes `folder` while it is empty; allocates nothing on POSIX, so a component that failed for
+// want of memory takes its folder away too.
+void RemoveEmptyFolder(const std::string& folder) noexcept {
+#ifdef _WIN32
+    try {
+        std::error_code error;
+        fs::remove(PathFromUtf8(folder), error);
+    } catch (const std::bad_alloc&) {
+        // No memory for the path: the empty folder stays.
+    }
+#else
+    (void)::rmdir(folder.c_str());
+#endif
+}
+
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -57,6 +77,9 @@ private:
     // The end of a component: its status (after `reason` and the rest are filled).
     void End(std::size_t index, ComponentStatus status);
     void Fail(std::size_t index, std::string reason);
+    // In a catch block: the component, still running, fails with what was thrown (no memory
+    // left); its document, if one was made, went with the exception.
+    void Abandon(std::size_t index) noexcept;
     // Components `index` and `other` give the same UniqueID: both warn.
     void SameUniqueId(std::size_t index, std::size_t other);
     // Why a component fails under --strict when another gives its UniqueID.
@@ -76,6 +99,8 @@ private:
     std::mutex scanMutex_;
     std::condition_variable scanned_;
     std::size_t scansEnded_ = 0; // guarded by scanMutex_
+    // Something was thrown (no memory left): no further component starts.
+    std::atomic<bool> halted_{false};
 };
 
 Engine::Engine(const std::vector<PlannedComponent>& plan, BatchResults& results,
@@ -128,11 +153,13 @@ void Engine::End(std::size_t index, ComponentStatus status) {
 void Engine::Fail(std::size_t index, std::string reason) {
     ComponentResult& result = results_[index];
     result.reason = std::move(reason);
-    if (result.madeFolder) {
-        std::error_code error;
-        fs::remove(PathFromUtf8(plan_[index].outputFolder), error); // only while it is empty
-    }
+    if (result.madeFolder) RemoveEmptyFolder(plan_[index].outputFolder);
     End(index, ComponentStatus::kFailed);
+}
+
+void Engine::Abandon(std::size_t index) noexcept {
+    if (results_[index].status.load() != ComponentStatus::kRunning) return;
+    Fail(index, CaughtProblem());
 }
 
 void Engine::SameUniqueId(std::size_t index, std::size_t other) {
@@ -256,11 +283,14 @@ BatchSummary Engine::Run() {
     // With --strict, tasks 0 to count - 1 scan and the rest convert; the pool hands out the
     // lowest first, and a conversion waits until every scan has ended.
     const std::size_t scans = settings_.strict ? count : 0;
-    const auto stopped = [this] { return settings_.stop != nullptr && settings_.stop->load(); };
+    const auto stopped = [this] {
+        return halted_.load() || (settings_.stop != nullptr && settings_.stop->load());
+    };
 
     PoolSettings pool;
     pool.workers = settings_.workers;
     pool.stop = settings_.stop;
+    pool.halted = &halted_;
     pool.tick = settings_.tick;
     pool.workerStarted = settings_.workerStarted;
     pool.workerEnding = settings_.workerEnding;
@@ -284,9 +314,18 @@ BatchSummary Engine::Run() {
         scans + count,
         [&](std::size_t task, unsigned worker) {
             if (task < scans) {
-                Scan(task);
-                const std::lock_guard<std::mutex> lock(scanMutex_);
-                if (++scansEnded_ == scans) scanned_.notify_all();
+                std::exception_ptr thrown;
+                try {
+                    Scan(task);
+                } catch (...) {
+                    halted_.store(true); // the conversions waiting for the scans stop waiting
+                    thrown = std::current_exception();
+                }
+                {
+                    const std::lock_guard<std::mutex> lock(scanMutex_);
+                    if (++scansEnded_ == scans) scanned_.notify_all();
+                }
+                if (thrown) std::rethrow_exception(thrown);
                 return;
             }
             if (scans > 0) {
@@ -297,9 +336,20 @@ BatchSummary Engine::Run() {
                 if (stopped()) return; // not started
             }
             const std::size_t index = task - scans;
-            if (settings_.componentStarted) settings_.componentStarted(worker, index);
-            Process(index);
+            // What is thrown (no memory left) fails this component and then, from the pool,
+            // halts the batch: no further component starts.
+            std::exception_ptr thrown;
+            try {
+                results_[index].startedAt.store(Now());
+                results_[index].status.store(ComponentStatus::kRunning);
+                if (settings_.componentStarted) settings_.componentStarted(worker, index);
+                Process(index);
+            } catch (...) {
+                Abandon(index);
+                thrown = std::current_exception();
+            }
             if (settings_.componentEnded) settings_.componentEnded(worker, index);
+            if (thrown) std::rethrow_exception(thrown);
         },
         pool);
     commit_.Finish();
@@ -308,6 +358,7 @@ BatchSummary Engine::Run() {
     summary.total = count;
     summary.workers = started.workers;
     summary.threadProblem = started.problem.empty() ? commitProblem : started.problem;
+    summary.halted = started.halted;
     for (std::size_t i = 0; i < count; ++i) {
         switch (results_[i].status.load(std::memory_order_acquire)) {
         case ComponentStatus::kConverted: ++summary.converted; break;

@@ -142,6 +142,8 @@ struct BatchSummary {
     unsigned workers = 0;         // the worker threads that ran
     std::string threadProblem;    // why a thread (or none) could not be started, or ""
     bool committedInline = false; // no commit thread: the workers committed the waves
+    // Why the batch stopped starting components before their end ("no memory left"), or "".
+    std::string halted;
 };
 
 // Converts every component of `plan` into its output folder (created with its parents; taken

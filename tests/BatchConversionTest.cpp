@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -380,3 +382,113 @@ TEST_P(ChangedWhileConvertedTest, TheDocumentIsOlderThanTheChange) {
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfFile, ChangedWhileConvertedTest,
                          ::testing::Values("readme.txt", "pump.csv", "part0.shape3d"));
+
+// No memory left outside a conversion: in a worker's start, before a component, in the main
+// thread's tick, in a thread's start, in a wave of the commit. The batch never throws: the
+// component concerned fails with "no memory left", no further one starts (the thread start
+// only means fewer workers), what waited for its commit is in place or removed, and no
+// component is left running.
+struct MemoryCase {
+    const char* what; // where the fault is
+    unsigned workers;
+    // Puts the fault in; `calls` counts the calls of the seam.
+    using Arm = std::function<void(BatchSettings&, std::shared_ptr<std::atomic<int>> calls)>;
+    Arm arm;
+    std::vector<ComponentStatus> statuses; // empty: each converted or failed for want of memory
+    bool halts;                            // no further component starts
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// No memory left at the first `step` of the commit's waves.
+MemoryCase::Arm FailAtFirstCommitStep(talvxml::cli::CommitStep failing) {
+    return [failing](BatchSettings& s, std::shared_ptr<std::atomic<int>> calls) {
+        s.onCommitStep = [failing, calls](talvxml::cli::CommitStep step, std::size_t) {
+            if (step == failing && calls->fetch_add(1) == 0) throw std::bad_alloc();
+        };
+    };
+}
+
+class NoMemoryLeftTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(NoMemoryLeftTest, TheBatchEndsWithEveryComponentSettled) {
+    const MemoryCase& c = GetParam();
+    TempDir root, out;
+    const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
+    for (const std::string& name : names) MakeComponent(root, name, 1);
+    const auto plan = PlanBatch(Components(root, names), out.path());
+    BatchResults results(plan.size());
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    BatchSummary summary;
+    ASSERT_NO_THROW(summary = RunBatch(plan, results, c.workers, nullptr,
+                                       [&](BatchSettings& s) { c.arm(s, calls); }));
+    if (!c.statuses.empty()) {
+        EXPECT_EQ(Statuses(results), c.statuses);
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        SCOPED_TRACE(plan[i].name);
+        const ComponentStatus status = results[i].status.load();
+        EXPECT_NE(status, ComponentStatus::kRunning);
+        if (status == kFailed) {
+            EXPECT_EQ(results[i].reason, "no memory left");
+            EXPECT_FALSE(fs::exists(plan[i].document));
+        }
+        if (status == kConverted) {
+            EXPECT_TRUE(fs::exists(plan[i].document));
+        }
+        EXPECT_TRUE(talvxml::test::TemporaryFilesIn(plan[i].outputFolder).empty());
+    }
+    EXPECT_EQ(summary.halted, c.halts ? "no memory left" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, NoMemoryLeftTest,
+    ::testing::Values(MemoryCase{"BeforeAComponent",
+                                 1,
+                                 [](BatchSettings& s, auto) {
+                                     s.componentStarted = [](unsigned, std::size_t index) {
+                                         if (index == 1) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kConverted, kFailed, kNotStarted, kNotStarted},
+                                 true},
+                      MemoryCase{"AWorkersStart",
+                                 1,
+                                 [](BatchSettings& s, auto) {
+                                     s.workerStarted = [](unsigned worker) {
+                                         if (worker == 0) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kNotStarted, kNotStarted, kNotStarted, kNotStarted},
+                                 true},
+                      MemoryCase{"TheMainThreadsTick",
+                                 2,
+                                 [](BatchSettings& s, auto calls) {
+                                     s.onProgress = [calls](const BatchProgress&) {
+                                         if (calls->fetch_add(1) == 0) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {},
+                                 true},
+                      MemoryCase{"TheSecondThreadsStartOneWorkerFewer",
+                                 2,
+                                 [](BatchSettings& s, auto calls) {
+                                     s.threadFault = [calls] {
+                                         if (calls->fetch_add(1) == 1) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kConverted, kConverted, kConverted, kConverted},
+                                 false},
+                      MemoryCase{"ACommitWaveBeforeItsRenames",
+                                 1,
+                                 FailAtFirstCommitStep(talvxml::cli::CommitStep::kFlushed),
+                                 {},
+                                 false},
+                      MemoryCase{"ACommitWaveAfterItsFirstRename",
+                                 1,
+                                 FailAtFirstCommitStep(talvxml::cli::CommitStep::kRenamed),
+                                 {},
+                                 false}),
+    [](const ::testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.what); });

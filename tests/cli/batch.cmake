@@ -30,6 +30,8 @@
 #              reason, and the file holds whole rows only
 #   limits     under a small `ulimit -n` fewer workers start, as many as the open files leave
 #              room for, and one line says so: every component converted, exit 0
+#   no-memory  under a small `ulimit -v`: the batch ends by itself (exit 0 or 1, never an abort),
+#              a report row for every component, no temporary file and no empty folder left
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
@@ -658,6 +660,40 @@ elseif(CASE STREQUAL "limits")
     endif()
     expect_stderr("converted 3 of 3 components")
     expect_documents("${WORK}/out" ${components})
+  endforeach()
+elseif(CASE STREQUAL "no-memory")
+  foreach(i RANGE 10 49)
+    file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/many/c${i}")
+    file(WRITE "${WORK}/many/c${i}/pump.csv" "\"UniqueID\";\"vq://c${i}\"\n")
+  endforeach()
+  # Rows: the limit in KiB and the workers; from too little for anything to enough for a few.
+  foreach(row "60000|1" "60000|8" "100000|4" "100000|8" "150000|8")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 kib)
+    list(GET row 1 jobs)
+    file(REMOVE_RECURSE "${WORK}/out")
+    file(REMOVE "${WORK}/report.jsonl")
+    execute_process(COMMAND bash -c "ulimit -v ${kib}; exec \"$0\" \"$@\"" "${TALVXML}" convert
+        --batch "${WORK}/many" "${WORK}/out" -q -j ${jobs} --report "${WORK}/report.jsonl"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    if(NOT code MATCHES "^[01]$")
+      fail("ulimit -v ${kib}, -j ${jobs}: exit ${code}\n${stderr}")
+    endif()
+    if(code EQUAL 1 AND NOT stderr MATCHES "no memory left")
+      fail("ulimit -v ${kib}, -j ${jobs}: exit 1 without saying why\n${stderr}")
+    endif()
+    read_report("${WORK}/report.jsonl")
+    list(LENGTH rows count)
+    expect_equal("ulimit -v ${kib}, -j ${jobs}: report rows" "${count}" "40")
+    file(GLOB_RECURSE left LIST_DIRECTORIES false "${WORK}/out/*.tmp")
+    expect_equal("ulimit -v ${kib}, -j ${jobs}: temporary files" "${left}" "")
+    file(GLOB folders LIST_DIRECTORIES true "${WORK}/out/*")
+    foreach(folder IN LISTS folders)
+      file(GLOB inside "${folder}/*")
+      if(NOT inside)
+        fail("ulimit -v ${kib}, -j ${jobs}: an empty folder left: ${folder}")
+      endif()
+    endforeach()
   endforeach()
 elseif(CASE STREQUAL "verify")
   convert(--batch "${root}" "${WORK}/out" --verify -j 2 --report "${WORK}/report.jsonl")
