@@ -395,7 +395,7 @@ int RunBatchCommand(const BatchOptions& options) {
     } catch (...) {
         TraceLog::SetSink(nullptr);
         records.WriteAllNow();
-        std::fputs("talvxml: no memory left: the batch ended before its summary\n", stderr);
+        (void)std::fputs("talvxml: no memory left: the batch ended before its summary\n", stderr);
         return kExitFailure;
     }
 }
