@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "BatchEngine.h"
+#include "BatchPresence.h"
 #include "BatchReport.h"
 #include "CatalogListing.h"
 #include "Commands.h"
@@ -276,6 +277,8 @@ int RunBatchCommand(const BatchOptions& options) {
                   << "': " << outError.message() << '\n';
         return kExitUsage;
     }
+    // Held until the batch ends, so that another batch into OUTROOT leaves its documents alone.
+    const BatchPresence presence(options.outRoot);
     BatchResults results(plan.size());
     BatchRecords records(plan, results);
     std::string problem;
@@ -321,6 +324,7 @@ int RunBatchCommand(const BatchOptions& options) {
             settings.keepRejected = options.keepRejected;
             settings.strict = options.strict;
             settings.verify = options.verify;
+            settings.alone = [&presence] { return presence.Alone(); };
             settings.onWarning = [&](std::size_t index, const std::string& text) {
                 lines.Line(WarningLine(plan[index], text));
             };

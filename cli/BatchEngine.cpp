@@ -80,6 +80,8 @@ private:
     // In a catch block: the component, still running, fails with what was thrown (no memory
     // left); its document, if one was made, went with the exception.
     void Abandon(std::size_t index) noexcept;
+    // No other batch writes into OUTROOT now (BatchSettings::alone).
+    bool Alone() const { return !settings_.alone || settings_.alone(); }
     // Components `index` and `other` give the same UniqueID: both warn.
     void SameUniqueId(std::size_t index, std::size_t other);
     // Why a component fails under --strict when another gives its UniqueID.
@@ -153,7 +155,7 @@ void Engine::End(std::size_t index, ComponentStatus status) {
 void Engine::Fail(std::size_t index, std::string reason) {
     ComponentResult& result = results_[index];
     result.reason = std::move(reason);
-    if (result.madeFolder) RemoveEmptyFolder(plan_[index].outputFolder);
+    if (result.madeFolder && Alone()) RemoveEmptyFolder(plan_[index].outputFolder);
     End(index, ComponentStatus::kFailed);
 }
 
@@ -221,7 +223,7 @@ void Engine::Process(std::size_t index) {
     if (settings_.update && DocumentIsUpToDate(component.input, component.document) &&
         MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
-        RemoveTemporaryDocuments(component.outputFolder.c_str());
+        if (Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }
@@ -237,7 +239,7 @@ void Engine::Process(std::size_t index) {
         return;
     }
     // What an earlier run that was killed between writing and renaming left.
-    if (!result.madeFolder) RemoveTemporaryDocuments(component.outputFolder.c_str());
+    if (!result.madeFolder && Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
     if (settings_.strict && result.sameUniqueIdAs.load() != kNoComponent) {
         Fail(index, StrictSameUniqueIdReason(index));
         return;

@@ -3,6 +3,10 @@
 // stop request leaves the rest not started, rejected documents and warnings are those of
 // convert, two components of one UniqueID both warn, and what a killed run left is cleaned.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <talvxml/TraceLog.h>
 
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "BatchEngine.h"
+#include "BatchPresence.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 #include "UpToDate.h"
@@ -492,3 +497,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  {},
                                  false}),
     [](const ::testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.what); });
+
+#ifndef _WIN32
+// What waits for its commit in a component's folder is removed as a killed run's only while no
+// other batch holds OUTROOT's lock: a live batch's waiting documents stay.
+TEST(BatchConversionTest, TheTemporaryDocumentsOfALiveBatchStay) {
+    for (const bool otherLive : {true, false}) {
+        SCOPED_TRACE(otherLive ? "another batch runs" : "alone");
+        TempDir root, out;
+        MakeComponent(root, "pump", 1);
+        const std::string waiting =
+            out.Write("pump/" + talvxml::test::TemporaryName(3), "<another batch's").string();
+        int ready[2] = {-1, -1};
+        int release[2] = {-1, -1};
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t other = -1;
+        if (otherLive) {
+            other = fork();
+            ASSERT_GE(other, 0);
+            if (other == 0) {
+                close(release[1]);
+                const talvxml::cli::BatchPresence presence(out.str());
+                char byte = 1;
+                (void)!write(ready[1], &byte, 1);
+                (void)!read(release[0], &byte, 1); // until the test closes its end
+                _exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        }
+        close(release[0]);
+        const talvxml::cli::BatchPresence presence(out.str());
+        EXPECT_EQ(presence.Alone(), !otherLive);
+        const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+        BatchResults results(plan.size());
+        EXPECT_EQ(RunBatch(plan, results, 1, nullptr,
+                           [&presence](BatchSettings& s) {
+                               s.alone = [&presence] { return presence.Alone(); };
+                           })
+                      .converted,
+                  1U);
+        EXPECT_EQ(fs::exists(waiting), otherLive);
+        close(release[1]);
+        close(ready[0]);
+        close(ready[1]);
+        if (otherLive) {
+            int status = 0;
+            ASSERT_EQ(waitpid(other, &status, 0), other);
+            EXPECT_TRUE(presence.Alone()) << "the lock of a batch that ended is gone with it";
+        }
+    }
+}
+#endif
