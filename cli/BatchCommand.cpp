@@ -13,9 +13,11 @@
 #include <system_error>
 
 #include "BatchEngine.h"
+#include "BatchPresence.h"
 #include "BatchReport.h"
 #include "CatalogListing.h"
 #include "Commands.h"
+#include "DescriptorLimit.h"
 #include "GuardedBatch.h"
 #include "InterruptGuard.h"
 #include "PlanCheck.h"
@@ -275,6 +277,8 @@ int RunBatchCommand(const BatchOptions& options) {
                   << "': " << outError.message() << '\n';
         return kExitUsage;
     }
+    // Held until the batch ends, so that another batch into OUTROOT leaves its documents alone.
+    const BatchPresence presence(options.outRoot);
     BatchResults results(plan.size());
     BatchRecords records(plan, results);
     std::string problem;
@@ -288,86 +292,116 @@ int RunBatchCommand(const BatchOptions& options) {
         return kExitUsage;
     }
 
-    StderrLines lines;
-    ProgressDisplay display(ModeOf(options), lines);
-    if (options.verbose) {
-        TraceLog::SetSink([&lines](std::string_view line) {
-            std::string text = "[";
-            text += currentComponent != nullptr ? *currentComponent : std::string();
-            text += "] ";
-            text += line;
-            lines.Line(Printable(text));
-        });
-    }
-
-    BatchSettings settings;
-    settings.workers = workers;
-    settings.update = options.update;
-    settings.keepRejected = options.keepRejected;
-    settings.strict = options.strict;
-    settings.verify = options.verify;
-    settings.onWarning = [&](std::size_t index, const std::string& text) {
-        lines.Line(WarningLine(plan[index], text));
-    };
-    settings.onSameUniqueId = [&](std::size_t index, std::size_t other) {
-        StringSink text;
-        PutSameUniqueIdWarning(text, plan[other]);
-        lines.Line(WarningLine(plan[index], text.text));
-    };
-    guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
-    bool announced = false;
-    settings.onProgress = [&](const BatchProgress& progress) {
-        {
-            const InterruptGuard::Hold hold;
-            records.WriteEnded();
-        }
-        display.Show(progress);
-        if (!announced && guard.stopRequested().load()) {
-            announced = true;
-            if (!options.quiet) {
-                lines.Line("talvxml: " + SignalName(guard.firstSignal()) +
-                           ": no further component starts; the running ones finish (a second "
-                           "signal stops at once)");
+    // Whatever is thrown once the records are open (no memory left) ends the batch with every
+    // row written: its threads have ended by then, and what waited for its commit is settled.
+    try {
+        return [&]() -> int {
+            StderrLines lines;
+            ProgressDisplay display(ModeOf(options), lines);
+            if (options.verbose) {
+                TraceLog::SetSink([&lines](std::string_view line) {
+                    std::string text = "[";
+                    text += currentComponent != nullptr ? *currentComponent : std::string();
+                    text += "] ";
+                    text += line;
+                    lines.Line(Printable(text));
+                });
             }
-        }
-    };
-    settings.componentStarted = [&](unsigned, std::size_t index) {
-        currentComponent = &plan[index].name;
-    };
-    settings.componentEnded = [](unsigned, std::size_t) { currentComponent = nullptr; };
-    const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
-    {
-        const InterruptGuard::Hold last;
-        records.WriteAll();
-        records.RewriteReport();
-    }
-    BatchProgress end;
-    end.total = summary.total;
-    end.done = summary.converted + summary.failed + summary.skipped;
-    end.failed = summary.failed;
-    end.skipped = summary.skipped;
-    end.seconds = summary.seconds;
-    display.Finish(end);
-    TraceLog::SetSink(nullptr);
-    const std::string recordsProblem = records.Close();
 
-    const int signal = guard.firstSignal();
-    const bool noThread = summary.workers == 0 && !summary.threadProblem.empty();
-    if (noThread) {
-        lines.Line("talvxml: cannot start a worker thread (" + summary.threadProblem +
-                   "): nothing was converted");
-    } else if (const std::string note = ThreadNote(
-                   summary,
-                   static_cast<unsigned>(std::min<std::size_t>(settings.workers, plan.size())));
-               !note.empty() && !options.quiet) {
-        lines.Line("talvxml: " + note);
+            // Fitted once the report and the failed list are open, as they hold descriptors too.
+            const DescriptorFit fit =
+                FitWorkersToDescriptors(static_cast<unsigned>(std::min<std::size_t>(
+                                            workers, std::max<std::size_t>(plan.size(), 1))),
+                                        options.verify);
+            if (fit.mostOpen != 0 && !options.quiet) {
+                lines.Line("talvxml: only " + std::to_string(fit.workers) +
+                           (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
+                           std::to_string(fit.mostOpen) + " files (ulimit -n)");
+            }
+            BatchSettings settings;
+            settings.workers = fit.workers;
+            settings.update = options.update;
+            settings.keepRejected = options.keepRejected;
+            settings.strict = options.strict;
+            settings.verify = options.verify;
+            settings.alone = [&presence] { return presence.Alone(); };
+            settings.onWarning = [&](std::size_t index, const std::string& text) {
+                lines.Line(WarningLine(plan[index], text));
+            };
+            settings.onSameUniqueId = [&](std::size_t index, std::size_t other) {
+                StringSink text;
+                PutSameUniqueIdWarning(text, plan[other]);
+                lines.Line(WarningLine(plan[index], text.text));
+            };
+            guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); },
+                               &records);
+            bool announced = false;
+            settings.onProgress = [&](const BatchProgress& progress) {
+                {
+                    const InterruptGuard::Hold hold;
+                    records.WriteEnded();
+                }
+                display.Show(progress);
+                if (!announced && guard.stopRequested().load()) {
+                    announced = true;
+                    if (!options.quiet) {
+                        lines.Line(
+                            "talvxml: " + SignalName(guard.firstSignal()) +
+                            ": no further component starts; the running ones finish (a second "
+                            "signal stops at once)");
+                    }
+                }
+            };
+            settings.componentStarted = [&](unsigned, std::size_t index) {
+                currentComponent = &plan[index].name;
+            };
+            settings.componentEnded = [](unsigned, std::size_t) { currentComponent = nullptr; };
+            const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
+            {
+                const InterruptGuard::Hold last;
+                records.WriteAll();
+                records.RewriteReport();
+            }
+            BatchProgress end;
+            end.total = summary.total;
+            end.done = summary.converted + summary.failed + summary.skipped;
+            end.failed = summary.failed;
+            end.skipped = summary.skipped;
+            end.seconds = summary.seconds;
+            display.Finish(end);
+            TraceLog::SetSink(nullptr);
+            const std::string recordsProblem = records.Close();
+
+            const int signal = guard.firstSignal();
+            const bool noThread = summary.workers == 0 && !summary.threadProblem.empty();
+            if (noThread) {
+                lines.Line("talvxml: cannot start a worker thread (" + summary.threadProblem +
+                           "): nothing was converted");
+            } else if (const std::string note =
+                           ThreadNote(summary, static_cast<unsigned>(std::min<std::size_t>(
+                                                   settings.workers, plan.size())));
+                       !note.empty() && !options.quiet) {
+                lines.Line("talvxml: " + note);
+            }
+            if (!noThread && (!options.quiet || summary.failed > 0 || signal != 0)) {
+                lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
+            }
+            if (!recordsProblem.empty()) lines.Line("talvxml: " + Printable(recordsProblem));
+            if (!summary.halted.empty()) {
+                lines.Line("talvxml: " + summary.halted + ": no further component was started");
+            }
+            if (signal != 0) return 128 + signal;
+            return summary.failed > 0 || noThread || !recordsProblem.empty() ||
+                           !summary.halted.empty()
+                       ? kExitFailure
+                       : kExitOk;
+        }();
+    } catch (...) {
+        TraceLog::SetSink(nullptr);
+        records.WriteAllNow();
+        (void)std::fputs("talvxml: no memory left: the batch ended before its summary\n", stderr);
+        return kExitFailure;
     }
-    if (!noThread && (!options.quiet || summary.failed > 0 || signal != 0)) {
-        lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
-    }
-    if (!recordsProblem.empty()) lines.Line("talvxml: " + Printable(recordsProblem));
-    if (signal != 0) return 128 + signal;
-    return summary.failed > 0 || noThread || !recordsProblem.empty() ? kExitFailure : kExitOk;
 }
 
 } // namespace talvxml::cli

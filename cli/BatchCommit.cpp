@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <talvxml/OXEStatus.h>
 
+#include <string>
 #include <utility>
 
 namespace talvxml::cli {
@@ -31,6 +32,8 @@ BatchCommit::BatchCommit(CommitSettings settings)
     : settings_(std::move(settings)), entries_(kMostPendingDocuments) {
     free_.reserve(kMostPendingDocuments);
     ready_.reserve(kMostPendingDocuments);
+    renamed_.reserve(kMostPendingDocuments);
+    wave_.reserve(kMostPendingDocuments);
     for (std::size_t slot = kMostPendingDocuments; slot > 0; --slot) free_.push_back(slot - 1);
 }
 
@@ -70,7 +73,14 @@ void BatchCommit::Add(std::size_t component, PendingDocument document) {
     // The slot is this thread's until it is ready.
     Entry& entry = entries_[slot];
     entry.component = component;
-    entry.temporaryPath = document.TemporaryPath();
+    try {
+        entry.temporaryPath = document.TemporaryPath();
+    } catch (...) {
+        // No memory for the path: the slot is free again, and the document goes with `document`.
+        lock.lock();
+        free_.push_back(slot);
+        throw;
+    }
     entry.document = std::move(document);
     if (settings_.pendingChanged)
         settings_.pendingChanged(slot, component, entry.temporaryPath.c_str());
@@ -106,17 +116,52 @@ void BatchCommit::Finish() {
 
 void BatchCommit::CommitDue(std::unique_lock<std::mutex>& lock) {
     committing_ = true;
-    std::vector<std::size_t> wave;
-    wave.swap(ready_);
-    ready_.reserve(kMostPendingDocuments);
+    // Swapped, not copied: both keep their room for every slot.
+    wave_.swap(ready_);
+    for (const std::size_t slot : wave_) entries_[slot].committing = true;
     lastWave_ = Clock::now();
     lock.unlock();
-    const std::vector<std::size_t> freed = CommitWave(wave);
-    lock.lock();
-    free_.insert(free_.end(), freed.begin(), freed.end());
+    try {
+        const std::vector<std::size_t> freed = CommitWave(wave_);
+        lock.lock();
+        for (const std::size_t slot : freed) {
+            entries_[slot].committing = false;
+            free_.push_back(slot); // within its room: every slot fits
+        }
+    } catch (...) {
+        AbandonWave(lock); // only CommitWave throws, with the lock not held
+    }
+    wave_.clear();
     toSettle_ = renamed_.size();
     committing_ = false;
     changed_.notify_all();
+}
+
+void BatchCommit::AbandonWave(std::unique_lock<std::mutex>& lock) noexcept {
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        Entry& entry = entries_[slot];
+        // Settled entries have no temporary path any more; the others belong to this wave, as
+        // no other slot is being committed.
+        if (!entry.committing || entry.temporaryPath.empty()) continue;
+        const bool renamed = !entry.document.HoldsDocument();
+        entry.document.Discard();
+        if (settings_.pendingChanged) settings_.pendingChanged(slot, entry.component, nullptr);
+        try {
+            if (settings_.settled) {
+                settings_.settled(entry.component, renamed, renamed ? "" : kNoMemoryLeft);
+            }
+        } catch (...) {
+            // The component keeps the status it had: not settled, counted as not converted.
+        }
+        entry.temporaryPath.clear();
+    }
+    renamed_.clear();
+    lock.lock();
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        if (!entries_[slot].committing) continue;
+        entries_[slot].committing = false;
+        free_.push_back(slot);
+    }
 }
 
 void BatchCommit::Loop() {

@@ -68,8 +68,10 @@ struct CommitSettings {
     ThreadFault threadFault;
 };
 
-// The waves of one batch, committed by a thread of their own. Without it (none could be
-// started) the worker whose document makes a wave due commits it.
+// The waves of one batch, committed by a thread of their own. Without it (none could be started)
+// the worker whose document makes a wave due commits it. A wave that runs out of memory settles
+// its documents at once (those renamed converted, the others removed and failed with
+// kNoMemoryLeft) and frees their slots, so the batch goes on to its end.
 class BatchCommit {
 public:
     explicit BatchCommit(CommitSettings settings);
@@ -92,6 +94,7 @@ private:
         std::size_t component = 0;
         PendingDocument document;
         std::string temporaryPath;
+        bool committing = false; // taken by a wave or waiting to be settled by the next, guarded
     };
     using Clock = std::chrono::steady_clock;
 
@@ -100,6 +103,10 @@ private:
     // One flush, the last wave settled, and the renames of `wave`, which is then the one to
     // settle. Returns the slots that are free again.
     std::vector<std::size_t> CommitWave(const std::vector<std::size_t>& wave);
+    // After CommitWave threw (no memory left): each document of the wave and of the last wave
+    // not yet settled is settled, in place when it was renamed, else removed and failed; their
+    // slots are free again. Allocates nothing.
+    void AbandonWave(std::unique_lock<std::mutex>& lock) noexcept;
     void Loop();
 
     CommitSettings settings_;
@@ -112,10 +119,11 @@ private:
     // Slots of the last wave's renamed documents, which the next flush settles; of the thread
     // that commits.
     std::vector<std::size_t> renamed_;
-    bool threaded_ = false;      // the commit thread runs, guarded
-    bool committing_ = false;    // a wave is under way, guarded
-    bool finishing_ = false;     // guarded
-    Clock::time_point lastWave_; // when the last wave began, guarded
+    std::vector<std::size_t> wave_; // the wave under way, its room kept (an allocation could fail)
+    bool threaded_ = false;         // the commit thread runs, guarded
+    bool committing_ = false;       // a wave is under way, guarded
+    bool finishing_ = false;        // guarded
+    Clock::time_point lastWave_;    // when the last wave began, guarded
     std::thread thread_;
 };
 

@@ -3,9 +3,16 @@
 #include "BatchEngine.h"
 
 #include <talvxml/Conversion.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +27,33 @@ namespace fs = std::filesystem;
 namespace talvxml::cli {
 
 namespace {
+
+// How much earlier than the moment its folder is listed a document's time is set: the file
+// system stamps a change with its own clock, which lags the system's by up to a tick.
+constexpr std::chrono::seconds kListingMargin{1};
+
+// Gives the waiting document the time `listedAt`, so that any file changed in its folder after the
+// listing is newer than the document and --update converts it again. When the time cannot be set
+// the document keeps the time it was written at, as a single conversion's has.
+void StampListingTime(const PendingDocument& pending, fs::file_time_type listedAt) {
+    std::error_code error;
+    fs::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
+}
+
+// Removes `folder` while it is empty; allocates nothing on POSIX, so a component that failed for
+// want of memory takes its folder away too.
+void RemoveEmptyFolder(const std::string& folder) noexcept {
+#ifdef _WIN32
+    try {
+        std::error_code error;
+        fs::remove(PathFromUtf8(folder), error);
+    } catch (const std::bad_alloc&) {
+        // No memory for the path: the empty folder stays.
+    }
+#else
+    (void)::rmdir(folder.c_str());
+#endif
+}
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -43,6 +77,11 @@ private:
     // The end of a component: its status (after `reason` and the rest are filled).
     void End(std::size_t index, ComponentStatus status);
     void Fail(std::size_t index, std::string reason);
+    // In a catch block: the component, still running, fails with what was thrown (no memory
+    // left); its document, if one was made, went with the exception.
+    void Abandon(std::size_t index) noexcept;
+    // No other batch writes into OUTROOT now (BatchSettings::alone).
+    bool Alone() const { return !settings_.alone || settings_.alone(); }
     // Components `index` and `other` give the same UniqueID: both warn.
     void SameUniqueId(std::size_t index, std::size_t other);
     // Why a component fails under --strict when another gives its UniqueID.
@@ -62,6 +101,8 @@ private:
     std::mutex scanMutex_;
     std::condition_variable scanned_;
     std::size_t scansEnded_ = 0; // guarded by scanMutex_
+    // Something was thrown (no memory left): no further component starts.
+    std::atomic<bool> halted_{false};
 };
 
 Engine::Engine(const std::vector<PlannedComponent>& plan, BatchResults& results,
@@ -114,11 +155,13 @@ void Engine::End(std::size_t index, ComponentStatus status) {
 void Engine::Fail(std::size_t index, std::string reason) {
     ComponentResult& result = results_[index];
     result.reason = std::move(reason);
-    if (result.madeFolder) {
-        std::error_code error;
-        fs::remove(PathFromUtf8(plan_[index].outputFolder), error); // only while it is empty
-    }
+    if (result.madeFolder && Alone()) RemoveEmptyFolder(plan_[index].outputFolder);
     End(index, ComponentStatus::kFailed);
+}
+
+void Engine::Abandon(std::size_t index) noexcept {
+    if (results_[index].status.load() != ComponentStatus::kRunning) return;
+    Fail(index, CaughtProblem());
 }
 
 void Engine::SameUniqueId(std::size_t index, std::size_t other) {
@@ -181,7 +224,7 @@ void Engine::Process(std::size_t index) {
     if (settings_.update && DocumentIsUpToDate(component.input, component.document) &&
         MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
-        RemoveTemporaryDocuments(component.outputFolder.c_str());
+        if (Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }
@@ -197,12 +240,14 @@ void Engine::Process(std::size_t index) {
         return;
     }
     // What an earlier run that was killed between writing and renaming left.
-    if (!result.madeFolder) RemoveTemporaryDocuments(component.outputFolder.c_str());
+    if (!result.madeFolder && Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
     if (settings_.strict && result.sameUniqueIdAs.load() != kNoComponent) {
         Fail(index, StrictSameUniqueIdReason(index));
         return;
     }
 
+    // Taken before the conversion lists the folder (StampListingTime).
+    const fs::file_time_type listedAt = fs::file_time_type::clock::now() - kListingMargin;
     ComponentSettings conversion;
     conversion.keepRejected = settings_.keepRejected;
     conversion.strict = settings_.strict;
@@ -228,6 +273,7 @@ void Engine::Process(std::size_t index) {
         return;
     }
     if (outcome.pending.HoldsDocument()) {
+        StampListingTime(outcome.pending, listedAt);
         commit_.Add(index, std::move(outcome.pending));
     } else {
         End(index, ComponentStatus::kConverted);
@@ -240,11 +286,14 @@ BatchSummary Engine::Run() {
     // With --strict, tasks 0 to count - 1 scan and the rest convert; the pool hands out the
     // lowest first, and a conversion waits until every scan has ended.
     const std::size_t scans = settings_.strict ? count : 0;
-    const auto stopped = [this] { return settings_.stop != nullptr && settings_.stop->load(); };
+    const auto stopped = [this] {
+        return halted_.load() || (settings_.stop != nullptr && settings_.stop->load());
+    };
 
     PoolSettings pool;
     pool.workers = settings_.workers;
     pool.stop = settings_.stop;
+    pool.halted = &halted_;
     pool.tick = settings_.tick;
     pool.workerStarted = settings_.workerStarted;
     pool.workerEnding = settings_.workerEnding;
@@ -268,9 +317,18 @@ BatchSummary Engine::Run() {
         scans + count,
         [&](std::size_t task, unsigned worker) {
             if (task < scans) {
-                Scan(task);
-                const std::lock_guard<std::mutex> lock(scanMutex_);
-                if (++scansEnded_ == scans) scanned_.notify_all();
+                std::exception_ptr thrown;
+                try {
+                    Scan(task);
+                } catch (...) {
+                    halted_.store(true); // the conversions waiting for the scans stop waiting
+                    thrown = std::current_exception();
+                }
+                {
+                    const std::lock_guard<std::mutex> lock(scanMutex_);
+                    if (++scansEnded_ == scans) scanned_.notify_all();
+                }
+                if (thrown) std::rethrow_exception(thrown);
                 return;
             }
             if (scans > 0) {
@@ -281,9 +339,20 @@ BatchSummary Engine::Run() {
                 if (stopped()) return; // not started
             }
             const std::size_t index = task - scans;
-            if (settings_.componentStarted) settings_.componentStarted(worker, index);
-            Process(index);
+            // What is thrown (no memory left) fails this component and then, from the pool,
+            // halts the batch: no further component starts.
+            std::exception_ptr thrown;
+            try {
+                results_[index].startedAt.store(Now());
+                results_[index].status.store(ComponentStatus::kRunning);
+                if (settings_.componentStarted) settings_.componentStarted(worker, index);
+                Process(index);
+            } catch (...) {
+                Abandon(index);
+                thrown = std::current_exception();
+            }
             if (settings_.componentEnded) settings_.componentEnded(worker, index);
+            if (thrown) std::rethrow_exception(thrown);
         },
         pool);
     commit_.Finish();
@@ -292,6 +361,7 @@ BatchSummary Engine::Run() {
     summary.total = count;
     summary.workers = started.workers;
     summary.threadProblem = started.problem.empty() ? commitProblem : started.problem;
+    summary.halted = started.halted;
     for (std::size_t i = 0; i < count; ++i) {
         switch (results_[i].status.load(std::memory_order_acquire)) {
         case ComponentStatus::kConverted: ++summary.converted; break;

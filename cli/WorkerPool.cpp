@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,12 +16,29 @@
 
 namespace talvxml::cli {
 
+std::string CaughtProblem() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return kNoMemoryLeft;
+    } catch (const std::exception& e) {
+        try {
+            return e.what();
+        } catch (...) {
+            return kNoMemoryLeft;
+        }
+    } catch (...) {
+        return kNoMemoryLeft;
+    }
+}
+
 std::string StartThread(std::thread& thread, std::function<void()> body, const ThreadFault& fault) {
     try {
         if (fault) fault();
         thread = std::thread(std::move(body));
-    } catch (const std::system_error& e) {
-        return e.what();
+    } catch (...) {
+        // std::system_error (EAGAIN), or no memory for the thread's state.
+        return CaughtProblem();
     }
     return "";
 }
@@ -30,19 +49,39 @@ PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsig
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t running = 0; // workers still running, guarded by mutex
+    std::atomic<bool> halted{false};
+    PoolStart start;
+    // The first exception's problem, guarded by mutex.
+    const auto halt = [&] {
+        std::string problem = CaughtProblem();
+        halted.store(true);
+        if (settings.halted != nullptr) settings.halted->store(true);
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (start.halted.empty()) start.halted = std::move(problem);
+    };
 
-    const auto stopped = [&] { return settings.stop != nullptr && settings.stop->load(); };
+    const auto stopped = [&] {
+        return halted.load() || (settings.stop != nullptr && settings.stop->load());
+    };
     const auto work = [&](unsigned worker) {
-        if (settings.workerStarted) settings.workerStarted(worker);
-        for (;;) {
-            if (stopped()) break;
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count) break;
-            if (stopped()) break;
-            task(index, worker);
+        try {
+            if (settings.workerStarted) settings.workerStarted(worker);
+            for (;;) {
+                if (stopped()) break;
+                const std::size_t index = next.fetch_add(1);
+                if (index >= count) break;
+                if (stopped()) break;
+                task(index, worker);
+            }
+        } catch (...) {
+            halt();
         }
-        if (settings.workerEnding) settings.workerEnding(worker);
-        std::lock_guard<std::mutex> lock(mutex);
+        try {
+            if (settings.workerEnding) settings.workerEnding(worker);
+        } catch (...) {
+            halt();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
         --running;
         changed.notify_one();
     };
@@ -50,8 +89,7 @@ PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsig
     const auto workers =
         static_cast<unsigned>(std::min<std::size_t>(std::max(settings.workers, 1U), count));
     std::vector<std::thread> threads;
-    threads.reserve(workers);
-    PoolStart start;
+    threads.reserve(workers); // may throw: nothing started yet
     for (unsigned w = 0; w < workers && start.problem.empty(); ++w) {
         std::thread thread;
         {
@@ -70,14 +108,26 @@ PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsig
     }
     start.workers = static_cast<unsigned>(threads.size());
     if (threads.empty() && !start.problem.empty()) return start;
-    if (settings.onStarted) settings.onStarted();
+    // Once one callback of this thread threw, it is not called again: the workers still end.
+    bool calling = true;
+    try {
+        if (settings.onStarted) settings.onStarted();
+    } catch (...) {
+        halt();
+        calling = false;
+    }
 
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait_for(lock, settings.tick, [&] { return running == 0; });
         const bool finished = running == 0;
         lock.unlock();
-        if (settings.onTick) settings.onTick();
+        try {
+            if (calling && settings.onTick) settings.onTick();
+        } catch (...) {
+            halt();
+            calling = false;
+        }
         if (finished) break;
     }
     for (std::thread& thread : threads) thread.join();

@@ -3,17 +3,27 @@
 // stop request leaves the rest not started, rejected documents and warnings are those of
 // convert, two components of one UniqueID both warn, and what a killed run left is cleaned.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#include <talvxml/TraceLog.h>
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchEngine.h"
+#include "BatchPresence.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "UpToDate.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;
@@ -347,3 +357,196 @@ TEST(BatchConversionTest, TheTemporaryDocumentsOfAnEarlierKilledRunAreRemoved) {
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(talvxml::test::TemporaryFilesIn(out.path() / "pump").empty());
 }
+
+// A file of the folder written while its component is converted (after the listing, before the
+// document is complete): the document must be older than it, so that --update converts it again.
+class ChangedWhileConvertedTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChangedWhileConvertedTest, TheDocumentIsOlderThanTheChange) {
+    TempDir root, out;
+    MakeComponent(root, "pump", 1);
+    const fs::path changed = root.path() / "pump" / GetParam();
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    BatchResults results(plan.size());
+    // The conversion names its document once the folder is listed and its metadata read; the
+    // document is then written a few ticks of the file system's clock after the change.
+    TraceLog::SetSink([&](std::string_view line) {
+        if (line.rfind("outputFile", 0) != 0) return;
+        std::ofstream(changed, std::ios::app) << "\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    const BatchSummary summary = RunBatch(plan, results, 1);
+    TraceLog::SetSink(nullptr);
+    ASSERT_EQ(summary.converted, 1U);
+    EXPECT_FALSE(talvxml::cli::DocumentIsUpToDate(plan[0].input, plan[0].document));
+
+    BatchResults again(plan.size());
+    RunBatch(plan, again, 1, nullptr, [](BatchSettings& s) { s.update = true; });
+    EXPECT_EQ(Statuses(again), (std::vector<ComponentStatus>{kConverted}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfFile, ChangedWhileConvertedTest,
+                         ::testing::Values("readme.txt", "pump.csv", "part0.shape3d"));
+
+// No memory left outside a conversion: in a worker's start, before a component, in the main
+// thread's tick, in a thread's start, in a wave of the commit. The batch never throws: the
+// component concerned fails with "no memory left", no further one starts (the thread start
+// only means fewer workers), what waited for its commit is in place or removed, and no
+// component is left running.
+struct MemoryCase {
+    const char* what; // where the fault is
+    unsigned workers;
+    // Puts the fault in; `calls` counts the calls of the seam.
+    using Arm = std::function<void(BatchSettings&, std::shared_ptr<std::atomic<int>> calls)>;
+    Arm arm;
+    std::vector<ComponentStatus> statuses; // empty: each converted or failed for want of memory
+    bool halts;                            // no further component starts
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// No memory left at the first `step` of the commit's waves.
+MemoryCase::Arm FailAtFirstCommitStep(talvxml::cli::CommitStep failing) {
+    return [failing](BatchSettings& s, std::shared_ptr<std::atomic<int>> calls) {
+        s.onCommitStep = [failing, calls](talvxml::cli::CommitStep step, std::size_t) {
+            if (step == failing && calls->fetch_add(1) == 0) throw std::bad_alloc();
+        };
+    };
+}
+
+class NoMemoryLeftTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(NoMemoryLeftTest, TheBatchEndsWithEveryComponentSettled) {
+    const MemoryCase& c = GetParam();
+    TempDir root, out;
+    const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
+    for (const std::string& name : names) MakeComponent(root, name, 1);
+    const auto plan = PlanBatch(Components(root, names), out.path());
+    BatchResults results(plan.size());
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    BatchSummary summary;
+    ASSERT_NO_THROW(summary = RunBatch(plan, results, c.workers, nullptr,
+                                       [&](BatchSettings& s) { c.arm(s, calls); }));
+    if (!c.statuses.empty()) {
+        EXPECT_EQ(Statuses(results), c.statuses);
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        SCOPED_TRACE(plan[i].name);
+        const ComponentStatus status = results[i].status.load();
+        EXPECT_NE(status, ComponentStatus::kRunning);
+        if (status == kFailed) {
+            EXPECT_EQ(results[i].reason, "no memory left");
+            EXPECT_FALSE(fs::exists(plan[i].document));
+        }
+        if (status == kConverted) {
+            EXPECT_TRUE(fs::exists(plan[i].document));
+        }
+        EXPECT_TRUE(talvxml::test::TemporaryFilesIn(plan[i].outputFolder).empty());
+    }
+    EXPECT_EQ(summary.halted, c.halts ? "no memory left" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, NoMemoryLeftTest,
+    ::testing::Values(MemoryCase{"BeforeAComponent",
+                                 1,
+                                 [](BatchSettings& s, auto) {
+                                     s.componentStarted = [](unsigned, std::size_t index) {
+                                         if (index == 1) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kConverted, kFailed, kNotStarted, kNotStarted},
+                                 true},
+                      MemoryCase{"AWorkersStart",
+                                 1,
+                                 [](BatchSettings& s, auto) {
+                                     s.workerStarted = [](unsigned worker) {
+                                         if (worker == 0) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kNotStarted, kNotStarted, kNotStarted, kNotStarted},
+                                 true},
+                      MemoryCase{"TheMainThreadsTick",
+                                 2,
+                                 [](BatchSettings& s, auto calls) {
+                                     s.onProgress = [calls](const BatchProgress&) {
+                                         if (calls->fetch_add(1) == 0) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {},
+                                 true},
+                      MemoryCase{"TheSecondThreadsStartOneWorkerFewer",
+                                 2,
+                                 [](BatchSettings& s, auto calls) {
+                                     s.threadFault = [calls] {
+                                         if (calls->fetch_add(1) == 1) throw std::bad_alloc();
+                                     };
+                                 },
+                                 {kConverted, kConverted, kConverted, kConverted},
+                                 false},
+                      MemoryCase{"ACommitWaveBeforeItsRenames",
+                                 1,
+                                 FailAtFirstCommitStep(talvxml::cli::CommitStep::kFlushed),
+                                 {},
+                                 false},
+                      MemoryCase{"ACommitWaveAfterItsFirstRename",
+                                 1,
+                                 FailAtFirstCommitStep(talvxml::cli::CommitStep::kRenamed),
+                                 {},
+                                 false}),
+    [](const ::testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.what); });
+
+#ifndef _WIN32
+// What waits for its commit in a component's folder is removed as a killed run's only while no
+// other batch holds OUTROOT's lock: a live batch's waiting documents stay.
+TEST(BatchConversionTest, TheTemporaryDocumentsOfALiveBatchStay) {
+    for (const bool otherLive : {true, false}) {
+        SCOPED_TRACE(otherLive ? "another batch runs" : "alone");
+        TempDir root, out;
+        MakeComponent(root, "pump", 1);
+        const std::string waiting =
+            out.Write("pump/" + talvxml::test::TemporaryName(3), "<another batch's").string();
+        int ready[2] = {-1, -1};
+        int release[2] = {-1, -1};
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t other = -1;
+        if (otherLive) {
+            other = fork();
+            ASSERT_GE(other, 0);
+            if (other == 0) {
+                close(release[1]);
+                const talvxml::cli::BatchPresence presence(out.str());
+                char byte = 1;
+                (void)!write(ready[1], &byte, 1);
+                (void)!read(release[0], &byte, 1); // until the test closes its end
+                _exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        }
+        close(release[0]);
+        const talvxml::cli::BatchPresence presence(out.str());
+        EXPECT_EQ(presence.Alone(), !otherLive);
+        const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+        BatchResults results(plan.size());
+        EXPECT_EQ(RunBatch(plan, results, 1, nullptr,
+                           [&presence](BatchSettings& s) {
+                               s.alone = [&presence] { return presence.Alone(); };
+                           })
+                      .converted,
+                  1U);
+        EXPECT_EQ(fs::exists(waiting), otherLive);
+        close(release[1]);
+        close(ready[0]);
+        close(ready[1]);
+        if (otherLive) {
+            int status = 0;
+            ASSERT_EQ(waitpid(other, &status, 0), other);
+            EXPECT_TRUE(presence.Alone()) << "the lock of a batch that ended is gone with it";
+        }
+    }
+}
+#endif

@@ -3,11 +3,14 @@
 // convertIntoTALVXML (also with a writer that a test puts in place).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Conversion.h"
@@ -160,6 +163,58 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
         EXPECT_EQ(KindsAndEntries(keptResult.findings), c.findings);
         EXPECT_TRUE(ReadFile(kept.path() / "TALVXML.xml") == builder.document);
         if (!cause) {
+            EXPECT_TRUE(ReadFile(out.path() / "TALVXML.xml") == builder.document);
+        }
+    }
+}
+
+// A metadata file passed over because it cannot be opened for a reason of the file: written
+// without it, as the builder writes it; its permissions forbidding it is a warning that names it.
+TEST(ConvertFolder, AMetadataFileItsPermissionsForbidIsPassedOverWithAWarning) {
+    const struct {
+        const char* what;
+        int openError;
+        std::vector<Expected> findings;
+    } cases[] = {
+        {"permission denied",
+         EACCES,
+         {{FindingKind::kMetadataUnreadable, "a.csv"}, {FindingKind::kNoUniqueId, ""}}},
+        {"operation not permitted",
+         EPERM,
+         {{FindingKind::kMetadataUnreadable, "a.csv"}, {FindingKind::kNoUniqueId, ""}}},
+        {"gone since the listing: no file of the folder any more",
+         ENOENT,
+         {{FindingKind::kNoUniqueId, ""}}},
+        {"a link loop", ELOOP, {{FindingKind::kNoUniqueId, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir in;
+        in.Write("pump.product");
+        in.Write("a.csv", kUniqueId);
+        const int openError = c.openError;
+        const talvxml::test::MetadataFaultGuard faults([openError](std::string_view path) {
+            talvxml::faults::MetadataFault fault;
+            if (path.ends_with("a.csv")) fault.openError = openError;
+            return fault;
+        });
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(strict ? "strict" : "default");
+            TempDir out;
+            ConversionOptions options;
+            options.strict = strict;
+            const ConversionResult result = ConvertFolder(in.str(), out.str(), options);
+            EXPECT_EQ(KindsAndEntries(result.findings), c.findings);
+            EXPECT_EQ(result.status, strict ? long{OXE_E_REJECTED} : 0L) << result.reason;
+            EXPECT_EQ(result.CauseCount(), 0U);
+            if (c.findings.size() > 1) {
+                EXPECT_EQ(result.findings[0].message,
+                          std::string("cannot read metadata file 'a.csv': ") +
+                              std::strerror(openError) + "; the document is written without it");
+            }
+            if (strict) continue;
+            const Conversion builder = Convert(in.path(), TempDir().path());
+            ASSERT_EQ(builder.status, 0);
             EXPECT_TRUE(ReadFile(out.path() / "TALVXML.xml") == builder.document);
         }
     }

@@ -40,6 +40,8 @@ enum class FindingKind {
     kNameNotUtf8,     // a structure file's name is not valid UTF-8: the document would carry its
                       // bytes read as Windows-1252, the name of another file
     // Warnings: the document is accepted, but likely not what was meant.
+    kMetadataUnreadable, // a metadata file that its permissions forbid reading: the document is
+                         // written without what it holds, as if it were not there
     // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
     // with those of other components.
     kNoUniqueId,

@@ -244,13 +244,18 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
-            status = builder.readMetadataFile(path, metadata, &fieldsSet);
+            int passedOver = 0;
+            // Read as TALVXMLBuilder::readMetadataFile reads it, and told why it was passed over.
+            status = ReadMetadataFile(path, metadata, &fieldsSet, &passedOver);
             if (status < 0) {
                 // Read only in part, the metadata would make another document: none at all.
                 TraceLog::Debug("Finished building TALVXML %i ", static_cast<int>(status));
                 return status;
             }
             if (gather) sources.Note(fieldsSet, entry);
+            if (gather && IsUnreadableByPermission(passedOver)) {
+                control.findings.MetadataUnreadable(entry, passedOver);
+            }
             structureFile = false;
             files.RemovePosition(i);
             --fileCount;

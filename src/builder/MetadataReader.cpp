@@ -148,7 +148,8 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
 } // namespace
 
 long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
-                               unsigned* fieldsSet) {
+                               unsigned* fieldsSet, int* passedOver) {
+    if (passedOver != nullptr) *passedOver = 0;
     const faults::MetadataFault fault = faults::MetadataFaultOf(path.NarrowView());
     // Read only when it is a regular file: a FIFO or device put in its place after the listing
     // is never waited on.
@@ -160,7 +161,10 @@ long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& met
     case InputFile::Opened::kRegularFile: break;
     case InputFile::Opened::kNotRegular: return OXE_OK;
     case InputFile::Opened::kCannotOpen:
-        if (IsReasonOfTheFile(error)) return OXE_OK;
+        if (IsReasonOfTheFile(error)) {
+            if (passedOver != nullptr) *passedOver = error;
+            return OXE_OK;
+        }
         return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file",
                        std::string(path.NarrowView()), error);
     case InputFile::Opened::kCannotInspect:
@@ -225,6 +229,10 @@ bool talvxml::IsReasonOfTheFile(int errnum) {
     case EISDIR: return true;
     default: return false;
     }
+}
+
+bool talvxml::IsUnreadableByPermission(int errnum) {
+    return errnum == EACCES || errnum == EPERM;
 }
 
 OXEUnicodeString talvxml::TimeText(std::int32_t seconds) {

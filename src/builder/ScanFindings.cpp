@@ -2,12 +2,13 @@
 #include "ScanFindings.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace talvxml {
 
 bool IsCause(FindingKind kind) {
-    return kind != FindingKind::kNoUniqueId;
+    return kind != FindingKind::kNoUniqueId && kind != FindingKind::kMetadataUnreadable;
 }
 
 namespace detail {
@@ -77,6 +78,12 @@ void ScanFindings::UncarriableMetadata(const char* field, const OXEUnicodeString
 void ScanFindings::NoStructureFile() {
     Add(FindingKind::kNoStructureFile, nullptr,
         "the folder holds no assembly or part file, so the document's rootRefs names no Product");
+}
+
+void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry, int errnum) {
+    Add(FindingKind::kMetadataUnreadable, &entry,
+        "cannot read metadata file " + Quoted(entry) + ": " + std::strerror(errnum) +
+            "; the document is written without it");
 }
 
 void ScanFindings::NoUniqueId() {

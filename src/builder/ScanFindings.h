@@ -26,6 +26,8 @@ public:
                              UncarriableCharacter character);
     // The folder holds no structure file at all.
     void NoStructureFile();
+    // A metadata file passed over as its permissions forbid reading it (`errnum`: why).
+    void MetadataUnreadable(const OXEUnicodeString& entry, int errnum);
     // No metadata line gave a UniqueID.
     void NoUniqueId();
 

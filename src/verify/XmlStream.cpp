@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Problems.h"
 
@@ -135,8 +136,14 @@ XmlStream::~XmlStream() {
 }
 
 const xmlChar* XmlStream::Intern(std::string_view name) {
-    return xmlDictLookup(parser_->dict, reinterpret_cast<const xmlChar*>(name.data()),
-                         static_cast<int>(name.size()));
+    // No parser (it could not be started) or no room in its dictionary: no memory left.
+    const xmlChar* interned =
+        parser_ == nullptr
+            ? nullptr
+            : xmlDictLookup(parser_->dict, reinterpret_cast<const xmlChar*>(name.data()),
+                            static_cast<int>(name.size()));
+    if (interned == nullptr) throw std::bad_alloc();
+    return interned;
 }
 
 bool XmlStream::Feed(std::string_view piece) {

@@ -69,7 +69,8 @@ public:
 
     // Adds a reader of the events; readers are called in the order added.
     void AddReader(XmlEvents* reader) { readers_.push_back(reader); }
-    // `name` in the stream's dictionary: the pointer that tags carry for that name.
+    // `name` in the stream's dictionary: the pointer that tags carry for that name. Throws
+    // std::bad_alloc when there is no room for it (or no parser: it could not be started).
     const xmlChar* Intern(std::string_view name);
     // Names whose path steps always carry their position ("Product[1]"); any other element's
     // step carries it from the second sibling of its name on.

@@ -16,6 +16,8 @@
 #   rejected   a document an importer would reject: failed, its cause in the report, the earlier
 #              document kept; --keep-rejected writes it with the cause as a warning
 #   warnings   no UniqueID: a warning in the report and on stderr, also with -q; --strict fails
+#   unreadable-metadata  a metadata file that its permissions forbid reading: a warning naming it,
+#              from convert and on the batch's row, and a failure under --strict
 #   dry-run-names  --dry-run's rows with a tab and a line feed in a name: printable in lines,
 #              as they are with -0 (each row ends with NUL)
 #   refused-paths  refused before anything is written (exit 2): two output folders that are one
@@ -26,6 +28,10 @@
 #   records-to-pipe  --report and --failed to a pipe (/dev/stdout): every row, exit 0
 #   records-cut  a report that cannot grow (ulimit -f): every document written, exit 1 with the
 #              reason, and the file holds whole rows only
+#   limits     under a small `ulimit -n` fewer workers start, as many as the open files leave
+#              room for, and one line says so: every component converted, exit 0
+#   no-memory  under a small `ulimit -v`: the batch ends by itself (exit 0 or 1, never an abort),
+#              a report row for every component, no temporary file and no empty folder left
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
@@ -471,6 +477,35 @@ elseif(CASE STREQUAL "warnings")
   expect_field("${row}" status STRING failed)
   file(READ "${WORK}/out/pump/TALVXML.xml" now)
   expect_equal("pump's earlier document" "${now}" "${written}")
+elseif(CASE STREQUAL "unreadable-metadata")
+  # Root reads whatever the permissions say: the commands then run as "nobody".
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(as_user "")
+  if(uid STREQUAL "0")
+    set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+  endif()
+  file(MAKE_DIRECTORY "${WORK}/out")
+  file(CHMOD "${WORK}" "${WORK}/out" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
+  file(CHMOD "${root}/valve/valve.csv" PERMISSIONS OWNER_WRITE)
+  set(warning "cannot read metadata file 'valve.csv': Permission denied; the document is written without it")
+  # One row: the exit code, what stderr must match, then the command's arguments.
+  function(expect_run expected_code regex)
+    execute_process(COMMAND ${as_user} "${TALVXML}" convert ${ARGN}
+      RESULT_VARIABLE code ERROR_VARIABLE stderr OUTPUT_QUIET)
+    expect_code(${expected_code})
+    expect_stderr("${regex}")
+  endfunction()
+  expect_run(0 "^talvxml: warning: ${warning}\n" "${root}/valve" "${WORK}/out/single")
+  expect_run(0 "^talvxml: warning: valve: ${warning}\n"
+    --batch "${root}" "${WORK}/out/batch" -q --report "${WORK}/out/report.jsonl")
+  expect_run(1 "failed valve \\('${root}/valve'\\): ${warning}; "
+    --batch "${root}" "${WORK}/out/strict" -q --strict)
+  read_report("${WORK}/out/report.jsonl")
+  list(GET rows 2 row)
+  expect_field("${row}" status STRING converted)
+  string(JSON first GET "${row}" warnings 0)
+  expect_equal("the warning" "${first}" "${warning}")
 elseif(CASE STREQUAL "dry-run-names")
   set(tab "tab\there")
   set(newline "new\nline")
@@ -610,6 +645,68 @@ elseif(CASE STREQUAL "records-cut")
   file(GLOB documents "${WORK}/out/*/TALVXML.xml")
   list(LENGTH documents count)
   expect_equal("documents" "${count}" "40")
+elseif(CASE STREQUAL "limits")
+  # Rows: the limit, the options, what stderr must match; "-" as the regex: no line of fewer
+  # workers at all.
+  set(cases
+    "ulimit -n 12|-j 3|^talvxml: only [12] workers?: the process may open 12 files \\(ulimit -n\\)\n"
+    "ulimit -n 20|-j 3 --verify|^talvxml: only [12] workers?: the process may open 20 files \\(ulimit -n\\)\n"
+    "ulimit -n 1024|-j 3|-")
+  foreach(row IN LISTS cases)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 limit)
+    list(GET row 1 options)
+    list(GET row 2 regex)
+    separate_arguments(options)
+    file(REMOVE_RECURSE "${WORK}/out")
+    execute_process(COMMAND bash -c "${limit}; exec \"$0\" \"$@\"" "${TALVXML}" convert --batch
+        "${root}" "${WORK}/out" ${options} --progress none
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    expect_code(0)
+    if(regex STREQUAL "-")
+      if(stderr MATCHES "only [0-9]+ worker")
+        fail("${limit}: fewer workers than asked for:\n${stderr}")
+      endif()
+    else()
+      expect_stderr("${regex}")
+    endif()
+    expect_stderr("converted 3 of 3 components")
+    expect_documents("${WORK}/out" ${components})
+  endforeach()
+elseif(CASE STREQUAL "no-memory")
+  foreach(i RANGE 10 49)
+    file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/many/c${i}")
+    file(WRITE "${WORK}/many/c${i}/pump.csv" "\"UniqueID\";\"vq://c${i}\"\n")
+  endforeach()
+  # Rows: the limit in KiB and the workers; from too little for anything to enough for a few.
+  foreach(row "60000|1" "60000|8" "100000|4" "100000|8" "150000|8")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 kib)
+    list(GET row 1 jobs)
+    file(REMOVE_RECURSE "${WORK}/out")
+    file(REMOVE "${WORK}/report.jsonl")
+    execute_process(COMMAND bash -c "ulimit -v ${kib}; exec \"$0\" \"$@\"" "${TALVXML}" convert
+        --batch "${WORK}/many" "${WORK}/out" -q -j ${jobs} --report "${WORK}/report.jsonl"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    if(NOT code MATCHES "^[01]$")
+      fail("ulimit -v ${kib}, -j ${jobs}: exit ${code}\n${stderr}")
+    endif()
+    if(code EQUAL 1 AND NOT stderr MATCHES "no memory left")
+      fail("ulimit -v ${kib}, -j ${jobs}: exit 1 without saying why\n${stderr}")
+    endif()
+    read_report("${WORK}/report.jsonl")
+    list(LENGTH rows count)
+    expect_equal("ulimit -v ${kib}, -j ${jobs}: report rows" "${count}" "40")
+    file(GLOB_RECURSE left LIST_DIRECTORIES false "${WORK}/out/*.tmp")
+    expect_equal("ulimit -v ${kib}, -j ${jobs}: temporary files" "${left}" "")
+    file(GLOB folders LIST_DIRECTORIES true "${WORK}/out/*")
+    foreach(folder IN LISTS folders)
+      file(GLOB inside "${folder}/*")
+      if(IS_DIRECTORY "${folder}" AND NOT inside)
+        fail("ulimit -v ${kib}, -j ${jobs}: an empty folder left: ${folder}")
+      endif()
+    endforeach()
+  endforeach()
 elseif(CASE STREQUAL "verify")
   convert(--batch "${root}" "${WORK}/out" --verify -j 2 --report "${WORK}/report.jsonl")
   expect_code(0)
