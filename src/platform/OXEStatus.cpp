@@ -5,15 +5,31 @@
 #include <utility>
 
 namespace {
-thread_local std::string lastErrorText;
+
+#ifdef _WIN32
+// With mingw-w64 the destructor of a thread_local object can run after the thread's storage is
+// gone, so a worker thread's exit read freed memory now and then: the text lives on the heap, one
+// small string a thread, never freed.
+std::string& LastErrorText() {
+    thread_local std::string* text = nullptr;
+    if (text == nullptr) text = new std::string;
+    return *text;
 }
+#else
+std::string& LastErrorText() {
+    thread_local std::string text;
+    return text;
+}
+#endif
+
+} // namespace
 
 const std::string& OXEGetLastErrorText() {
-    return lastErrorText;
+    return LastErrorText();
 }
 
 void OXESetLastErrorText(std::string text) {
-    lastErrorText = std::move(text);
+    LastErrorText() = std::move(text);
 }
 
 long OXEFail(long status, const char* what, const std::string& path, int errnum) {
@@ -25,6 +41,6 @@ long OXEFail(long status, const char* what, const std::string& path, int errnum)
         text += ": ";
         text += std::strerror(errnum);
     }
-    lastErrorText = std::move(text);
+    LastErrorText() = std::move(text);
     return status;
 }
