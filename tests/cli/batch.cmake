@@ -691,7 +691,9 @@ elseif(CASE STREQUAL "no-memory")
     if(NOT code MATCHES "^[01]$")
       fail("ulimit -v ${kib}, -j ${jobs}: exit ${code}\n${stderr}")
     endif()
-    if(code EQUAL 1 AND NOT stderr MATCHES "no memory left")
+    # A component fails for want of memory wherever the allocation fails: ours say "no memory
+    # left"; OpenSSL's digest says only that it could not be computed.
+    if(code EQUAL 1 AND NOT stderr MATCHES "no memory left|SHA-256 digest could not be computed")
       fail("ulimit -v ${kib}, -j ${jobs}: exit 1 without saying why\n${stderr}")
     endif()
     read_report("${WORK}/report.jsonl")
