@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "BatchEngine.h"
+#include "batch/BatchEngine.h"
 #include "FaultSupport.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "BatchEngine.h"
-#include "BatchPresence.h"
+#include "batch/BatchEngine.h"
+#include "batch/BatchPresence.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
-#include "UpToDate.h"
+#include "batch/UpToDate.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "BatchReport.h"
+#include "batch/BatchReport.h"
 #include "TestSupport.h"
 
 using talvxml::cli::BatchRecords;

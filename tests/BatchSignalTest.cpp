@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "BatchReport.h"
+#include "batch/BatchReport.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CatalogListing.h"
+#include "batch/CatalogListing.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;

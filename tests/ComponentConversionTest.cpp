@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ComponentConversion.h"
+#include "conversion/ComponentConversion.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 

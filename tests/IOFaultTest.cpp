@@ -34,10 +34,10 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 #include <vector>
 
 #ifdef TALVXML_CLI_PATH
-#include "BatchEngine.h"
+#include "batch/BatchEngine.h"
 #endif
 #include "FaultSupport.h"
-#include "GuardedBatch.h"
+#include "batch/GuardedBatch.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "FaultSupport.h"
-#include "InterruptGuard.h"
+#include "system/InterruptGuard.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;

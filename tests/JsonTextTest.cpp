@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "JsonText.h"
+#include "output/JsonText.h"
 
 using talvxml::cli::StringSink;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "PrintableText.h"
+#include "output/PrintableText.h"
 #include "Problems.h"
 #include "Utf8.h"
 

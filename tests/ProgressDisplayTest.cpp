@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgressDisplay.h"
+#include "batch/ProgressDisplay.h"
 
 using talvxml::cli::BatchProgress;
 

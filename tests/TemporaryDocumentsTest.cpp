@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FaultSupport.h"
-#include "TemporaryDocuments.h"
+#include "system/TemporaryDocuments.h"
 #include "TestSupport.h"
 
 using talvxml::test::TempDir;

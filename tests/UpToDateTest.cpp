@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "UpToDate.h"
+#include "batch/UpToDate.h"
 
 namespace fs = std::filesystem;
 using talvxml::test::TempDir;

@@ -1,7 +1,7 @@
 # The man pages and the bash completion say what `--help` says: every option of the program and of
 # each command is in its man page's OPTIONS and is what the completion offers, and neither has one
 # that --help does not know; the completion offers exactly the commands.
-# Run with: cmake -DTALVXML=<exe> -DMAN_DIR=<docs/man> -DCOMPLETION=<cli/talvxml.bash-completion>
+# Run with: cmake -DTALVXML=<exe> -DMAN_DIR=<docs/man> -DCOMPLETION=<cli/commands/talvxml.bash-completion>
 #   [-DRUNNER=<what starts it>] -P help-in-step.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT TALVXML OR NOT MAN_DIR OR NOT COMPLETION)

@@ -1,0 +1,276 @@
+// The waves of the batch's commit: flush each file system, rename, flush again, report.
+#include "batch/BatchCommit.h"
+
+#include <sys/stat.h>
+#include <talvxml/OXEStatus.h>
+
+#include <string>
+#include <utility>
+
+namespace talvxml::cli {
+
+namespace {
+
+// Why a step failed, from the library's text on this thread.
+std::string Reason(long status) {
+    std::string text = OXEGetLastErrorText();
+    if (text.empty()) text = "the document could not be put in place";
+    return text + " (status " + std::to_string(status) + ")";
+}
+
+// The documents that lie on one file system, flushed with one call.
+struct FileSystem {
+    dev_t device = 0;
+    bool known = false;   // `device` could be looked up; otherwise a group of one document
+    std::string folder;   // a folder on it
+    bool flushed = false; // the whole file system was flushed
+};
+
+} // namespace
+
+BatchCommit::BatchCommit(CommitSettings settings)
+    : settings_(std::move(settings)), entries_(kMostPendingDocuments) {
+    free_.reserve(kMostPendingDocuments);
+    ready_.reserve(kMostPendingDocuments);
+    renamed_.reserve(kMostPendingDocuments);
+    wave_.reserve(kMostPendingDocuments);
+    for (std::size_t slot = kMostPendingDocuments; slot > 0; --slot) free_.push_back(slot - 1);
+}
+
+BatchCommit::~BatchCommit() {
+    Finish();
+}
+
+std::string BatchCommit::Start() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (threaded_ || finishing_) return "";
+    std::string problem = StartThread(
+        thread_, [this] { Loop(); }, settings_.threadFault);
+    threaded_ = problem.empty();
+    return problem;
+}
+
+bool BatchCommit::WaveDue(Clock::time_point now) const {
+    if (ready_.empty() && toSettle_ == 0) return false;
+    return ready_.size() >= kWaveDocuments || free_.empty() || finishing_ ||
+           now >= lastWave_ + kWaveInterval;
+}
+
+void BatchCommit::Add(std::size_t component, PendingDocument document) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (free_.empty()) {
+        // All slots wait for a wave: without a commit thread this worker commits it.
+        if (!threaded_ && !committing_) {
+            CommitDue(lock);
+        } else {
+            changed_.wait(lock);
+        }
+    }
+    const std::size_t slot = free_.back();
+    free_.pop_back();
+    lock.unlock();
+
+    // The slot is this thread's until it is ready.
+    Entry& entry = entries_[slot];
+    entry.component = component;
+    try {
+        entry.temporaryPath = document.TemporaryPath();
+    } catch (...) {
+        // No memory for the path: the slot is free again, and the document goes with `document`.
+        lock.lock();
+        free_.push_back(slot);
+        throw;
+    }
+    entry.document = std::move(document);
+    if (settings_.pendingChanged)
+        settings_.pendingChanged(slot, component, entry.temporaryPath.c_str());
+
+    lock.lock();
+    ready_.push_back(slot);
+    if (threaded_) {
+        if (ready_.size() == 1 || WaveDue(Clock::now())) changed_.notify_all();
+    } else if (!committing_ && WaveDue(Clock::now())) {
+        CommitDue(lock);
+    }
+}
+
+void BatchCommit::Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finishing_ = true;
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        lock.unlock();
+        thread_.join();
+        lock.lock();
+        threaded_ = false;
+    }
+    // What waits when there was no commit thread.
+    while (!ready_.empty() || toSettle_ > 0 || committing_) {
+        if (committing_) {
+            changed_.wait(lock);
+        } else {
+            CommitDue(lock);
+        }
+    }
+}
+
+void BatchCommit::CommitDue(std::unique_lock<std::mutex>& lock) {
+    committing_ = true;
+    // Swapped, not copied: both keep their room for every slot.
+    wave_.swap(ready_);
+    for (const std::size_t slot : wave_) entries_[slot].committing = true;
+    lastWave_ = Clock::now();
+    lock.unlock();
+    try {
+        const std::vector<std::size_t> freed = CommitWave(wave_);
+        lock.lock();
+        for (const std::size_t slot : freed) {
+            entries_[slot].committing = false;
+            free_.push_back(slot); // within its room: every slot fits
+        }
+    } catch (...) {
+        AbandonWave(lock); // only CommitWave throws, with the lock not held
+    }
+    wave_.clear();
+    toSettle_ = renamed_.size();
+    committing_ = false;
+    changed_.notify_all();
+}
+
+void BatchCommit::AbandonWave(std::unique_lock<std::mutex>& lock) noexcept {
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        Entry& entry = entries_[slot];
+        // Settled entries have no temporary path any more; the others belong to this wave, as
+        // no other slot is being committed.
+        if (!entry.committing || entry.temporaryPath.empty()) continue;
+        const bool renamed = !entry.document.HoldsDocument();
+        entry.document.Discard();
+        if (settings_.pendingChanged) settings_.pendingChanged(slot, entry.component, nullptr);
+        try {
+            if (settings_.settled) {
+                settings_.settled(entry.component, renamed, renamed ? "" : kNoMemoryLeft);
+            }
+        } catch (...) {
+            // The component keeps the status it had: not settled, counted as not converted.
+        }
+        entry.temporaryPath.clear();
+    }
+    renamed_.clear();
+    lock.lock();
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        if (!entries_[slot].committing) continue;
+        entries_[slot].committing = false;
+        free_.push_back(slot);
+    }
+}
+
+void BatchCommit::Loop() {
+    if (settings_.threadStarted) settings_.threadStarted();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (ready_.empty() && toSettle_ == 0) {
+            if (finishing_) break;
+            changed_.wait(lock);
+        } else if (committing_) {
+            changed_.wait(lock); // a worker commits the wave it made due before this thread ran
+        } else if (WaveDue(Clock::now())) {
+            CommitDue(lock);
+        } else {
+            changed_.wait_until(lock, lastWave_ + kWaveInterval);
+        }
+    }
+    lock.unlock();
+    if (settings_.threadEnding) settings_.threadEnding();
+}
+
+std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>& wave) {
+    const auto step = [this](CommitStep which, std::size_t count) {
+        if (settings_.onStep) settings_.onStep(which, count);
+    };
+    const auto release = [this](std::size_t slot) {
+        if (settings_.pendingChanged) {
+            settings_.pendingChanged(slot, entries_[slot].component, nullptr);
+        }
+    };
+    const auto settle = [this](Entry& entry, bool committed, const std::string& reason) {
+        if (settings_.settled) settings_.settled(entry.component, committed, reason);
+        entry.document = PendingDocument();
+        entry.temporaryPath.clear();
+    };
+    std::vector<std::size_t> freed;
+
+    // The file systems to flush, those of the last wave's renames and of this wave's files: a
+    // batch writes into one, mostly, but a component's folder may be a link to another.
+    std::vector<FileSystem> systems;
+    const auto systemOf = [&systems](const std::string& folder) {
+        struct stat info {};
+        const bool known = stat(folder.c_str(), &info) == 0;
+        for (std::size_t s = 0; known && s < systems.size(); ++s) {
+            if (systems[s].known && systems[s].device == info.st_dev) return s;
+        }
+        systems.push_back({info.st_dev, known, folder});
+        return systems.size() - 1;
+    };
+    std::vector<std::size_t> renamedOn(renamed_.size());
+    for (std::size_t i = 0; i < renamed_.size(); ++i) {
+        renamedOn[i] = systemOf(entries_[renamed_[i]].document.Folder());
+    }
+    std::vector<std::size_t> writtenOn(wave.size());
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        writtenOn[i] = systemOf(entries_[wave[i]].document.Folder());
+    }
+
+    // 1 and 3: one flush a file system; where that fails, each file and each folder alone.
+    for (FileSystem& system : systems) {
+        system.flushed = system.known && FlushFileSystem(system.folder) == OXE_OK;
+    }
+    std::vector<char> alive(wave.size(), 1);
+    std::size_t whole = wave.size();
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        if (systems[writtenOn[i]].flushed) continue;
+        Entry& entry = entries_[wave[i]];
+        const long status = entry.document.Flush();
+        if (status == OXE_OK) continue;
+        const std::string reason = Reason(status);
+        entry.document.Discard();
+        release(wave[i]);
+        alive[i] = 0;
+        --whole;
+        settle(entry, false, reason);
+        freed.push_back(wave[i]);
+    }
+    step(CommitStep::kFlushed, whole);
+    // The last wave: in place for good (as convert's document is, even when its folder cannot
+    // be flushed: it is complete either way), with a warning where the rename may not last.
+    for (std::size_t i = 0; i < renamed_.size(); ++i) {
+        Entry& entry = entries_[renamed_[i]];
+        std::string warning;
+        if (!systems[renamedOn[i]].flushed && FlushFolder(entry.document.Folder()) != OXE_OK) {
+            warning = "the folder '" + entry.document.Folder() +
+                      "' could not be flushed after the document was moved into place (" +
+                      OXEGetLastErrorText() + "), so a crash may still bring back the earlier one";
+        }
+        settle(entry, true, warning);
+        freed.push_back(renamed_[i]);
+    }
+    step(CommitStep::kSettled, renamed_.size());
+    renamed_.clear();
+
+    // 2: the renames of this wave, settled by the next flush.
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        if (alive[i] == 0) continue;
+        Entry& entry = entries_[wave[i]];
+        const long status = entry.document.Commit();
+        release(wave[i]);
+        if (status != OXE_OK) {
+            settle(entry, false, Reason(status));
+            freed.push_back(wave[i]);
+            continue;
+        }
+        renamed_.push_back(wave[i]);
+        step(CommitStep::kRenamed, renamed_.size());
+    }
+    return freed;
+}
+
+} // namespace talvxml::cli

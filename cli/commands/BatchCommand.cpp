@@ -1,0 +1,407 @@
+// `talvxml convert --batch`: options, the engine's run with progress, report, interruption and
+// summary on stderr, and the exit code.
+#include "commands/BatchCommand.h"
+
+#include <signal.h>
+#include <talvxml/TraceLog.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "batch/BatchEngine.h"
+#include "batch/BatchPresence.h"
+#include "batch/BatchReport.h"
+#include "batch/CatalogListing.h"
+#include "commands/Commands.h"
+#include "system/DescriptorLimit.h"
+#include "batch/GuardedBatch.h"
+#include "system/InterruptGuard.h"
+#include "batch/PlanCheck.h"
+#include "output/PrintableText.h"
+#include "batch/ProgressDisplay.h"
+#include "commands/StandardOutput.h"
+#include "batch/UpToDate.h"
+#include "system/WorkerPool.h"
+
+namespace fs = std::filesystem;
+
+namespace talvxml::cli {
+
+namespace {
+
+// The most workers a batch takes by default: on a catalog of small components more stopped
+// helping on the machine measured in docs/performance.md.
+constexpr unsigned kMostDefaultWorkers = 4;
+
+// The component that the current worker converts, for the trace lines of --verbose.
+thread_local const std::string* currentComponent = nullptr;
+
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+#ifdef SIGHUP
+    if (signal == SIGHUP) return "SIGHUP";
+#endif
+    return "signal " + std::to_string(signal);
+}
+
+int UsageError(const std::string& text) {
+    std::cerr << "talvxml convert: " << Printable(text) << " (see --help)\n";
+    return kExitUsage;
+}
+
+// --dry-run: one row a component on stdout, "convert" or "skip" (up to date with --update),
+// its folder and its document, separated by tabs. A row is a line, its names printable (a tab
+// or a line feed in a name is "\x09", "\x0a"); with -0 it ends with NUL instead and the names
+// are as they are, for a script that takes them.
+int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& options) {
+    std::size_t skipped = 0;
+    std::string out;
+    const auto name = [&options](const std::string& text) {
+        return options.nul ? text : Printable(text);
+    };
+    for (const PlannedComponent& component : plan) {
+        const bool skip = options.update && DocumentIsUpToDate(component.input, component.document);
+        if (skip) ++skipped;
+        out += (skip ? "skip\t" : "convert\t") + name(component.input) + '\t' +
+               name(component.document) + (options.nul ? '\0' : '\n');
+    }
+    std::cout << out;
+    // A plan that did not reach its reader (a full disk) is no plan.
+    if (FlushStandardOutput(kExitOk) != kExitOk) return kExitFailure;
+    if (!options.quiet) {
+        std::cerr << "talvxml: dry run: " << plan.size() << " components, " << plan.size() - skipped
+                  << " to convert, " << skipped << " up to date; nothing was written\n";
+    }
+    return kExitOk;
+}
+
+ProgressMode ModeOf(const BatchOptions& options) {
+    if (options.progress == "bar") return ProgressMode::kBar;
+    if (options.progress == "plain") return ProgressMode::kPlain;
+    if (options.progress == "none") return ProgressMode::kNone;
+    if (options.progress.empty() && options.quiet) return ProgressMode::kNone;
+    return ProgressMode::kAuto;
+}
+
+// The summary of a batch, with a line for each failure.
+std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedComponent>& plan,
+                        const BatchResults& results, const std::string& outRoot, int signal) {
+    std::string text = "talvxml: ";
+    if (signal != 0) text += "stopped by " + SignalName(signal) + ": ";
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " in %.1f s", summary.seconds);
+    text += "converted " + std::to_string(summary.converted) + " of " +
+            std::to_string(summary.total) + " components into '" + Printable(outRoot) + "'" +
+            timing;
+    if (summary.skipped > 0)
+        text += ", " + std::to_string(summary.skipped) + " skipped (up to date)";
+    if (summary.notStarted > 0) text += ", " + std::to_string(summary.notStarted) + " not started";
+    if (summary.failed == 0) return text;
+    text += ", " + std::to_string(summary.failed) + " failed:";
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (results[i].status.load() != ComponentStatus::kFailed) continue;
+        text += "\n  failed " +
+                Printable(plan[i].name + " ('" + plan[i].input + "'): " + results[i].reason);
+    }
+    return text;
+}
+
+// "talvxml: warning: pump: <text>", the names in it printable.
+std::string WarningLine(const PlannedComponent& component, const std::string& text) {
+    return "talvxml: warning: " + Printable(component.name + ": " + text);
+}
+
+// What the threads that could be started say, when not all could: "" when they could.
+std::string ThreadNote(const BatchSummary& summary, unsigned asked) {
+    std::string note;
+    if (summary.workers < asked && !summary.threadProblem.empty()) {
+        note = "only " + std::to_string(summary.workers) + " of " + std::to_string(asked) +
+               " worker threads could be started (" + summary.threadProblem + ")";
+    }
+    if (summary.committedInline) {
+        note += std::string(note.empty() ? "" : "; ") +
+                "no commit thread could be started: the workers committed the documents";
+    }
+    return note;
+}
+
+// While it lives SIGPIPE is ignored: a reader of the report, the failed list or stderr that goes
+// away makes the writes fail with EPIPE (the report could not be written: exit 1) instead of
+// ending the batch in the middle of a wave, its temporary files left behind.
+#ifdef SIGPIPE
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+#else
+// Windows has no SIGPIPE: a write to a pipe whose reader went away fails with EPIPE already.
+struct PipeSignalIgnored {};
+#endif
+
+} // namespace
+
+std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& options) {
+    // An empty FILE names no file (an unset variable in a script): refused as an empty --list is.
+    const CLI::Validator namesAFile(
+        [](const std::string& value) {
+            return value.empty() ? std::string("FILE is empty, which names no file")
+                                 : std::string();
+        },
+        "FILE");
+    std::vector<CLI::Option*> added;
+    added.push_back(
+        convert
+            .add_option("--list", options.listFile,
+                        "With --batch: take the component folders from FILE ('-': standard "
+                        "input), one a line (empty lines and lines starting with # are skipped); "
+                        "each goes to OUTROOT/<its folder's name>, and two folders of the same "
+                        "name are refused")
+            ->type_name("FILE"));
+    added.push_back(convert.add_flag(
+        "-0,--null", options.nul,
+        "With --batch: the --list and --failed lists are NUL-separated, names taken exactly as "
+        "they are (for names that hold a newline; find -print0 writes such a list)"));
+    added.push_back(
+        convert
+            .add_option("-j,--jobs", options.workers,
+                        "With --batch: number of components converted at once (default: the "
+                        "processors this process may run on, at most " +
+                            std::to_string(kMostDefaultWorkers) + ")")
+            ->type_name("N")
+            ->check(CLI::Range(1U, 4096U)));
+    added.push_back(
+        convert
+            .add_option("--report", options.reportFile,
+                        "With --batch: write FILE, JSON Lines, one object a component in the "
+                        "batch's order: component, input, output, status, reason, warnings, "
+                        "seconds")
+            ->type_name("FILE")
+            ->check(namesAFile));
+    added.push_back(
+        convert
+            .add_option("--failed", options.failedFile,
+                        "With --batch: write the folders of the components that failed or did "
+                        "not start to FILE, a list for --list")
+            ->type_name("FILE")
+            ->check(namesAFile));
+    added.push_back(convert.add_flag(
+        "--update", options.update,
+        "With --batch: skip a component whose TALVXML.xml in OUTROOT is newer than its folder "
+        "and every file in it"));
+    added.push_back(convert.add_flag(
+        "--dry-run", options.dryRun,
+        "With --batch: print each component, its document and whether it would be converted or "
+        "skipped; create and write nothing"));
+    added.push_back(
+        convert.add_flag("-q,--quiet", options.quiet,
+                         "With --batch: nothing on stderr but warnings, failures and a stop"));
+    added.push_back(
+        convert
+            .add_option("--progress", options.progress,
+                        "With --batch: auto (a bar on a terminal, else a line every few "
+                        "seconds), bar, plain or none (default: auto; none with -q)")
+            ->type_name("WHEN")
+            ->check(CLI::IsMember({"auto", "bar", "plain", "none"})));
+    return added;
+}
+
+unsigned DefaultWorkers() {
+    return std::min(UsableProcessors(), kMostDefaultWorkers);
+}
+
+int RunBatchCommand(const BatchOptions& options) {
+    if (options.quiet && options.verbose) return UsageError("-q and -v exclude each other");
+    if (options.dryRun && (!options.reportFile.empty() || !options.failedFile.empty())) {
+        return UsageError("--dry-run writes nothing: leave out --report and --failed");
+    }
+    const ListFormat format = options.nul ? ListFormat::kNul : ListFormat::kLines;
+    const unsigned workers = options.workers != 0 ? options.workers : DefaultWorkers();
+    // From the start, so that a stop while the catalog is listed still ends with the report (every
+    // row not started) and the summary: the workers, and the commit thread after them.
+    InterruptGuard guard(workers + 1, kMostPendingDocuments);
+
+    std::vector<BatchComponent> components;
+    const bool fromList = !options.listFile.empty();
+    const std::string error = fromList ? ReadComponentList(options.listFile, format, components)
+                                       : ListComponents(options.root, options.outRoot, components);
+    if (!error.empty()) {
+        // Nothing ran: ROOT or the list to mend.
+        std::cerr << "talvxml: " << Printable(error) << '\n';
+        return kExitUsage;
+    }
+    const std::vector<PlannedComponent> plan = PlanBatch(components, options.outRoot);
+    if (!options.failedFile.empty()) {
+        for (const PlannedComponent& component : plan) {
+            const std::string why = CannotBeListed(component.input, format);
+            if (why.empty()) continue;
+            return UsageError("--failed writes one folder a line, and the folder '" +
+                              component.input + "' cannot be one: " + why +
+                              "; add -0 for NUL-separated lists");
+        }
+    }
+    if (const std::string clash = CheckOutputFolders(plan); !clash.empty()) {
+        return UsageError(clash);
+    }
+    for (const auto& [option, path] :
+         {std::pair{"--report", &options.reportFile}, std::pair{"--failed", &options.failedFile}}) {
+        if (path->empty()) continue;
+        const std::string why = CheckRecordFile(option, *path, plan, options.listFile);
+        if (!why.empty()) return UsageError(why);
+    }
+    if (options.dryRun) {
+        const int code = DryRun(plan, options);
+        return guard.firstSignal() != 0 ? 128 + guard.firstSignal() : code;
+    }
+    [[maybe_unused]] const PipeSignalIgnored pipeSignalIgnored;
+
+    std::error_code outError;
+    fs::create_directories(options.outRoot, outError);
+    if (outError) {
+        std::cerr << "talvxml: cannot create output folder '" << Printable(options.outRoot)
+                  << "': " << outError.message() << '\n';
+        return kExitUsage;
+    }
+    // Held until the batch ends, so that another batch into OUTROOT leaves its documents alone.
+    const BatchPresence presence(options.outRoot);
+    BatchResults results(plan.size());
+    BatchRecords records(plan, results);
+    std::string problem;
+    if (!options.reportFile.empty()) problem = records.OpenReport(options.reportFile);
+    if (problem.empty() && !options.failedFile.empty()) {
+        problem = records.OpenFailedList(options.failedFile, format);
+    }
+    if (!problem.empty()) {
+        // Nothing ran: a command line to mend, as a scheduler must tell from a failed component.
+        std::cerr << "talvxml: " << Printable(problem) << '\n';
+        return kExitUsage;
+    }
+
+    // Whatever is thrown once the records are open (no memory left) ends the batch with every
+    // row written: its threads have ended by then, and what waited for its commit is settled.
+    try {
+        return [&]() -> int {
+            StderrLines lines;
+            ProgressDisplay display(ModeOf(options), lines);
+            if (options.verbose) {
+                TraceLog::SetSink([&lines](std::string_view line) {
+                    std::string text = "[";
+                    text += currentComponent != nullptr ? *currentComponent : std::string();
+                    text += "] ";
+                    text += line;
+                    lines.Line(Printable(text));
+                });
+            }
+
+            // Fitted once the report and the failed list are open, as they hold descriptors too.
+            const DescriptorFit fit =
+                FitWorkersToDescriptors(static_cast<unsigned>(std::min<std::size_t>(
+                                            workers, std::max<std::size_t>(plan.size(), 1))),
+                                        options.verify);
+            if (fit.mostOpen != 0 && !options.quiet) {
+                lines.Line("talvxml: only " + std::to_string(fit.workers) +
+                           (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
+                           std::to_string(fit.mostOpen) + " files (ulimit -n)");
+            }
+            BatchSettings settings;
+            settings.workers = fit.workers;
+            settings.update = options.update;
+            settings.keepRejected = options.keepRejected;
+            settings.strict = options.strict;
+            settings.verify = options.verify;
+            settings.alone = [&presence] { return presence.Alone(); };
+            settings.onWarning = [&](std::size_t index, const std::string& text) {
+                lines.Line(WarningLine(plan[index], text));
+            };
+            settings.onSameUniqueId = [&](std::size_t index, std::size_t other) {
+                StringSink text;
+                PutSameUniqueIdWarning(text, plan[other]);
+                lines.Line(WarningLine(plan[index], text.text));
+            };
+            guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); },
+                               &records);
+            bool announced = false;
+            settings.onProgress = [&](const BatchProgress& progress) {
+                {
+                    const InterruptGuard::Hold hold;
+                    records.WriteEnded();
+                }
+                display.Show(progress);
+                if (!announced && guard.stopRequested().load()) {
+                    announced = true;
+                    if (!options.quiet) {
+                        lines.Line(
+                            "talvxml: " + SignalName(guard.firstSignal()) +
+                            ": no further component starts; the running ones finish (a second "
+                            "signal stops at once)");
+                    }
+                }
+            };
+            settings.componentStarted = [&](unsigned, std::size_t index) {
+                currentComponent = &plan[index].name;
+            };
+            settings.componentEnded = [](unsigned, std::size_t) { currentComponent = nullptr; };
+            const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
+            {
+                const InterruptGuard::Hold last;
+                records.WriteAll();
+                records.RewriteReport();
+            }
+            BatchProgress end;
+            end.total = summary.total;
+            end.done = summary.converted + summary.failed + summary.skipped;
+            end.failed = summary.failed;
+            end.skipped = summary.skipped;
+            end.seconds = summary.seconds;
+            display.Finish(end);
+            TraceLog::SetSink(nullptr);
+            const std::string recordsProblem = records.Close();
+
+            const int signal = guard.firstSignal();
+            const bool noThread = summary.workers == 0 && !summary.threadProblem.empty();
+            if (noThread) {
+                lines.Line("talvxml: cannot start a worker thread (" + summary.threadProblem +
+                           "): nothing was converted");
+            } else if (const std::string note =
+                           ThreadNote(summary, static_cast<unsigned>(std::min<std::size_t>(
+                                                   settings.workers, plan.size())));
+                       !note.empty() && !options.quiet) {
+                lines.Line("talvxml: " + note);
+            }
+            if (!noThread && (!options.quiet || summary.failed > 0 || signal != 0)) {
+                lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
+            }
+            if (!recordsProblem.empty()) lines.Line("talvxml: " + Printable(recordsProblem));
+            if (!summary.halted.empty()) {
+                lines.Line("talvxml: " + summary.halted + ": no further component was started");
+            }
+            if (signal != 0) return 128 + signal;
+            return summary.failed > 0 || noThread || !recordsProblem.empty() ||
+                           !summary.halted.empty()
+                       ? kExitFailure
+                       : kExitOk;
+        }();
+    } catch (...) {
+        TraceLog::SetSink(nullptr);
+        records.WriteAllNow();
+        (void)std::fputs("talvxml: no memory left: the batch ended before its summary\n", stderr);
+        return kExitFailure;
+    }
+}
+
+} // namespace talvxml::cli

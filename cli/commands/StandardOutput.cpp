@@ -1,0 +1,22 @@
+// The end of what a command prints on stdout, checked.
+#include "commands/StandardOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "commands/Commands.h"
+
+namespace talvxml::cli {
+
+int FlushStandardOutput(int code) {
+    errno = 0;
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && std::cout) return code;
+    const int error = errno != 0 ? errno : EIO;
+    std::cerr << "talvxml: cannot write standard output: " << std::strerror(error) << '\n';
+    return kExitFailure;
+}
+
+} // namespace talvxml::cli

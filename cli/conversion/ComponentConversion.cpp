@@ -1,0 +1,140 @@
+// The single conversion of the command line on the library's ConvertFolder, and its check by
+// the streaming checker before the document goes into place.
+#include "conversion/ComponentConversion.h"
+
+#include <talvxml/Conversion.h>
+#include <talvxml/DocumentVerifier.h>
+#include <talvxml/OXEStatus.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "conversion/OutputFolder.h"
+#include "system/Utf8Path.h"
+
+namespace talvxml::cli {
+
+namespace {
+
+// "; 'OUTPUT/TALVXML.xml' is left as it was" when there is an earlier document, else "".
+std::string EarlierLeft(const std::string& documentPath) {
+    std::error_code error;
+    const bool earlier =
+        std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(documentPath), error));
+    return earlier ? "; '" + documentPath + "' is left as it was" : "";
+}
+
+// With --verify: the pending document checked, then moved into place (or, with deferCommit,
+// left pending) or removed.
+void CheckAndCommit(const std::string& input, bool deferCommit, OutputFolder* folder,
+                    ComponentOutcome& outcome) {
+    PendingDocument& pending = outcome.pending;
+    if (folder != nullptr) folder->RemoveOnSignal(pending.TemporaryPath());
+    DocumentCheck check = CheckPendingDocument(pending, input);
+    if (check.passed) {
+        if (deferCommit) return;
+        const std::string notCommitted = CommitDocument(pending);
+        if (folder != nullptr) folder->RemoveOnSignal("");
+        if (notCommitted.empty()) return;
+        outcome.converted = false;
+        outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
+        return;
+    }
+    pending.Discard();
+    if (folder != nullptr) folder->RemoveOnSignal("");
+    outcome.converted = false;
+    const std::size_t count = check.problems.size();
+    outcome.errors = std::move(check.problems);
+    outcome.failure = "the document of '" + input + "' is not written: the checker found " +
+                      (count == 1 ? std::string("a problem") : "problems") + " in it" +
+                      EarlierLeft(outcome.documentPath);
+}
+
+} // namespace
+
+ComponentOutcome ConvertComponent(const std::string& input, const std::string& output,
+                                  const ComponentSettings& settings, OutputFolder* folder) {
+    ConversionOptions options;
+    options.keepRejected = settings.keepRejected;
+    options.strict = settings.strict;
+    options.deferCommit = settings.deferCommit || settings.verify;
+    ConversionResult result = ConvertFolder(input, output, options);
+
+    ComponentOutcome outcome;
+    outcome.documentPath = result.documentPath;
+    outcome.converted = result.ok();
+    outcome.uniqueId = std::move(result.uniqueId);
+    outcome.pending = std::move(result.pending);
+    if (!result.ok() && result.status != OXE_E_REJECTED) {
+        // The run itself failed; what the scan found so far is not the whole story.
+        outcome.failure = result.reason + " (status " + std::to_string(result.status) + ")";
+        return outcome;
+    }
+    for (const Finding& finding : result.findings) {
+        // Refused, a finding that refused it is an error; written, every finding is a warning.
+        const bool refused = !outcome.converted && (finding.cause || settings.strict);
+        (refused ? outcome.errors : outcome.warnings).push_back(finding.message);
+    }
+    if (!outcome.converted) {
+        outcome.failure = result.reason + EarlierLeft(result.documentPath) +
+                          (result.CauseCount() > 0 ? " (--keep-rejected writes it anyway)"
+                                                   : " (without --strict it is written)");
+        return outcome;
+    }
+    if (settings.verify) CheckAndCommit(input, settings.deferCommit, folder, outcome);
+    return outcome;
+}
+
+std::string FailureSentence(const ComponentOutcome& outcome) {
+    if (outcome.errors.empty()) return outcome.failure;
+    std::string sentence;
+    for (std::size_t i = 0; i < outcome.errors.size() && i < kCausesNamed; ++i) {
+        sentence += outcome.errors[i] + "; ";
+    }
+    if (outcome.errors.size() > kCausesNamed) {
+        sentence.resize(sentence.size() - 2);
+        sentence += " (and " + std::to_string(outcome.errors.size() - kCausesNamed) + " more); ";
+    }
+    return sentence + outcome.failure;
+}
+
+DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::string& input) {
+    DocumentCheck check;
+    if (!pending.HoldsDocument()) {
+        check.problems.emplace_back("no document waits to be checked");
+        return check;
+    }
+    DocumentVerifier verifier;
+    verifier.SetInputFolder(input);
+    const VerifyReport report = verifier.VerifyFile(pending.TemporaryPath());
+    check.passed = report.ok();
+    for (const VerifyProblem& problem : report.problems) {
+        check.problems.push_back(problem.ToString());
+    }
+    if (report.omitted > 0) {
+        check.problems.push_back(std::to_string(report.omitted) + " more problems not listed");
+    }
+    return check;
+}
+
+void PrepareChecker() {
+    // A check of an empty text starts libxml2 and finds its one problem at once.
+    (void)DocumentVerifier().Verify("");
+}
+
+std::string CommitDocument(PendingDocument& pending) {
+    OXESetLastErrorText("");
+    if (pending.Flush() < 0 || pending.Commit() < 0) {
+        std::string reason = OXEGetLastErrorText(); // before Discard, which may set another
+        if (reason.empty())
+            reason = "cannot move document into place '" + pending.FinalPath() + "'";
+        pending.Discard();
+        return reason;
+    }
+    // Makes the rename itself last, as ConvertFolder does; the document is in place either way.
+    (void)FlushFolder(pending.Folder());
+    return "";
+}
+
+} // namespace talvxml::cli

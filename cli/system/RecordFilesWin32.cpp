@@ -1,0 +1,38 @@
+// The report's and failed list's system calls on Windows (the C library's descriptors).
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "system/RecordFiles.h"
+#include "system/Utf8Path.h"
+
+namespace talvxml::cli {
+
+int OpenRecordFile(const std::string& path) {
+    return _wopen(PathFromUtf8(path).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+int FlushRecordFile(int fd) {
+    // A pipe or the console holds nothing to flush.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return 0;
+    return _commit(fd) == 0 ? 0 : errno;
+}
+
+bool IsRegularRecordFile(int fd) {
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
+// A file open here cannot be renamed over: the report is written again in place.
+int MakeRecordFileBeside(const std::string&, int, std::string&) {
+    return -1;
+}
+
+int ReplaceRecordFile(const std::string&, const std::string&) {
+    return EINVAL;
+}
+
+} // namespace talvxml::cli
