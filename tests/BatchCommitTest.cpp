@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "batch/BatchEngine.h"
 #include "FaultSupport.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"
+#include "batch/BatchEngine.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;

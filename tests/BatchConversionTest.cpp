@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "batch/BatchEngine.h"
-#include "batch/BatchPresence.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "batch/BatchEngine.h"
+#include "batch/BatchPresence.h"
 #include "batch/UpToDate.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchReport.h"
 #include "TestSupport.h"
+#include "batch/BatchReport.h"
 
 using talvxml::cli::BatchRecords;
 using talvxml::cli::BatchResults;

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "batch/BatchReport.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "batch/BatchReport.h"
 
 #ifdef TALVXML_CLI_PATH
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/CatalogListing.h"
 #include "TestSupport.h"
+#include "batch/CatalogListing.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::BatchComponent;

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/ComponentConversion.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "conversion/ComponentConversion.h"
 
 namespace fs = std::filesystem;
 using talvxml::ConversionOptions;

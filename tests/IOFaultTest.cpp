@@ -37,11 +37,11 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 #include "batch/BatchEngine.h"
 #endif
 #include "FaultSupport.h"
-#include "batch/GuardedBatch.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
+#include "batch/GuardedBatch.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "FaultSupport.h"
-#include "system/InterruptGuard.h"
 #include "TestSupport.h"
+#include "system/InterruptGuard.h"
 
 namespace fs = std::filesystem;
 using talvxml::cli::InterruptGuard;

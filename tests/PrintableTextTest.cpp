@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "output/PrintableText.h"
 #include "Problems.h"
 #include "Utf8.h"
+#include "output/PrintableText.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FaultSupport.h"
-#include "system/TemporaryDocuments.h"
 #include "TestSupport.h"
+#include "system/TemporaryDocuments.h"
 
 using talvxml::test::TempDir;
 using talvxml::test::TemporaryFilesIn;

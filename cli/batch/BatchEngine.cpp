@@ -16,10 +16,10 @@
 #include <system_error>
 #include <utility>
 
-#include "conversion/ComponentConversion.h"
-#include "system/TemporaryDocuments.h"
 #include "batch/UniqueIds.h"
 #include "batch/UpToDate.h"
+#include "conversion/ComponentConversion.h"
+#include "system/TemporaryDocuments.h"
 #include "system/Utf8Path.h"
 
 namespace fs = std::filesystem;

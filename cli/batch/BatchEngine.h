@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "batch/BatchCommit.h"
-#include "output/ByteSink.h"
 #include "batch/CatalogListing.h"
+#include "output/ByteSink.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {

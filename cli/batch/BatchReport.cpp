@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "system/FileIdentity.h"
 #include "output/JsonText.h"
+#include "system/FileIdentity.h"
 #include "system/RecordFiles.h"
 
 namespace talvxml::cli {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "batch/BatchEngine.h"
-#include "output/ByteSink.h"
 #include "batch/CatalogListing.h"
+#include "output/ByteSink.h"
 
 namespace talvxml::cli {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/Commands.h"
-#include "output/Console.h"
-#include "commands/StandardOutput.h"
 #include "Version.h"
+#include "commands/Commands.h"
+#include "commands/StandardOutput.h"
+#include "output/Console.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "EntryKind.h"
 #include "ExportMetadata.h"
 #include "FileExtension.h"
 #include "FolderIdentity.h"
@@ -63,14 +64,6 @@ bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
     return DocumentFile::IsFinalName(name, format::kDocumentName) ||
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
-}
-
-// The last three bytes of the entry's text, or all of it when it is shorter. Compared with an
-// ending of three ASCII characters, they tell what its last three characters would: an ASCII
-// byte is a character of its own, never part of another.
-std::string_view LastThree(const OXEUnicodeString& entry) {
-    const std::string_view text = entry.View();
-    return text.substr(text.size() < 3 ? 0 : text.size() - 3);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -226,10 +219,10 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         }
         if (control.checkFolderUnchanged) listed.Add(entry.NarrowView());
         // Told before anything is removed: the entry's bytes go with it.
-        const std::string_view suffix = LastThree(entry);
-        const bool assembly = suffix == format::kAssemblySuffix;
-        const bool text = suffix == format::kNoteSuffix;
-        const bool metadataFile = suffix == format::kMetadataSuffix;
+        const EntryKind kind = ClassifyEntry(entry.View());
+        const bool assembly = kind == EntryKind::kAssembly;
+        const bool text = kind == EntryKind::kNote;
+        const bool metadataFile = kind == EntryKind::kMetadata;
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
         if (assembly) {

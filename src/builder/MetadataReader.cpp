@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "EntryKind.h"
 #include "ExportMetadata.h"
 #include "FormatNames.h"
 #include "InputFile.h"
@@ -248,12 +249,10 @@ long talvxml::ReadFolderMetadata(const OXEUnicodeString& folder, ExportMetadata&
     OXEListValOXEUnicodeString entries;
     const long status = OXEListDirectory(folder, entries);
     if (status < 0) return status;
-    const OXEUnicodeString metadataSuffix(talvxml::format::kMetadataSuffix.data(),
-                                          talvxml::format::kMetadataSuffix.size());
     const OXEUnicodeString separator(kFolderSeparator);
     for (int i = 1; i <= entries.Size(); ++i) {
         const OXEUnicodeString& entry = entries[i];
-        if (entry.SubString(entry.GetLengthInChar() - 3, 3).Compare(metadataSuffix) != 0) {
+        if (talvxml::ClassifyEntry(entry.View()) == talvxml::EntryKind::kMetadata) {
             const long read = ReadMetadataFile(folder + separator + entry, metadata);
             if (read < 0) return read;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "EntryKind.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "OXEUnicodeString.h"
@@ -17,11 +18,6 @@
 namespace talvxml::verify {
 
 namespace {
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 // The code point of the UTF-8 sequence at `text[at]` (valid UTF-8), and its length.
 char32_t Decode(std::string_view text, std::size_t& at) {
@@ -161,14 +157,15 @@ void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
     if (name.find('/') != std::string_view::npos) {
         problem(" holds '/', which no name of a file in a folder holds");
     }
-    if (EndsWith(name, format::kMetadataSuffix)) {
+    const EntryKind kind = ClassifyEntry(name);
+    if (kind == EntryKind::kMetadata) {
         problem(" ends in '" + std::string(format::kMetadataSuffix) +
                 "': a conversion reads such a file as metadata and gives it no File");
-    } else if (EndsWith(name, format::kNoteSuffix)) {
+    } else if (kind == EntryKind::kNote) {
         problem(" ends in '" + std::string(format::kNoteSuffix) +
                 "': a conversion passes over such a note and gives it no File");
     }
-    const bool assemblyName = EndsWith(name, format::kAssemblySuffix);
+    const bool assemblyName = kind == EntryKind::kAssembly;
     if (file == assembly && !assemblyName) {
         problem(" is the assembly's file but does not end in '" +
                 std::string(format::kAssemblySuffix) + "'");
