@@ -31,6 +31,11 @@ public:
     // regular file. `error` is set to the errno value that stands for the failure (on Windows,
     // for the Win32 error; see Win32Errors.h) when the result is kCannotOpen or kCannotInspect.
     Opened Open(const char* path, int& error);
+#ifndef _WIN32
+    // The same for the entry `name` of the folder open as the descriptor `folder` (openat): the
+    // folder's path is not looked up again.
+    Opened OpenAt(int folder, const char* name, int& error);
+#endif
 
     // Reads up to `size` bytes: the number read, 0 at the end of the file, or -1 with the errno
     // value in `error`.
@@ -40,6 +45,10 @@ public:
     std::uint64_t Size() const { return size_; }
 
 private:
+#ifndef _WIN32
+    // Keeps `fd`, just opened, when it is a regular file.
+    Opened Keep(int fd, int& error);
+#endif
     std::uint64_t size_ = 0;
 #ifdef _WIN32
     void* handle_ = nullptr; // a HANDLE
