@@ -3,9 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "ExportMetadata.h"
+#include "InputFile.h"
+#include "OXEListDirectory.h"
 #include "OXEUnicodeString.h"
+#include "PlatformFaults.h"
 
 namespace talvxml {
 
@@ -32,6 +39,57 @@ enum MetadataField : unsigned {
     kDescriptionField = 1u << 2,
     kTimeCreatedField = 1u << 3,
     kTimeModifiedField = 1u << 4,
+};
+
+// Reads a run's metadata files, one after the other, into its ExportMetadata: each file in one
+// pass over its bytes, a line taken where it lies in the block read (copied only when a block
+// ends inside it), the texts set as their lines come and the timestamps kept as seconds, so that
+// only the value that wins over all the files is rendered (Finish).
+//
+//     MetadataReader reader(metadata);
+//     for (each metadata entry in list order) reader.ReadEntry(folder, folderPath, entry, ...);
+//     reader.Finish(); // metadata.timeCreated and timeModified now hold the rendered times
+class MetadataReader {
+public:
+    explicit MetadataReader(ExportMetadata& metadata);
+    ~MetadataReader();
+    MetadataReader(const MetadataReader&) = delete;
+    MetadataReader& operator=(const MetadataReader&) = delete;
+
+    // Reads the listed entry `entry` of `folder` (whose path, `folderPath`, names the file in a
+    // reason), as ReadMetadataFile reads the file at the joined path.
+    long ReadEntry(const InputFolder& folder, const OXEUnicodeString& folderPath,
+                   const OXEUnicodeString& entry, unsigned* fieldsSet, int* passedOver);
+    // Reads the metadata file at `path`, as ReadMetadataFile does.
+    long ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet, int* passedOver);
+    // Renders the timestamps that the files read so far gave into the record's times; a time no
+    // line gave stays as it was.
+    void Finish();
+
+    // A file's path as a reason names it: the whole path, or a folder and an entry joined by
+    // kFolderSeparator, made only when a reason or a fault needs it.
+    struct FilePath {
+        std::string_view first;
+        std::string_view entry;
+        bool joined = false;
+        std::string Text() const {
+            return joined ? std::string(first) + kFolderSeparator + std::string(entry)
+                          : std::string(first);
+        }
+    };
+
+private:
+    // Reads the file opened as `opened` (with the error of opening it) that `path` names.
+    long ReadOpened(InputFile& file, InputFile::Opened opened, int error, const FilePath& path,
+                    const faults::MetadataFault& fault, unsigned* fieldsSet, int* passedOver);
+    // Takes one complete line (its line feed, and a carriage return before it, already gone).
+    void TakeLine(std::string_view line, unsigned& fieldsSet);
+
+    ExportMetadata& metadata_;
+    std::unique_ptr<char[]> block_; // what one read gives; made for the first file
+    std::string carried_;           // the start of a line that a block ends inside
+    std::string text_;              // a text without its quotes, before it goes to its field
+    std::optional<std::int32_t> created_, modified_; // seconds not yet rendered
 };
 
 // Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name,
