@@ -11,6 +11,7 @@
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "Prefetch.h"
+#include "StringStorage.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -22,14 +23,18 @@ namespace {
 // are only traced (and, for a metadata file, read) during the scan.
 enum ListingGroup : int { kStructureFiles = 0, kPassedEntries = 1, kLeftOut = -1 };
 
-// The metadata file that last set each text of the record, for the findings about them.
+// The metadata file that last set each text of the record, for the findings about them: an
+// entry of the scan's list of passed entries, which lives as long as the scan.
 struct MetadataSources {
-    OXEUnicodeString name, uniqueId, description;
+    const OXEUnicodeString* name = &kNone;
+    const OXEUnicodeString* uniqueId = &kNone;
+    const OXEUnicodeString* description = &kNone;
     void Note(unsigned fieldsSet, const OXEUnicodeString& file) {
-        if ((fieldsSet & kNameField) != 0) name = file;
-        if ((fieldsSet & kUniqueIdField) != 0) uniqueId = file;
-        if ((fieldsSet & kDescriptionField) != 0) description = file;
+        if ((fieldsSet & kNameField) != 0) name = &file;
+        if ((fieldsSet & kUniqueIdField) != 0) uniqueId = &file;
+        if ((fieldsSet & kDescriptionField) != 0) description = &file;
     }
+    static inline const OXEUnicodeString kNone;
 };
 
 // The findings about one structure file's name: no extension (handleFile's rule), a character
@@ -52,9 +57,9 @@ void CheckMetadata(const ExportMetadata& metadata, const MetadataSources& source
         const OXEUnicodeString& text;
         const OXEUnicodeString& source;
         bool written;
-    } texts[] = {{"Name", metadata.name, sources.name, productIndex != -1},
-                 {"UniqueID", metadata.uniqueId, sources.uniqueId, fileCount > 0},
-                 {"Description", metadata.description, sources.description, fileCount > 0}};
+    } texts[] = {{"Name", metadata.name, *sources.name, productIndex != -1},
+                 {"UniqueID", metadata.uniqueId, *sources.uniqueId, fileCount > 0},
+                 {"Description", metadata.description, *sources.description, fileCount > 0}};
     for (const auto& text : texts) {
         if (!text.written) continue;
         if (const UncarriableCharacter c = FindUncarriable(text.text.View())) {
@@ -106,12 +111,12 @@ long ConversionRun::Scan(const OXEUnicodeString& inputFolder, const OXEUnicodeSt
     const int passedCount = passed.Size();
     for (int s = 1, p = 1; s <= fileCount || p <= passedCount;) {
         const bool structureFile =
-            p > passedCount || (s <= fileCount && files[s].NarrowView() < passed[p].NarrowView());
+            p > passedCount || (s <= fileCount && NarrowBytes(files[s]) < NarrowBytes(passed[p]));
         if (structureFile) {
             PrefetchEntry(files, s + kPrefetchAhead);
             const OXEUnicodeString& entry = files[s];
             TraceLog::Debug("File found %s ", entry.ConvertToChar());
-            if (ClassifyEntry(entry.View()) == EntryKind::kAssembly) scan.productIndex = s;
+            if (ClassifyEntry(Utf8Bytes(entry)) == EntryKind::kAssembly) scan.productIndex = s;
             if (gather) CheckStructureFile(entry, scan.findings);
             ++s;
             continue;
@@ -119,7 +124,7 @@ long ConversionRun::Scan(const OXEUnicodeString& inputFolder, const OXEUnicodeSt
         PrefetchEntry(passed, p + kPrefetchAhead);
         const OXEUnicodeString& entry = passed[p++];
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
-        if (ClassifyEntry(entry.View()) != EntryKind::kMetadata) continue; // a note
+        if (ClassifyEntry(Utf8Bytes(entry)) != EntryKind::kMetadata) continue; // a note
         TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
         unsigned fieldsSet = 0;
         int passedOver = 0;
