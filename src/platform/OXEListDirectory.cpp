@@ -48,14 +48,9 @@ long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
         closedir(static_cast<DIR*>(dir_));
         dir_ = nullptr;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, errno);
-    DIR* const dir = fdopendir(fd);
-    if (dir == nullptr) {
-        const int err = errno;
-        close(fd);
-        return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, err);
-    }
+    // Opened with O_CLOEXEC, as the C library opens every folder it lists.
+    DIR* const dir = opendir(path.c_str());
+    if (dir == nullptr) return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, errno);
     dir_ = dir;
 
     // The names go straight into lists of their own: a name of up to 23 bytes needs no memory
