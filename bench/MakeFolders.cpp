@@ -96,8 +96,7 @@ std::string PartMetadata(std::size_t i) {
     return "\"Name\";\"Impeller housing " + std::to_string(i) +
            "\"\n\"Description\";\"Cast iron, machined bore, 40 mm outlet\"\n"
            "\"CreatedTimestamp\";\"" +
-           seconds + "\"\n\"ModifiedTimestamp\";\"" + seconds +
-           "\"\n\"Material\";\"EN-GJL-250\"\n";
+           seconds + "\"\n\"ModifiedTimestamp\";\"" + seconds + "\"\n\"Material\";\"EN-GJL-250\"\n";
 }
 
 // The entries 0 to count - 1 of a folder: empty, but for the metadata files of a mixed folder.

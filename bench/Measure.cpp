@@ -103,8 +103,7 @@ void ReadMetadataFiles(int folder, const std::string& names) {
         if (fd < 0) Fail(std::string("cannot open ") + name);
         struct stat info {};
         if (fstat(fd, &info) != 0) Fail(std::string("cannot inspect ") + name);
-        const std::size_t want =
-            std::min(block.size(), static_cast<std::size_t>(info.st_size));
+        const std::size_t want = std::min(block.size(), static_cast<std::size_t>(info.st_size));
         if (want > 0 && read(fd, block.data(), want) < 0) Fail(std::string("cannot read ") + name);
         close(fd);
     }
@@ -127,7 +126,7 @@ std::vector<char> Contents(const char* path) {
     return bytes;
 }
 
-constexpr std::size_t kWriteSize = std::size_t{1} << 20;        // bytes a write(2)
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;       // bytes a write(2)
 constexpr std::size_t kWriteOutStretch = std::size_t{8} << 20; // bytes a write-out hint
 
 // Writes `bytes` to the new file `path` in 1 MiB writes; with `hint` the write-out of each

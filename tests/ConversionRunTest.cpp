@@ -93,8 +93,8 @@ Lines NamesOf(const OXEListValOXEUnicodeString& list) {
 // files are traced and dropped, with or without a sink for the trace.
 TEST(ConversionRun, TheScanKeepsTheStructureFilesOnly) {
     TempDir in;
-    for (const char* name : {"a_note.txt", "b.csv", "c.shape3d", "d.csv", "e.product", "f.txt",
-                             "g.shape3d"}) {
+    for (const char* name :
+         {"a_note.txt", "b.csv", "c.shape3d", "d.csv", "e.product", "f.txt", "g.shape3d"}) {
         in.Write(name, "\"Name\";\"x\"\n");
     }
     for (const bool traced : {false, true}) {
@@ -107,8 +107,8 @@ TEST(ConversionRun, TheScanKeepsTheStructureFilesOnly) {
         talvxml::detail::ScanResult scan;
         talvxml::detail::WriteResult written;
         ASSERT_EQ(talvxml::detail::ConversionRun::Execute(builder, OXEUnicodeString(in.str()),
-                                                          OXEUnicodeString(in.str()), options,
-                                                          scan, written),
+                                                          OXEUnicodeString(in.str()), options, scan,
+                                                          written),
                   OXE_OK);
         EXPECT_EQ(NamesOf(scan.files), (Lines{"c.shape3d", "e.product", "g.shape3d"}));
         EXPECT_EQ(scan.productIndex, 2);

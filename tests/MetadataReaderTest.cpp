@@ -405,7 +405,9 @@ TEST(MetadataReader, TimestampFieldsAreRendered) {
          "1963-03-13T11:40:36.0Z"},
         {"quotes between the sign and the digits", "\"-\"60", "1969-12-31T23:59:00.0Z"},
         {"a NUL ends the number", std::string("12") + '\0' + "3", "1970-01-01T00:00:12.0Z"},
-        {"a character of two bytes among the eleven ends the number", "9\xC3\xA9" "99",
+        {"a character of two bytes among the eleven ends the number",
+         "9\xC3\xA9"
+         "99",
          "1970-01-01T00:00:09.0Z"},
     };
     for (const auto& c : cases) {
@@ -440,8 +442,8 @@ void ReadByTheRules(const std::string& content, ExportMetadata& m) {
         OXEUnicodeString digits = value.SubString(0, 11);
         digits.ReplaceAll(quote, nothing);
         const long long n = std::strtoll(digits.ConvertToChar(), nullptr, 10);
-        return talvxml::TimeText(static_cast<std::int32_t>(
-            std::clamp<long long>(n, INT32_MIN, INT32_MAX)));
+        return talvxml::TimeText(
+            static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX)));
     };
     for (const std::string& bytes : lines) {
         const OXEUnicodeString line(bytes.data(), bytes.size());
@@ -452,8 +454,9 @@ void ReadByTheRules(const std::string& content, ExportMetadata& m) {
         OXEUnicodeString value = fields[2];
         if (key == "\"Name\"" || key == "\"UniqueID\"" || key == "\"Description\"") {
             value.ReplaceAll(quote, nothing);
-            (key == "\"Name\"" ? m.name : key == "\"UniqueID\"" ? m.uniqueId : m.description) =
-                value;
+            (key == "\"Name\""       ? m.name
+             : key == "\"UniqueID\"" ? m.uniqueId
+                                     : m.description) = value;
         } else if (key == "\"CreatedTimestamp\"") {
             m.timeCreated = seconds(value);
         } else if (key == "\"ModifiedTimestamp\"") {
@@ -466,14 +469,42 @@ void ReadByTheRules(const std::string& content, ExportMetadata& m) {
 // blanks, signs, numbers, line ends of every kind, byte order marks and bytes of every encoding
 // (the hostile pieces among them), and with `longLines` now and then a line longer than a read.
 std::string RandomMetadata(std::mt19937_64& random, bool longLines) {
-    static const std::vector<std::string> keys = {
-        "\"Name\"", "\"UniqueID\"", "\"Description\"", "\"CreatedTimestamp\"",
-        "\"ModifiedTimestamp\"", "Name", "\"Name\" ", " \"UniqueID\"", "\"name\"", "\"Material\"",
-        ""};
-    static const std::vector<std::string> pieces = {
-        "\"", "\"", ";", " ", "\t", "-", "+", "0", "7", "1718000000", "2147483648",
-        "99999999999999", "vq://", "Pump P-100", "\xEF\xBB\xBF", "\xC3", "\xA9", "\xC3\xA9", "\xE9",
-        "\x80", "\x93", std::string(1, '\0'), "\r", "\xC3\"\xA9", "\xE2\x82\"\xAC"};
+    static const std::vector<std::string> keys = {"\"Name\"",
+                                                  "\"UniqueID\"",
+                                                  "\"Description\"",
+                                                  "\"CreatedTimestamp\"",
+                                                  "\"ModifiedTimestamp\"",
+                                                  "Name",
+                                                  "\"Name\" ",
+                                                  " \"UniqueID\"",
+                                                  "\"name\"",
+                                                  "\"Material\"",
+                                                  ""};
+    static const std::vector<std::string> pieces = {"\"",
+                                                    "\"",
+                                                    ";",
+                                                    " ",
+                                                    "\t",
+                                                    "-",
+                                                    "+",
+                                                    "0",
+                                                    "7",
+                                                    "1718000000",
+                                                    "2147483648",
+                                                    "99999999999999",
+                                                    "vq://",
+                                                    "Pump P-100",
+                                                    "\xEF\xBB\xBF",
+                                                    "\xC3",
+                                                    "\xA9",
+                                                    "\xC3\xA9",
+                                                    "\xE9",
+                                                    "\x80",
+                                                    "\x93",
+                                                    std::string(1, '\0'),
+                                                    "\r",
+                                                    "\xC3\"\xA9",
+                                                    "\xE2\x82\"\xAC"};
     static const std::vector<std::string> ends = {"\n", "\r\n", "\r\r\n", "\n\r", ""};
     std::string content;
     if (random() % 4 == 0) content += "\xEF\xBB\xBF";
@@ -481,10 +512,10 @@ std::string RandomMetadata(std::mt19937_64& random, bool longLines) {
         content += keys[random() % keys.size()];
         if (random() % 8 != 0) content += ';';
         for (std::size_t i = random() % 7; i > 0; --i) {
-            content += random() % 6 == 0
-                           ? talvxml::test::kHostilePieces[random() %
-                                                           talvxml::test::kHostilePieceCount]
-                           : pieces[random() % pieces.size()];
+            content +=
+                random() % 6 == 0
+                    ? talvxml::test::kHostilePieces[random() % talvxml::test::kHostilePieceCount]
+                    : pieces[random() % pieces.size()];
         }
         if (longLines && random() % 20 == 0) content += std::string(66000 + random() % 1000, 'd');
         content += ends[random() % ends.size()];

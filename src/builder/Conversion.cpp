@@ -47,9 +47,9 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
     OXESetLastErrorText("");
     try {
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
-        result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
-                                                       OXEUnicodeString(outputFolder), run, scan,
-                                                       written);
+        result.status =
+            detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
+                                           OXEUnicodeString(outputFolder), run, scan, written);
     } catch (const std::bad_alloc&) {
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
         result.status = OXE_E_STOPPED;

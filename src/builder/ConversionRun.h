@@ -43,8 +43,8 @@ struct ScanResult {
     OXEListValOXEUnicodeString files;
     int productIndex = -1; // the assembly's position in `files`, 1-based; -1 when there is none
     ExportMetadata metadata;
-    ScanFindings findings; // with gatherFindings
-    std::string uniqueId;  // with gatherFindings: the UniqueID the metadata gave, as read
+    ScanFindings findings;   // with gatherFindings
+    std::string uniqueId;    // with gatherFindings: the UniqueID the metadata gave, as read
     bool intoItself = false; // the output folder is the input folder (or stands for it)
     FolderStamp before;      // with checkFolderUnchanged: the input folder before the listing
     ListingDigest listing;   // with checkFolderUnchanged: the entries the scan saw

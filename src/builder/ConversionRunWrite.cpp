@@ -70,9 +70,9 @@ long ConversionRun::Write(TALVXMLBuilder& builder, const OXEUnicodeString& input
 
     long status = OXE_OK;
     OXEIXMLPPWriter_var writer;
-    const bool heldBack = options.gatherFindings &&
-                          ((options.holdBackCauses && scan.findings.HasCause()) ||
-                           (options.holdBackWarnings && scan.findings.HasWarning()));
+    const bool heldBack =
+        options.gatherFindings && ((options.holdBackCauses && scan.findings.HasCause()) ||
+                                   (options.holdBackWarnings && scan.findings.HasWarning()));
     if (outputFolder.IsEmpty()) {
         // The joined path would put the document at the root of the file system.
         OXESetLastErrorText("cannot create document: the output folder name is empty");

@@ -145,8 +145,8 @@ long ForEachLine(BlockReader& reader, char* block, std::string& carried,
         const char* at = block;
         const char* const end = block + got;
         while (at < end) {
-            const auto* lf = static_cast<const char*>(
-                std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const auto* lf =
+                static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
             const std::size_t size = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
             if (carried.size() + size > kMostHeld) return LineTooLong(path);
             if (lf == nullptr) {
@@ -244,8 +244,9 @@ long talvxml::MetadataReader::ReadEntry(const InputFolder& folder,
                                         const OXEUnicodeString& entry, unsigned* fieldsSet,
                                         int* passedOver) {
     const FilePath path{folderPath.NarrowView(), entry.NarrowView(), true};
-    const faults::MetadataFault fault =
-        faults::MetadataFaultsSet() ? faults::MetadataFaultOf(path.Text()) : faults::MetadataFault{};
+    const faults::MetadataFault fault = faults::MetadataFaultsSet()
+                                            ? faults::MetadataFaultOf(path.Text())
+                                            : faults::MetadataFault{};
     InputFile file;
     int error = fault.openError;
     const InputFile::Opened opened = error != 0
@@ -261,8 +262,8 @@ long talvxml::MetadataReader::ReadPath(const OXEUnicodeString& path, unsigned* f
     int error = fault.openError;
     const InputFile::Opened opened =
         error != 0 ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
-    return ReadOpened(file, opened, error, FilePath{path.NarrowView(), {}, false}, fault,
-                      fieldsSet, passedOver);
+    return ReadOpened(file, opened, error, FilePath{path.NarrowView(), {}, false}, fault, fieldsSet,
+                      passedOver);
 }
 
 long talvxml::MetadataReader::ReadOpened(InputFile& file, InputFile::Opened opened, int error,

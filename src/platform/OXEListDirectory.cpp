@@ -63,8 +63,8 @@ long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
     struct stat folderInfo {};
     if (fstat(dirfd(dir), &folderInfo) == 0 && folderInfo.st_size > (64 << 10)) {
         for (OXEListValOXEUnicodeString& list : names) {
-            list.Reserve(static_cast<std::size_t>(
-                std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
+            list.Reserve(
+                static_cast<std::size_t>(std::min<off_t>(folderInfo.st_size / 16, off_t{1} << 24)));
         }
     }
     for (;;) {
