@@ -23,40 +23,37 @@
 
 namespace {
 
-// Reads a number the way the C library's atol does (leading white space, a sign, then digits
-// up to the first other character; no digits give 0), kept to the signed 32-bit range.
-std::int32_t ReadSeconds(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+// The seconds of a timestamp field: its first eleven characters, quotes removed, read the way
+// the C library's atol reads a number (leading white space, a sign, then digits up to the first
+// other character; no digits give 0), kept to the signed 32-bit range. Only ASCII can be part of
+// a number, and the characters before the first other byte are one byte each, so the eleven are
+// taken as bytes up to the first byte that is not ASCII (where the number would end anyway) or a
+// NUL (where the text it would be read from ends). Eleven digits at most: no overflow on the way.
+std::int32_t SecondsOf(std::string_view field) {
+    constexpr std::size_t kCharacters = 11;
+    const std::size_t n = field.size() < kCharacters ? field.size() : kCharacters;
+    enum { kBlanks, kDigits } state = kBlanks;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > std::int64_t{INT32_MAX} + 1) value = std::int64_t{INT32_MAX} + 1; // saturate
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = field[i];
+        if (c == '"') continue;
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            state = kDigits;
+        } else if (state == kBlanks && (c == ' ' || (c >= '\t' && c <= '\r'))) {
+            // leading white space
+        } else if (state == kBlanks && (c == '+' || c == '-')) {
+            negative = c == '-';
+            state = kDigits; // digits must follow at once
+        } else {
+            break; // the end of the number, a NUL and a byte that is not ASCII among them
+        }
     }
     if (negative) value = -value;
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<std::int32_t>(value);
-}
-
-// The seconds of a timestamp field: its first eleven characters, quotes removed, read as a
-// number. Only ASCII can be part of a number, and the characters before the first other byte
-// are one byte each, so the eleven are taken as bytes up to the first byte that is not ASCII
-// (where the number would end anyway) or a NUL (where the text the number is read from ends).
-std::int32_t SecondsOf(std::string_view field) {
-    constexpr std::size_t kCharacters = 11;
-    char digits[kCharacters + 1];
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < field.size() && i < kCharacters; ++i) {
-        const auto c = static_cast<unsigned char>(field[i]);
-        if (c == '"') continue;
-        if (c == 0 || c >= 0x80) break;
-        digits[n++] = static_cast<char>(c);
-    }
-    digits[n] = '\0';
-    return ReadSeconds(digits);
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
