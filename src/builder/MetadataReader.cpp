@@ -166,19 +166,44 @@ long ForEachLine(BlockReader& reader, char* block, std::string& carried,
     return OXE_OK;
 }
 
-// The key fields, double quotes included, in the order in which a line's key is compared.
-constexpr std::string_view kNameKey = "\"Name\"";
-constexpr std::string_view kUniqueIdKey = "\"UniqueID\"";
-constexpr std::string_view kDescriptionKey = "\"Description\"";
-constexpr std::string_view kCreatedKey = "\"CreatedTimestamp\"";
-constexpr std::string_view kModifiedKey = "\"ModifiedTimestamp\"";
+// What a line's key field names: one of the five keys, double quotes included, or none.
+enum class Key { kNone, kName, kUniqueId, kDescription, kCreated, kModified };
 
-// `text` with every double quote removed, appended to `out`. The bytes are read as the platform
-// string reads the whole line: as UTF-8 when they are UTF-8, else as Windows-1252. The line's key
-// is ASCII, so the value alone decides which; it is looked at before the quotes go, as removing
-// one may join the bytes around it into a character that the line does not hold.
-void AppendWithoutQuotes(std::string_view text, std::string& out) {
-    const bool utf8 = talvxml::IsValidUtf8(text);
+// The key field `field` stands for. The five differ in length, so one comparison decides.
+Key KeyOf(std::string_view field) {
+    const auto is = [field](std::string_view key, Key named) {
+        return field == key ? named : Key::kNone;
+    };
+    switch (field.size()) {
+    case 6: return is("\"Name\"", Key::kName);
+    case 10: return is("\"UniqueID\"", Key::kUniqueId);
+    case 13: return is("\"Description\"", Key::kDescription);
+    case 18: return is("\"CreatedTimestamp\"", Key::kCreated);
+    case 19: return is("\"ModifiedTimestamp\"", Key::kModified);
+    default: return Key::kNone;
+    }
+}
+
+// True when `text` is ASCII: eight bytes at a time, the rest one by one.
+bool IsAscii(std::string_view text) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// `text` with every double quote removed, into `out`. The bytes are read as the platform string
+// reads the whole line: as UTF-8 when they are UTF-8, else as Windows-1252. The line's key is
+// ASCII, so the value alone decides which; it is looked at before the quotes go, as removing one
+// may join the bytes around it into a character that the line does not hold.
+void WithoutQuotes(std::string_view text, std::string& out) {
+    const bool utf8 = IsAscii(text) || talvxml::IsValidUtf8(text);
+    out.clear();
     std::size_t from = 0;
     for (std::size_t quote = text.find('"'); from < text.size(); quote = text.find('"', from)) {
         const std::string_view piece = text.substr(from, quote - from);
@@ -199,32 +224,40 @@ talvxml::MetadataReader::MetadataReader(ExportMetadata& metadata) : metadata_(me
 talvxml::MetadataReader::~MetadataReader() = default;
 
 void talvxml::MetadataReader::TakeLine(std::string_view line, unsigned& fieldsSet) {
-    // Exactly two fields: one ";" and no other.
     const std::size_t separator = line.find(';');
     if (separator == std::string_view::npos) return;
+    // The key first: a line whose key is none of the five is skipped whatever else it holds.
+    const Key key = KeyOf(line.substr(0, separator));
+    if (key == Key::kNone) return;
+    // Exactly two fields: no other ";".
     const std::string_view value = line.substr(separator + 1);
     if (value.find(';') != std::string_view::npos) return;
-    const std::string_view key = line.substr(0, separator);
     OXEUnicodeString* text = nullptr;
-    if (key == kNameKey) {
+    switch (key) {
+    case Key::kName:
         text = &metadata_.name;
         fieldsSet |= kNameField;
-    } else if (key == kUniqueIdKey) {
+        break;
+    case Key::kUniqueId:
         text = &metadata_.uniqueId;
         fieldsSet |= kUniqueIdField;
-    } else if (key == kDescriptionKey) {
+        break;
+    case Key::kDescription:
         text = &metadata_.description;
         fieldsSet |= kDescriptionField;
-    } else if (key == kCreatedKey) {
+        break;
+    case Key::kCreated:
         created_ = SecondsOf(value);
         fieldsSet |= kTimeCreatedField;
-    } else if (key == kModifiedKey) {
+        break;
+    case Key::kModified:
         modified_ = SecondsOf(value);
         fieldsSet |= kTimeModifiedField;
+        break;
+    case Key::kNone: break;
     }
     if (text != nullptr) {
-        text_.clear();
-        AppendWithoutQuotes(value, text_);
+        WithoutQuotes(value, text_);
         detail::AssignUtf8(*text, text_);
     }
 }
