@@ -158,6 +158,7 @@ TEST(FileSystem, OneFolderByEverySpellingHasOneIdentity) {
     dir.Mkdir("B");
     const CurrentFolder here(dir.path());
     const sys::FileIdentity pump = IdentityOf("A/Pump");
+    EXPECT_TRUE(pump.IsKnown());
     std::vector<std::string> spellings = {"A/Pump", "./A/./Pump/", "B/../A/Pump", "A//Pump",
                                           Utf8(dir.path() / "A" / "Pump")};
 #ifdef _WIN32

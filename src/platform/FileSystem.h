@@ -42,6 +42,9 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
     std::uint64_t fileHigh = 0; // the upper half of a 128-bit file ID; 0 on POSIX and NTFS
+    // False where the file system gives files no number (0: some network servers and FUSE file
+    // systems): such an identity tells nothing, whether equal to another or not.
+    bool IsKnown() const { return file != 0 || fileHigh != 0; }
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };

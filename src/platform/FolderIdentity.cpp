@@ -10,7 +10,8 @@ bool IsSameFolder(const OXEUnicodeString& a, const OXEUnicodeString& b) {
     sys::FileStatus first;
     sys::FileStatus second;
     return !sys::Status(a.NarrowView(), first) && !sys::Status(b.NarrowView(), second) &&
-           first.kind == sys::FileKind::kFolder && first.identity == second.identity;
+           first.kind == sys::FileKind::kFolder && first.identity.IsKnown() &&
+           first.identity == second.identity;
 }
 
 } // namespace talvxml
