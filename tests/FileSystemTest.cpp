@@ -363,6 +363,39 @@ TEST(FileSystem, MakesRemovesAndRenamesEntries) {
     ASSERT_FALSE(sys::RemoveFile(In(dir, "file")));
 }
 
+TEST(FileSystem, TheFolderThatHoldsAPath) {
+#ifdef _WIN32
+    TempDir dir;
+    const CurrentFolder here(dir.path());
+    const std::string folder = talvxml::win32::NarrowFromWide(talvxml::win32::ExtendedPath("."));
+    const struct {
+        std::string path;
+        std::string parent;
+    } rows[] = {
+        {"pump.product", folder},
+        {"cat\\..\\pump.product", folder},
+        {"C:\\cat\\pump", "\\\\?\\C:\\cat"},
+        {"C:/cat", "\\\\?\\C:\\"},
+        {"C:\\", ""},
+        {"\\\\server\\share\\pump", "\\\\?\\UNC\\server\\share\\"},
+    };
+#else
+    const struct {
+        std::string path;
+        std::string parent;
+    } rows[] = {
+        {"pump.product", "."},
+        {"cat/pump.product", "cat"},
+        {"cat//pump/", "cat"},
+        {"/cat", "/"},
+        {"/", ""},
+        {"cat/../pump", "cat/.."},
+        {"a\\b", "."},
+    };
+#endif
+    for (const auto& row : rows) EXPECT_EQ(sys::ParentFolder(row.path), row.parent) << row.path;
+}
+
 TEST(FileSystem, ReadsASmallFileWholeWithinItsBound) {
     TempDir dir;
     const std::string path = Utf8(dir.Write("list.txt", "cat/pump\n"));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Conversion.h"
+#include "DocumentVerifier.h"
 #include "FileSystem.h"
 #include "TestSupport.h"
 #include "Win32Paths.h"
@@ -150,6 +152,43 @@ TEST(Win32Paths, PathsBeyondMaxPathWorkThroughTheSeam) {
     std::vector<sys::FolderEntry> entries;
     ASSERT_FALSE(sys::ListFolder(relative, entries));
     EXPECT_EQ(entries.size(), 1u);
+}
+
+// The checker finds every sub-folder of a catalog, whatever it is called, and knows a document
+// in a folder whose name ends in a dot as that folder's own.
+TEST(Win32Paths, TheCheckerFindsEveryFolderAndItsOwnDocument) {
+    const std::vector<std::string> names = {"CON", "dot.", "nul.d", "pump", "space "};
+    TempDir in, out;
+    for (const std::string& name : names) {
+        ASSERT_FALSE(sys::MakeFolder(in.str() + "\\" + name));
+        ASSERT_FALSE(sys::MakeFolder(out.str() + "\\" + name));
+        for (const char* file : {"pump.product", "shaft.shape3d"}) {
+            sys::File written;
+            ASSERT_FALSE(sys::OpenForWriting(in.str() + "\\" + name + "\\" + file, written));
+            ASSERT_FALSE(written.Write("part"));
+        }
+        const talvxml::ConversionResult result =
+            talvxml::ConvertFolder(in.str() + "\\" + name, out.str() + "\\" + name);
+        ASSERT_EQ(result.status, 0) << name << ": " << result.reason;
+    }
+    std::vector<std::string> checked;
+    const talvxml::DocumentVerifier verifier;
+    const std::size_t bad = verifier.VerifyCatalog(
+        out.str(), in.str(), 2, [&](const talvxml::CatalogDocument& document) {
+            checked.push_back(document.name);
+            EXPECT_TRUE(document.report.ok())
+                << document.name << ": " << talvxml::test::ProblemLines(document.report.problems);
+        });
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(checked, names);
+
+    // Converted into itself, "dot." holds its own document, which is no part of the component.
+    const std::string folder = in.str() + "\\dot.";
+    ASSERT_EQ(talvxml::ConvertFolder(folder, folder).status, 0);
+    talvxml::DocumentVerifier own;
+    own.SetInputFolder(folder);
+    const talvxml::VerifyReport report = own.VerifyFile(folder + "\\TALVXML.xml");
+    EXPECT_TRUE(report.ok()) << talvxml::test::ProblemLines(report.problems);
 }
 
 } // namespace

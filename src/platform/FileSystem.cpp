@@ -70,6 +70,16 @@ std::error_code MissingFolders(std::string_view path, std::vector<std::string>& 
     return {};
 }
 
+std::string ParentFolder(std::string_view path) {
+    const std::string form = native::LexicalForm(path);
+    std::string parent = native::ParentOf(form);
+#ifndef _WIN32
+    // A name alone lies in the current folder (on Windows the form is absolute).
+    if (parent.empty() && !form.empty() && form.find('/') == std::string::npos) parent = ".";
+#endif
+    return parent;
+}
+
 std::error_code MakeFolders(std::string_view path, std::vector<std::string>* made) {
     std::vector<std::string> missing;
     if (const std::error_code error = MissingFolders(path, missing)) return error;

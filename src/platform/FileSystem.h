@@ -196,6 +196,10 @@ struct FolderEntry {
 // paths are in extended form.
 [[nodiscard]] std::error_code MissingFolders(std::string_view path,
                                              std::vector<std::string>& missing);
+// The folder that holds `path` by its spelling: `path` without its last name (on Windows in
+// extended form, its ".." resolved by name as Windows resolves it); "." for a name alone on
+// POSIX; "" for a root.
+std::string ParentFolder(std::string_view path);
 // Makes `path` and the folders missing on its way (mkdir -p), adding those it made to `made`
 // when given, outermost first. Succeeds when `path` is a folder in the end, also when another
 // process made one of them meanwhile; ENOTDIR when it is something else.

@@ -3,7 +3,6 @@
 // for the places of problems that the end of the document showed.
 #include "DocumentVerifier.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "DocumentRules.h"
 #include "DocumentSource.h"
 #include "ExportMetadata.h"
+#include "FileSystem.h"
 #include "FolderComparison.h"
 #include "FormatNames.h"
 #include "ListingRules.h"
@@ -21,7 +21,6 @@
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
-#include "Utf8Path.h"
 #include "WrittenForm.h"
 #include "XmlStream.h"
 
@@ -96,15 +95,20 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
 }
 
 // Whether the file `document` lies in `folder` itself, or is the folder's own document reached
-// by another name (a link to it, another hard link).
+// by another name (a link to it, another hard link): by identity, however either is spelled
+// (on Windows also a folder whose name ends in a dot or a blank).
 bool InFolder(const std::string& document, const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path parent = fs::absolute(PathFromUtf8(document), error).parent_path();
-    if (!error && fs::equivalent(parent, PathFromUtf8(folder), error) && !error) return true;
-    const fs::path own = PathFromUtf8(folder) / PathFromUtf8(format::kDocumentName);
-    error.clear();
-    return fs::equivalent(PathFromUtf8(document), own, error) && !error;
+    sys::FileStatus target;
+    if (sys::Status(folder, target) || !target.identity.IsKnown()) return false;
+    sys::FileStatus status;
+    const std::string parent = sys::ParentFolder(document);
+    if (!parent.empty() && !sys::Status(parent, status) && status.identity == target.identity) {
+        return true;
+    }
+    sys::FileStatus own;
+    return !sys::Status(document, status) &&
+           !sys::Status(folder + "/" + std::string(format::kDocumentName), own) &&
+           status.identity.IsKnown() && status.identity == own.identity;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
