@@ -28,26 +28,13 @@ namespace {
 namespace sys = talvxml::sys;
 namespace fs = std::filesystem;
 using sys::FileKind;
+using talvxml::test::CurrentFolder;
 using talvxml::test::TempDir;
 using talvxml::test::Utf8;
 
 std::string In(const TempDir& dir, const std::string& name) {
     return dir.str() + "/" + name;
 }
-
-// The current folder set to `folder` while it lives.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(previous_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
 
 sys::FileIdentity IdentityOf(const std::string& path) {
     sys::FileStatus status;

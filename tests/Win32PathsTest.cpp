@@ -20,24 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sys = talvxml::sys;
+using talvxml::test::CurrentFolder;
 using talvxml::test::TempDir;
 using talvxml::test::Utf8;
 using talvxml::win32::ExtendedPath;
 using talvxml::win32::NarrowFromWide;
-
-// The current folder set to `folder` while it lives.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(previous_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
 
 std::string Extended(const std::string& path) {
     return NarrowFromWide(ExtendedPath(path));
