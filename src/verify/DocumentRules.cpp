@@ -56,6 +56,19 @@ std::string NotATime(std::string_view what, std::string_view text) {
            "in 32 bits)";
 }
 
+std::string IdNotUnique(std::string_view id, std::string_view element) {
+    return "id " + Quoted(id) + " is not unique: an earlier " + std::string(element) +
+           " has it too";
+}
+
+std::string NotExternalId(std::string_view text, std::string_view expected,
+                          std::string_view uniqueId) {
+    return "ID " + Quoted(text) + " is not the external identifier " + Quoted(expected) +
+           " of the unique identifier " + Quoted(uniqueId);
+}
+
+} // namespace
+
 // What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
 // "" when nothing.
 std::string_view NotMetadata(std::string_view text) {
@@ -73,19 +86,6 @@ std::string_view NotMetadata(std::string_view text) {
     }
     return {};
 }
-
-std::string IdNotUnique(std::string_view id, std::string_view element) {
-    return "id " + Quoted(id) + " is not unique: an earlier " + std::string(element) +
-           " has it too";
-}
-
-std::string NotExternalId(std::string_view text, std::string_view expected,
-                          std::string_view uniqueId) {
-    return "ID " + Quoted(text) + " is not the external identifier " + Quoted(expected) +
-           " of the unique identifier " + Quoted(uniqueId);
-}
-
-} // namespace
 
 namespace {
 // The days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
@@ -120,6 +120,22 @@ bool IsTime(std::string_view text) {
                                  number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
     if (seconds < INT32_MIN || seconds > INT32_MAX) return false;
     return TimeText(static_cast<std::int32_t>(seconds)).View() == text;
+}
+
+std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
+                         const std::string& plain, std::string_view source, std::size_t prefixes) {
+    if (folder != nullptr) {
+        return "with the unique identifier " + Quoted(found) + " from the metadata of " +
+               Quoted(folder->folder);
+    }
+    const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
+    const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
+    return "with the unique identifier " + Quoted(found) + " read back from the " +
+           std::string(source) + " ID (" +
+           (found == plain ? prefix + " as " + scheme
+                           : "its " + std::to_string(prefixes) + " " + prefix + " each read as " +
+                                 scheme + " or kept: this reading fits") +
+           ")";
 }
 
 bool IsHexKey(std::string_view text) {
@@ -768,18 +784,8 @@ void DocumentRules::CheckKey() {
         return;
     }
     if (matched) {
-        if (folder_ != nullptr) {
-            keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) +
-                        " from the metadata of " + Quoted(folder_->folder);
-        } else {
-            keyCheck_ = "with the unique identifier " + Quoted(found) + " read back from the " +
-                        keySource_ + " ID (" +
-                        (found == uniqueId_
-                             ? prefix + " as " + scheme
-                             : "its " + std::to_string(prefixes) + " " + prefix + " each read as " +
-                                   scheme + " or kept: this reading fits") +
-                        ")";
-        }
+        keyCheck_ = KeyCheckText(folder_, folder_ != nullptr ? uniqueId_ : found, uniqueId_,
+                                 keySource_, prefixes);
         return;
     }
     std::string readings;

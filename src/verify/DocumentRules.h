@@ -223,6 +223,14 @@ private:
 // Whether `text` is a time as a conversion writes one: "2024-06-10T06:13:20.0Z", of a day that
 // exists, within the seconds a metadata timestamp holds.
 bool IsTime(std::string_view text);
+// How a key that fits was checked, for the OK line: with the folder's unique identifier
+// `found`, or with the reading `found` of the `source` ("assembly's", "first part's") ID, whose
+// plain reading is `plain` and which holds `prefixes` "Vostr_".
+std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
+                         const std::string& plain, std::string_view source, std::size_t prefixes);
+// What a text from the metadata (a value of a line) holds that no such value can; "" when
+// nothing.
+std::string_view NotMetadata(std::string_view text);
 // Whether `text` is 64 lower-case hexadecimal digits.
 bool IsHexKey(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include "DocumentSource.h"
 #include "ExportMetadata.h"
 #include "FolderComparison.h"
+#include "FormRecognizer.h"
 #include "FormatNames.h"
 #include "ListingRules.h"
 #include "MetadataReader.h"
@@ -107,8 +108,32 @@ bool InFolder(const std::string& document, const std::string& folder) {
     return fs::equivalent(PathFromUtf8(document), own, error) && !error;
 }
 
+// The exact form a conversion writes, read without an XML parser: with the folder, the document
+// and the folder's conversion both recognized, and all they hold but their numbers the same.
+// Returns the verdict on the document (when accepted, its report is the good one).
+verify::FormVerdict Recognize(DocumentSource& source, const verify::FolderMetadata* metadata,
+                              const std::string& inputFolder, bool documentInFolder) {
+    std::string unreadable;
+    if (!source.Open(unreadable)) return {};
+    if (metadata == nullptr) return verify::RecognizeWrittenForm(source, nullptr);
+    verify::FormVerdict verdict;
+    if (!metadata->read) return verdict;
+    const verify::FolderConversion conversion(inputFolder, documentInFolder);
+    if (!conversion.Failure().empty() || !conversion.Causes().empty()) return verdict;
+    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
+    if (!converted.Open(unreadable)) return verdict;
+    const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
+    if (!reference.accepted) return verdict;
+    verdict = verify::RecognizeWrittenForm(source, metadata);
+    if (verdict.accepted && verdict.content != reference.content) {
+        verdict.accepted = false;
+        verdict.reason = "not the conversion of " + verify::Quoted(inputFolder);
+    }
+    return verdict;
+}
+
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
-                   std::size_t problemLimit, bool documentInFolder) {
+                   std::size_t problemLimit, bool documentInFolder, bool thorough) {
     ProblemSink problems(problemLimit);
     std::string unreadable;
     if (!source.Open(unreadable)) { // before anything is done for the folder
@@ -119,6 +144,15 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
     }
     std::optional<verify::FolderMetadata> metadata;
     if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
+    verify::FormVerdict verdict;
+    if (!thorough) {
+        verdict = Recognize(source, metadata ? &*metadata : nullptr, inputFolder, documentInFolder);
+        if (verdict.accepted) {
+            VerifyReport report;
+            report.keyCheck = std::move(verdict.keyCheck);
+            return report;
+        }
+    }
 
     verify::DeferredChecks deferred;
     std::string keyCheck;
@@ -174,6 +208,13 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         Feed(source, name, stream, problems, [](std::string_view) {});
         rules.Finish();
     }
+    if (!thorough && problems.Empty()) {
+        // The full check found nothing where the document is not the written form: no document
+        // passes without being what a conversion writes.
+        problems.Add(0, "",
+                     "not as a conversion writes it at byte " + std::to_string(verdict.offset + 1) +
+                         ": " + verdict.reason);
+    }
     VerifyReport report;
     problems.MoveInto(report);
     report.keyCheck = std::move(keyCheck);
@@ -184,10 +225,10 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
 // checking many documents goes on with the next.
 VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
                            const std::string& inputFolder, std::size_t problemLimit,
-                           bool documentInFolder) {
+                           bool documentInFolder, bool thorough) {
     std::string why;
     try {
-        return Check(source, name, inputFolder, problemLimit, documentInFolder);
+        return Check(source, name, inputFolder, problemLimit, documentInFolder, thorough);
     } catch (const std::bad_alloc&) {
         why = "no memory left";
     } catch (const std::exception& e) {
@@ -205,7 +246,7 @@ VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
     DocumentSource source = DocumentSource::Memory(document);
     return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
-                         false);
+                         false, thorough_);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
@@ -216,7 +257,7 @@ VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     } catch (const std::exception&) {
         // the check itself reports what it cannot do
     }
-    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder);
+    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder, thorough_);
 }
 
 std::vector<VerifyProblem> DocumentVerifier::SchemaProblems(std::string_view document) {

@@ -14,6 +14,10 @@ class TagGuard {
 public:
     // More attributes and namespace declarations than any element of the format has, by far.
     static constexpr std::size_t kAttributeLimit = 256;
+    // The most bytes of one text or attribute value, as written: more than a conversion writes
+    // of a metadata line of 1 MiB (five bytes a character where each is "&" or a carriage
+    // return).
+    static constexpr std::size_t kValueLimit = std::size_t{8} << 20;
 
     // Follows the markup of the next `piece` of the document. Returns how many bytes of `piece`
     // go up to the "<" (included) of the tag whose attributes pass the limit, 0 when that "<" is

@@ -254,11 +254,12 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
     tag.name = localName;
     tag.uri = uri;
     tag.attributes.clear();
+    stream.values_.clear();
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** a = attributes + 5 * i;
-        tag.attributes.push_back({a[0], a[1], a[2],
-                                  std::string_view(reinterpret_cast<const char*>(a[3]),
-                                                   static_cast<std::size_t>(a[4] - a[3]))});
+        const std::string_view value(reinterpret_cast<const char*>(a[3]),
+                                     static_cast<std::size_t>(a[4] - a[3]));
+        tag.attributes.push_back({a[0], a[1], a[2], stream.DecodedValue(value)});
     }
     tag.namespaces.clear();
     for (int i = 0; i < namespaceCount; ++i) {
@@ -266,6 +267,24 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
     }
     stream.text_.clear();
     for (XmlEvents* reader : stream.readers_) reader->OnStart(stream, tag);
+}
+
+std::string_view XmlStream::DecodedValue(std::string_view value) {
+    // Without entity replacement libxml2 hands an attribute value's "&" (written "&amp;" or
+    // "&#38;") on as the five characters "&#38;", for a tree to parse again; no other "&" can
+    // stand in a value it reports, so each of them is the one character.
+    constexpr std::string_view kAmpersand = "&#38;";
+    if (value.find('&') == std::string_view::npos) return value;
+    std::string& decoded = values_.emplace_back();
+    decoded.reserve(value.size());
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t next = value.find(kAmpersand, at);
+        decoded.append(value.substr(at, next - at));
+        if (next == std::string_view::npos) break;
+        decoded += '&';
+        at = next + kAmpersand.size();
+    }
+    return decoded;
 }
 
 void XmlStream::OnEndElement(void* self, const xmlChar* /*localName*/, const xmlChar* /*prefix*/,

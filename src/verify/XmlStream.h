@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -149,6 +150,8 @@ private:
                                const xmlChar* systemId);
 
     void PopEnded();
+    // An attribute value as the characters it stands for (kept in values_ until the next tag).
+    std::string_view DecodedValue(std::string_view value);
     void Report(const xmlError& error);
     // Stops the parser with one problem.
     void Refuse(const std::string& message);
@@ -164,6 +167,7 @@ private:
     bool ended_ = false; // the current element has ended; it goes at the next event
     std::string text_;
     XmlStartTag tag_;
+    std::deque<std::string> values_; // the decoded values of tag_'s attributes
     bool unlimited_ = false;
     bool fatal_ = false;
     bool namespaceError_ = false;

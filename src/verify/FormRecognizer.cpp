@@ -1,0 +1,749 @@
+// The recognizer of the written form: a cursor over the document's bytes read in large chunks,
+// the fixed parts made once from the format's names and the writer's own layout and escapes,
+// and the rules of the full check on the few values a document holds.
+#include "FormRecognizer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "DocumentRules.h"
+#include "EntryKind.h"
+#include "ExternalIdentifier.h"
+#include "FormatNames.h"
+#include "IntegrityKey.h"
+#include "MRVSysSHA_256.h"
+#include "OXEUnicodeString.h"
+#include "PartName.h"
+#include "Problems.h"
+#include "TagGuard.h"
+#include "XMLPlainBytes.h"
+#include "XMLSink.h"
+#include "XMLStreamWriter.h"
+
+namespace talvxml::verify {
+
+namespace {
+
+using xml::ByteContext;
+
+// The bytes read at a time.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+// A builder's counter is an int that never passes its largest value.
+constexpr std::uint64_t kLargest = INT_MAX;
+
+// The first place where the document is not what a conversion writes.
+struct NotWritten {
+    std::string reason;
+};
+
+// The writer's layout, as the writer itself makes it: what stands before a start tag at each
+// depth (a line end and the indentation), and what ends the document.
+struct Layout {
+    std::string line[4];
+    std::string end;
+};
+
+Layout WritersLayout() {
+    StringXMLSink sink;
+    {
+        XMLStreamWriter writer(sink);
+        for (const char* name : {"a", "b", "c", "d", "e"}) writer.StartElement(std::string_view(name));
+        for (int i = 0; i < 5; ++i) writer.EndElement();
+        writer.Finish();
+    }
+    Layout layout;
+    const std::string& text = sink.text;
+    std::size_t at = format::kDeclaration.size();
+    for (int depth = 0; depth < 4; ++depth) {
+        const std::size_t tag = text.find('<', at);
+        layout.line[depth] = text.substr(at, tag - at);
+        at = text.find('>', tag) + 1;
+    }
+    layout.end = text.substr(text.rfind('>') + 1);
+    return layout;
+}
+
+// `text` (valid UTF-8, every character one XML carries) as the writer writes it in `context`.
+std::string Escaped(std::string_view text, ByteContext context) {
+    std::string out;
+    out.reserve(text.size());
+    const std::uint8_t plain = xml::detail::PlainClass(context);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0xEF || xml::detail::Plain(xml::detail::kClasses[byte], plain)) {
+            out += c;
+        } else {
+            out += xml::Reference(byte);
+        }
+    }
+    return out;
+}
+
+// The references the writer writes in `context`, each with the byte it stands for.
+struct References {
+    std::vector<std::pair<std::string_view, char>> each;
+    explicit References(ByteContext context) {
+        const std::uint8_t plain = xml::detail::PlainClass(context);
+        for (unsigned byte = 1; byte < 0x80; ++byte) {
+            const std::string_view reference = xml::Reference(static_cast<unsigned char>(byte));
+            if (!xml::detail::Plain(xml::detail::kClasses[byte], plain) &&
+                reference != xml::kReplacement) {
+                each.emplace_back(reference, static_cast<char>(byte));
+            }
+        }
+    }
+};
+const References kTextReferences(ByteContext::kText);
+const References kValueReferences(ByteContext::kAttributeValue);
+
+// The characters a raw text of `context` stands for.
+std::string Decoded(std::string_view raw, ByteContext context) {
+    if (raw.find('&') == std::string_view::npos) return std::string(raw);
+    const References& references =
+        context == ByteContext::kText ? kTextReferences : kValueReferences;
+    std::string out;
+    for (std::size_t at = 0; at < raw.size();) {
+        if (raw[at] != '&') {
+            out += raw[at++];
+            continue;
+        }
+        for (const auto& [reference, byte] : references.each) {
+            if (raw.compare(at, reference.size(), reference) == 0) {
+                out += byte;
+                at += reference.size();
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string Decimal(std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+// The fixed parts of a document of this build, from the format's names and the writer's layout.
+struct FixedParts {
+    std::string head;          // up to the TimeCreated value
+    std::string afterTime;     // up to the digits of SourceObjectRef
+    std::string afterSource;   // up to the IntegrityKey value
+    std::string afterKey;      // up to the digits of rootRefs
+    std::string structureOpen; // the end of ProductStructure's start tag
+    std::string productOpen;   // a Product's start tag up to its number
+    std::string itemIdEnd;     // the end of a Product's start tag
+    std::string repOpen;       // a Rep3DAggr's start tag up to its number
+    std::string repIdEnd;      // "_Rep3D" and the end of its start tag
+    std::string idOpen, nameOpen, descriptionOpen, timeCreatedOpen, timeModifiedOpen;
+    std::string idClose, nameClose, descriptionClose, timeCreatedClose, timeModifiedClose;
+    std::string uniqueOpen, uniqueClose; // UniqueID up to its External value, and after it
+    std::string fixedChildren;           // Maturity and Lifecycle
+    std::string security;                // SecurityLevel
+    std::string ownedOpen, ownedClose;   // Owned around its number
+    std::string fileRefOpen, fileRefClose;
+    std::string productClose, repClose, structureClose;
+    std::string fileOpen, fileIdEnd, fileNameOpen, fileNameClose, locationOpen, locationClose,
+        formatOpen, formatClose, fileClose;
+    std::string rootClose;
+};
+
+std::string Attribute(std::string_view name) {
+    return " " + std::string(name) + "=\"";
+}
+
+FixedParts MakeFixedParts() {
+    using namespace format;
+    const Layout layout = WritersLayout();
+    const auto value = [](std::string_view text) {
+        return Escaped(text, ByteContext::kAttributeValue) + "\"";
+    };
+    const std::string ns(settings::kNamespace);
+    FixedParts f;
+    const auto infoOpen = [&](std::string_view name) {
+        return layout.line[2] + "<" + std::string(kInfo) + Attribute(kInfoNameAttribute) +
+               value(name) + Attribute(kInfoValueAttribute);
+    };
+    f.head = std::string(kDeclaration) + layout.line[0] + "<" + std::string(kRoot) +
+             Attribute(kSchemaVersionAttribute) + value(kSchemaVersion) +
+             Attribute(kXmlnsAttribute) + value(ns) + Attribute(kXmlnsXsiAttribute) +
+             value(kXsiNamespace) + Attribute(kSchemaLocationAttribute) +
+             value(ns + " " + std::string(kSchemaFile)) + ">" + layout.line[1] + "<" +
+             std::string(kInfoHeader) + ">" + infoOpen(kTimeCreatedInfo);
+    f.afterTime = "\"/>" + infoOpen(kProviderNameInfo) + value(kProvider) + "/>" +
+                  infoOpen(kSourceObjectRefInfo) + std::string(kIdPrefix);
+    f.afterSource = "\"/>" + infoOpen(kIntegrityKeyInfo);
+    f.afterKey = "\"/>" + layout.line[1] + "</" + std::string(kInfoHeader) + ">" +
+                 layout.line[1] + "<" + std::string(kProductStructure) + Attribute(kRootRefs) +
+                 std::string(kIdPrefix);
+    f.structureOpen = "\">";
+    f.productOpen = layout.line[2] + "<" + std::string(kProduct) + Attribute(kId) +
+                    std::string(kIdPrefix);
+    f.itemIdEnd = "\">";
+    f.repOpen = layout.line[2] + "<" + std::string(kRep3DAggr) + Attribute(kId) +
+                std::string(kIdPrefix);
+    f.repIdEnd = std::string(kRep3DSuffix) + "\">";
+    const auto open = [&](int depth, std::string_view name) {
+        return layout.line[depth] + "<" + std::string(name);
+    };
+    const auto close = [](std::string_view name) { return "</" + std::string(name) + ">"; };
+    const auto leaf = [&](int depth, std::string_view name, std::string_view text) {
+        return open(depth, name) + ">" + Escaped(text, ByteContext::kText) + close(name);
+    };
+    f.idOpen = open(3, kIdElement);
+    f.idClose = close(kIdElement);
+    f.nameOpen = open(3, kName);
+    f.nameClose = close(kName);
+    f.descriptionOpen = open(3, kDescription);
+    f.descriptionClose = close(kDescription);
+    f.timeCreatedOpen = open(3, kTimeCreated);
+    f.timeCreatedClose = close(kTimeCreated);
+    f.timeModifiedOpen = open(3, kTimeModified);
+    f.timeModifiedClose = close(kTimeModified);
+    f.uniqueOpen = open(3, kUniqueId) + Attribute(kExternal);
+    f.uniqueClose = "\"/>";
+    f.fixedChildren = leaf(3, kMaturity, kReleased) + leaf(3, kLifecycle, kLifecycleText);
+    f.security = leaf(3, kSecurityLevel, kSecurityLevelText);
+    f.ownedOpen = open(3, kOwned) + ">" + std::string(kIdPrefix);
+    f.ownedClose = close(kOwned);
+    f.fileRefOpen = open(3, kFileRef) + ">" + std::string(kFileIdPrefix);
+    f.fileRefClose = close(kFileRef);
+    f.productClose = layout.line[2] + close(kProduct);
+    f.repClose = layout.line[2] + close(kRep3DAggr);
+    f.structureClose = layout.line[1] + close(kProductStructure);
+    f.fileOpen = layout.line[1] + "<" + std::string(kFile) + Attribute(kId) +
+                 std::string(kFileIdPrefix);
+    f.fileIdEnd = "\">";
+    f.fileNameOpen = open(2, kName);
+    f.fileNameClose = close(kName);
+    f.locationOpen = open(2, kLocation);
+    f.locationClose = close(kLocation);
+    f.formatOpen = open(2, kFormat);
+    f.formatClose = close(kFormat);
+    f.fileClose = layout.line[1] + close(kFile);
+    f.rootClose = layout.line[0] + close(kRoot) + layout.end;
+    return f;
+}
+
+const FixedParts& Fixed() {
+    static const FixedParts parts = MakeFixedParts();
+    return parts;
+}
+
+// A digest of many texts, each with its length first (so that no two lists give the same
+// bytes), gathered in a block before it goes to the digest.
+class TextDigest {
+public:
+    void Add(std::string_view text) {
+        const std::uint64_t size = text.size();
+        unsigned char length[8];
+        for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(size >> (8 * i));
+        Put(std::string_view(reinterpret_cast<const char*>(length), sizeof length));
+        Put(text);
+    }
+    std::array<unsigned char, 32> Finish() {
+        digest_.Add(block_.data(), block_.size());
+        std::array<unsigned char, 32> result{};
+        if (!digest_.Finish(result.data())) throw NotWritten{"the digest failed"};
+        return result;
+    }
+
+private:
+    void Put(std::string_view bytes) {
+        if (block_.size() + bytes.size() > kBlock) {
+            digest_.Add(block_.data(), block_.size());
+            block_.clear();
+        }
+        if (bytes.size() > kBlock) {
+            digest_.Add(bytes.data(), bytes.size());
+        } else {
+            block_.append(bytes);
+        }
+    }
+    static constexpr std::size_t kBlock = 64 * 1024;
+    MRVSysSHA_256Stream digest_;
+    std::string block_;
+};
+
+// What a value read from a document holds: the bytes as written (escaped), and whether they are
+// known to be those of another value.
+class Recognizer {
+public:
+    Recognizer(DocumentSource& source, const FolderMetadata* folder)
+        : source_(source), folder_(folder), f_(Fixed()) {
+        if (const std::string_view* memory = source.InMemory()) {
+            start_ = p_ = memory->data();
+            end_ = p_ + memory->size();
+            memory_ = true;
+        } else {
+            buffer_.resize(kChunk);
+            start_ = p_ = end_ = buffer_.data();
+        }
+    }
+
+    std::uint64_t Offset() const { return base_ + static_cast<std::uint64_t>(p_ - start_); }
+
+    FormVerdict Run();
+
+private:
+    [[noreturn]] void Fail(const std::string& why) { throw NotWritten{why}; }
+
+    bool Refill(std::size_t wanted) {
+        if (memory_) return false;
+        const auto left = static_cast<std::size_t>(end_ - p_);
+        std::memmove(buffer_.data(), p_, left);
+        base_ += static_cast<std::uint64_t>(p_ - start_);
+        p_ = start_ = buffer_.data();
+        end_ = p_ + left;
+        std::size_t have = left;
+        while (have < wanted) {
+            std::size_t got = 0;
+            std::string error;
+            if (!source_.Fill(buffer_.data() + have, buffer_.size() - have, got, error)) {
+                Fail("the document cannot be read: " + error);
+            }
+            if (got == 0) break;
+            have += got;
+            end_ = p_ + have;
+        }
+        return have >= wanted;
+    }
+    // At least `wanted` bytes from the cursor on (false: the document ends before).
+    bool Need(std::size_t wanted) {
+        return static_cast<std::size_t>(end_ - p_) >= wanted || Refill(wanted);
+    }
+    // Whether the document goes on with `bytes` (nothing is consumed).
+    bool Ahead(std::string_view bytes) {
+        return Need(bytes.size()) && std::memcmp(p_, bytes.data(), bytes.size()) == 0;
+    }
+    int Peek() { return Need(1) ? static_cast<unsigned char>(*p_) : -1; }
+
+    // The document goes on with `bytes`, or it is not as written.
+    void Match(std::string_view bytes) {
+        if (static_cast<std::size_t>(end_ - p_) >= bytes.size() &&
+            std::memcmp(p_, bytes.data(), bytes.size()) == 0) {
+            p_ += bytes.size();
+            return;
+        }
+        MatchSlowly(bytes);
+    }
+    void MatchSlowly(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (p_ == end_ && !Refill(1)) {
+                Fail("the document ends where a conversion writes " + Quoted(bytes.substr(0, 40)));
+            }
+            const std::size_t size = std::min(static_cast<std::size_t>(end_ - p_), bytes.size());
+            if (std::memcmp(p_, bytes.data(), size) != 0) {
+                Fail("not as a conversion writes it: a conversion writes " +
+                     Quoted(bytes.substr(0, 40)) + " here");
+            }
+            p_ += size;
+            bytes.remove_prefix(size);
+        }
+    }
+    void MatchNumber(std::uint64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        Match(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    // A number as a builder's counter writes it: decimal, no leading zero, at most its largest.
+    std::uint64_t ReadNumber() {
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
+            if (digits == 1 && value == 0) Fail("a number with a leading zero");
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            ++p_;
+            if (++digits > 10 || value > kLargest) {
+                Fail("a number past " + std::to_string(kLargest) +
+                     ", the largest a builder's counter reaches");
+            }
+        }
+        if (digits == 0) Fail("no number where a conversion writes one");
+        return value;
+    }
+
+    // The text or attribute value at the cursor, up to its end (not consumed), appended to
+    // `raw` as written: only the characters XML carries, in strict UTF-8, and only the writer's
+    // references for the characters it escapes.
+    void Scan(ByteContext context, std::string& raw) {
+        const std::size_t from = raw.size();
+        const char stop = context == ByteContext::kText ? '<' : '"';
+        const References& references =
+            context == ByteContext::kText ? kTextReferences : kValueReferences;
+        for (;;) {
+            if (p_ == end_ && !Refill(1)) Fail("the document ends in a text");
+            const std::size_t plain =
+                xml::PlainPrefix(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), context);
+            if (raw.size() - from + plain > TagGuard::kValueLimit) {
+                Fail("a text or value of more than " + std::to_string(TagGuard::kValueLimit) +
+                     " bytes");
+            }
+            raw.append(p_, plain);
+            p_ += plain;
+            if (p_ == end_) continue;
+            const auto byte = static_cast<unsigned char>(*p_);
+            if (byte == static_cast<unsigned char>(stop)) break;
+            if (byte == '&') {
+                Need(8);
+                const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+                const auto found =
+                    std::find_if(references.each.begin(), references.each.end(),
+                                 [&](const auto& r) { return rest.starts_with(r.first); });
+                if (found == references.each.end()) {
+                    Fail("a reference where a conversion writes the character itself, or "
+                         "another one");
+                }
+                raw.append(found->first);
+                p_ += found->first.size();
+                continue;
+            }
+            if (byte == 0xEF) {
+                // U+F000 to U+FFFF: all but U+FFFE and U+FFFF, which XML cannot carry.
+                if (Need(3) && static_cast<unsigned char>(p_[1]) == 0xBF &&
+                    (static_cast<unsigned char>(p_[2]) & 0xFE) == 0xBE) {
+                    Fail("a character XML cannot carry");
+                }
+                raw += *p_++;
+                continue;
+            }
+            Fail("a character a conversion does not write as it stands here");
+        }
+        if (!IsValidUtf8(std::string_view(raw).substr(from))) Fail("a text that is not UTF-8");
+    }
+    // A leaf element whose start is `open` and end `close`: its text as written, "" for
+    // "<Name/>".
+    void ReadLeaf(std::string_view open, std::string_view close, std::string& raw) {
+        raw.clear();
+        Match(open);
+        if (Peek() == '/') {
+            Match("/>");
+            return;
+        }
+        Match(">");
+        Scan(ByteContext::kText, raw);
+        if (raw.empty()) Fail("an empty element written with an end tag");
+        Match(close);
+    }
+    // The same leaf with a text known already.
+    void MatchLeaf(std::string_view open, std::string_view close, std::string_view raw) {
+        Match(open);
+        if (raw.empty()) {
+            Match("/>");
+            return;
+        }
+        Match(">");
+        Match(raw);
+        Match(close);
+    }
+    std::string ReadValue() {
+        std::string raw;
+        Scan(ByteContext::kAttributeValue, raw);
+        return raw;
+    }
+
+    void Header();
+    void Entry();
+    void Files();
+    void Finish(FormVerdict& verdict);
+    // A text from the metadata: none of what no metadata value holds.
+    void MetadataText(std::string_view what, const std::string& raw);
+
+    DocumentSource& source_;
+    const FolderMetadata* folder_;
+    const FixedParts& f_;
+    std::vector<char> buffer_;
+    bool memory_ = false;
+    const char* start_ = nullptr; // the window's first byte, at document offset base_
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    std::uint64_t base_ = 0;
+
+    // The header.
+    std::string time_, key_;
+    std::uint64_t root_ = 0;
+    // The product structure.
+    std::uint64_t first_ = 0, entries_ = 0, assembly_ = 0;
+    bool fileOffsetKnown_ = false;
+    std::uint64_t fileOffset_ = 0;
+    std::string firstId_, firstExternal_;
+    bool firstIsPart_ = false;
+    bool prefixKnown_ = false;
+    std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
+    std::string description_, modified_, assemblyName_;
+    std::string id_, external_, name_, scratch_;
+    TextDigest structureNames_, fileNames_, allNames_;
+    // The Files.
+    std::string previous_;
+};
+
+void Recognizer::MetadataText(std::string_view what, const std::string& raw) {
+    const std::string text = Decoded(raw, ByteContext::kText);
+    const std::string_view holds = NotMetadata(text);
+    if (!holds.empty()) Fail(std::string(what) + " holds " + std::string(holds));
+}
+
+void Recognizer::Header() {
+    Match(f_.head);
+    time_ = ReadValue();
+    if (!time_.empty() && !IsTime(time_)) Fail("TimeCreated is no time a conversion writes");
+    Match(f_.afterTime);
+    root_ = ReadNumber();
+    Match(f_.afterSource);
+    key_ = ReadValue();
+    if (!IsHexKey(key_)) Fail("IntegrityKey is not 64 lower-case hexadecimal digits");
+    Match(f_.afterKey);
+    MatchNumber(root_);
+    Match(f_.structureOpen);
+}
+
+void Recognizer::Entry() {
+    const bool firstEntry = entries_ == 0;
+    ++entries_;
+    Match(f_.productOpen);
+    const std::uint64_t number = firstEntry ? ReadNumber() : first_ + entries_ - 1;
+    if (firstEntry) {
+        first_ = number;
+    } else {
+        if (number > kLargest) Fail("a number past the counter's largest value");
+        MatchNumber(number);
+    }
+    Match(f_.itemIdEnd);
+    const std::string suffix = std::string(format::kPartNumberSeparator) + Decimal(number);
+
+    // ID and UniqueID: the assembly's is the external identifier, a part's that, "_" and its
+    // number (but when the list holds one file).
+    ReadLeaf(f_.idOpen, f_.idClose, id_);
+    Match(f_.uniqueOpen);
+    external_ = ReadValue();
+    Match(f_.uniqueClose);
+    if (Decoded(id_, ByteContext::kText) != Decoded(external_, ByteContext::kAttributeValue)) {
+        Fail("UniqueID's External differs from ID");
+    }
+    if (entries_ == 2 && !prefixKnown_) {
+        // The first entry was a part of a list of more than one file: its ID ends in its number.
+        const std::string firstSuffix =
+            std::string(format::kPartNumberSeparator) + Decimal(first_);
+        if (!firstId_.ends_with(firstSuffix)) Fail("the first part's ID does not end in its number");
+        prefix_ = firstId_.substr(0, firstId_.size() - firstSuffix.size());
+        prefixKnown_ = true;
+    }
+    bool part = true;
+    if (firstEntry) {
+        firstId_ = id_;
+        firstExternal_ = external_;
+    } else if (id_ == prefix_ + suffix) {
+        part = true;
+    } else if (id_ == prefix_) {
+        part = false;
+    } else {
+        Fail("an ID that is not the external identifier of the unique identifier");
+    }
+
+    ReadLeaf(f_.nameOpen, f_.nameClose, name_);
+    if (firstEntry) {
+        ReadLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
+        MetadataText("Description", description_);
+    } else {
+        MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
+    }
+    Match(f_.fixedChildren);
+    MatchLeaf(f_.timeCreatedOpen, f_.timeCreatedClose, time_);
+    if (firstEntry) {
+        ReadLeaf(f_.timeModifiedOpen, f_.timeModifiedClose, modified_);
+        if (!modified_.empty() && !IsTime(modified_)) {
+            Fail("TimeModified is no time a conversion writes");
+        }
+    } else {
+        MatchLeaf(f_.timeModifiedOpen, f_.timeModifiedClose, modified_);
+    }
+    Match(f_.security);
+
+    if (firstEntry) part = Ahead(f_.productClose);
+    const auto fileRef = [&] {
+        Match(f_.fileRefOpen);
+        if (!fileOffsetKnown_) {
+            const std::uint64_t reference = ReadNumber();
+            if (reference < number) Fail("a FileRef below its Product's number");
+            fileOffset_ = reference - number;
+            fileOffsetKnown_ = true;
+        } else {
+            MatchNumber(number + fileOffset_);
+        }
+        Match(f_.fileRefClose);
+    };
+    if (!part) {
+        if (assembly_ != 0) Fail("a second Product without a Rep3DAggr");
+        assembly_ = entries_;
+        assemblyName_ = name_;
+        MetadataText("the assembly's Name", name_);
+        if (firstEntry) {
+            prefix_ = id_;
+            prefixKnown_ = true;
+        }
+        fileRef();
+        Match(f_.productClose);
+        return;
+    }
+    if (firstEntry) firstIsPart_ = true;
+    structureNames_.Add(name_);
+    Match(f_.productClose);
+    Match(f_.repOpen);
+    MatchNumber(number);
+    Match(f_.repIdEnd);
+    scratch_ = id_;
+    scratch_ += format::kRep3DSuffix;
+    MatchLeaf(f_.idOpen, f_.idClose, scratch_);
+    Match(f_.uniqueOpen);
+    Match(external_);
+    Match(format::kRep3DSuffix);
+    Match(f_.uniqueClose);
+    MatchLeaf(f_.nameOpen, f_.nameClose, name_);
+    MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
+    Match(f_.fixedChildren);
+    MatchLeaf(f_.timeCreatedOpen, f_.timeCreatedClose, time_);
+    MatchLeaf(f_.timeModifiedOpen, f_.timeModifiedClose, modified_);
+    Match(f_.security);
+    Match(f_.ownedOpen);
+    MatchNumber(number);
+    Match(f_.ownedClose);
+    fileRef();
+    Match(f_.repClose);
+}
+
+void Recognizer::Files() {
+    const std::uint64_t count = entries_;
+    std::string name, decoded;
+    for (std::uint64_t file = 1; file <= count; ++file) {
+        Match(f_.fileOpen);
+        MatchNumber(first_ + count + file - 1);
+        Match(f_.fileIdEnd);
+        ReadLeaf(f_.fileNameOpen, f_.fileNameClose, name);
+        MatchLeaf(f_.locationOpen, f_.locationClose, name);
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) Fail("a File Name without extension");
+        MatchLeaf(f_.formatOpen, f_.formatClose, std::string_view(name).substr(dot + 1));
+        Match(f_.fileClose);
+
+        // The rules of a listing, on the name as the characters it is.
+        decoded = Decoded(name, ByteContext::kText);
+        if (decoded.size() > format::kNameBytesLimit || decoded == "." || decoded == ".." ||
+            decoded.find('/') != std::string::npos) {
+            Fail("a File Name that no folder's listing gives");
+        }
+        if (file > 1 && !(previous_ < decoded)) Fail("File Names not in a listing's order");
+        previous_ = decoded;
+        const EntryKind kind = ClassifyEntry(decoded);
+        if (kind == EntryKind::kMetadata || kind == EntryKind::kNote) {
+            Fail("a File of a metadata file or a note");
+        }
+        const bool assemblyName = kind == EntryKind::kAssembly;
+        if ((file == assembly_ && !assemblyName) ||
+            (assemblyName && (assembly_ == 0 || file > assembly_))) {
+            Fail("the assembly is not the last name that ends in 'uct'");
+        }
+        allNames_.Add(name);
+        if (file != assembly_) {
+            const std::string_view partName = PartNameOf(decoded);
+            fileNames_.Add(decoded.size() == name.size()
+                               ? std::string(partName)
+                               : Escaped(partName, ByteContext::kText));
+        }
+    }
+}
+
+void Recognizer::Finish(FormVerdict& verdict) {
+    const std::uint64_t count = entries_;
+    if (first_ + 2 * count > kLargest) Fail("numbers past the counter's largest value");
+    if (fileOffset_ != count) Fail("FileRefs not numbered on from the count of entries");
+    if (root_ != first_ + (assembly_ != 0 ? assembly_ - 1 : 0)) {
+        Fail("rootRefs does not name the root Product");
+    }
+    if (structureNames_.Finish() != fileNames_.Finish()) {
+        Fail("a part's Name that is not its File's");
+    }
+    // The external identifier, and the unique identifier it reads back as.
+    std::string external = prefix_;
+    if (count == 1) external = firstId_;
+    const std::string text = Decoded(external, ByteContext::kText);
+    if (text.find(format::kUniqueIdScheme) != std::string::npos) {
+        Fail("an ID that holds the unique identifier's scheme");
+    }
+    const std::string_view holds = NotMetadata(text);
+    if (!holds.empty()) Fail("the ID holds " + std::string(holds));
+
+    const OXEUnicodeString time(time_);
+    bool digestFailed = false;
+    const auto fits = [&](const std::string& uniqueId) {
+        OXEUnicodeString expected;
+        if (ComputeIntegrityKey(time, OXEUnicodeString(uniqueId), expected) < 0) {
+            digestFailed = true;
+            return true;
+        }
+        return key_ == expected.View();
+    };
+    std::string found;
+    bool fit = false;
+    if (folder_ != nullptr) {
+        if (!folder_->read) Fail("the folder's metadata cannot be read");
+        if (time_ != Escaped(folder_->timeCreated, ByteContext::kAttributeValue)) {
+            Fail("TimeCreated differs from the folder's metadata");
+        }
+        if (text != ExternalIdOf(folder_->uniqueId)) Fail("ID differs from the folder's metadata");
+        found = folder_->uniqueId;
+        fit = fits(found);
+    } else {
+        fit = FindReadBack(text, fits, found);
+    }
+    if (digestFailed || !fit) Fail("the integrity key does not fit");
+    verdict.keyCheck = KeyCheckText(folder_, found, PlainReadBack(text),
+                                    assembly_ != 0 ? "assembly's" : "first part's",
+                                    folder_ != nullptr ? 0 : ExternalPrefixCount(text));
+
+    // All the document holds but its numbers.
+    TextDigest content;
+    for (const std::string* value :
+         {&time_, &key_, &external, &assemblyName_, &description_, &modified_}) {
+        content.Add(*value);
+    }
+    content.Add(Decimal(count));
+    content.Add(Decimal(assembly_));
+    const auto names = allNames_.Finish();
+    content.Add(std::string_view(reinterpret_cast<const char*>(names.data()), names.size()));
+    verdict.content = content.Finish();
+    verdict.first = first_;
+}
+
+FormVerdict Recognizer::Run() {
+    FormVerdict verdict;
+    try {
+        Header();
+        if (!Ahead(f_.productOpen)) Fail("a product structure without a Product");
+        while (Ahead(f_.productOpen)) Entry();
+        Match(f_.structureClose);
+        Files();
+        Match(f_.rootClose);
+        if (Need(1)) Fail("the document goes on after the end a conversion writes");
+        Finish(verdict);
+        verdict.accepted = true;
+    } catch (const NotWritten& not_written) {
+        verdict.offset = Offset();
+        verdict.reason = not_written.reason;
+    }
+    return verdict;
+}
+
+} // namespace
+
+FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder) {
+    Recognizer recognizer(source, folder);
+    return recognizer.Run();
+}
+
+} // namespace talvxml::verify
