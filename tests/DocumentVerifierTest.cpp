@@ -605,8 +605,7 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
          "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
         {"the Files numbered apart from their references",
          ReplaceAll(good, "<File id=\"ID_File_4\">", "<File id=\"ID_File_8\">"),
-         "id 'ID_File_8' is not 'ID_File_4': a conversion numbers its Files one after the other, "
-         "on from its 4 Products",
+         "id 'ID_File_8' is past 'ID_File_7', the File of the last of its 4 entries",
          "/TALVXML/File[1]"},
         {"the Products numbered on from another count", Renumbered(good, 1, 0),
          "FileRef 'ID_File_4' is not 'ID_File_5'",
@@ -644,13 +643,14 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
     }
 }
 
-TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+TEST(DocumentVerifier, AnOrderThatOnlyNamesNotUtf8GiveIsNoListing) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
 #else
     // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
     // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
-    // that the document's texts are not in their own order.
+    // that the document's texts are not in their own order. The converter refuses such a
+    // folder; its document (written with --keep-rejected) names files the folder does not hold.
     TempDir in, out;
     for (const char* name :
          {"\xD0\x96.shape3d", "\xE9.shape3d", "\xC3\xA9.shape3d", "pump.product"}) {
@@ -658,13 +658,8 @@ TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
     }
     const std::string document = Convert(in.path(), out.path()).document;
     ASSERT_NE(document.find("<Name>\xC3\xA9.shape3d</Name>"), std::string::npos);
-    const VerifyReport report = Verify(document);
-    EXPECT_TRUE(report.ok()) << Lines(report);
-    // The same names as text in the order of the text alone would not come from a listing.
-    const std::string swapped =
-        ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
-                   "\x01", "\xC3\xA9");
-    EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
+    EXPECT_NE(Lines(Verify(document)).find("does not follow"), std::string::npos);
+    EXPECT_NE(Lines(Verify(document, in.path().string())).find("not valid UTF-8"), std::string::npos);
 #endif
 }
 

@@ -94,7 +94,9 @@ void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
              std::to_string(entries_) + " entries: a conversion numbers its Files one after the "
              "other, on from its Products");
     }
-    lastFile_ = counted && number >= lowest ? number : lowest;
+    // A File out of place counts as the next one, so that the Files after it are not reported
+    // for it too.
+    lastFile_ = counted && number >= lowest && number <= last ? number : lowest;
 }
 
 void NumberingRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {
