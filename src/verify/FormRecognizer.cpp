@@ -420,8 +420,11 @@ private:
     // A leaf element whose start is `open` and end `close`: its text as written, "" for
     // "<Name/>".
     void ReadLeaf(std::string_view open, std::string_view close, std::string& raw) {
-        raw.clear();
         Match(open);
+        ReadLeafAfterOpen(raw, close);
+    }
+    void ReadLeafAfterOpen(std::string& raw, std::string_view close) {
+        raw.clear();
         if (Peek() == '/') {
             Match("/>");
             return;
@@ -450,6 +453,11 @@ private:
 
     void Header();
     void Entry();
+    // A part after the first entry, once the texts every part shares are known: the fixed
+    // bytes between the numbers and the name compared in a few pieces. False (nothing
+    // consumed) when the entry is not such a part; Entry then reads it.
+    bool KnownPart();
+    void PreparePart();
     void Files();
     void Finish(FormVerdict& verdict);
     // A text from the metadata: none of what no metadata value holds.
@@ -479,6 +487,10 @@ private:
     std::string description_, modified_, assemblyName_;
     std::string id_, external_, name_, scratch_;
     TextDigest structureNames_, fileNames_, allNames_;
+    // The fixed bytes of a part's group once the shared texts are known (PreparePart).
+    bool partReady_ = false;
+    std::string partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
+        repMiddle_, partReference_, partEnd_;
     // The Files.
     std::string previous_;
 };
@@ -503,7 +515,80 @@ void Recognizer::Header() {
     Match(f_.structureOpen);
 }
 
+void Recognizer::PreparePart() {
+    // After "<Product id=\"ID_": the number, then the ID's prefix up to its number, and so on
+    // (a part's ID is never empty: it ends in "_" and its number).
+    const std::string separator(format::kPartNumberSeparator);
+    const std::string prefixValue =
+        Escaped(Decoded(prefix_, ByteContext::kText), ByteContext::kAttributeValue);
+    const auto leaf = [](std::string_view open, std::string_view close, std::string_view raw) {
+        return std::string(open) + (raw.empty() ? "/>" : ">" + std::string(raw) + std::string(close));
+    };
+    partId_ = f_.itemIdEnd + f_.idOpen + ">" + prefix_ + separator;
+    partExternal_ = f_.idClose + f_.uniqueOpen + prefixValue + separator;
+    partName_ = f_.uniqueClose + f_.nameOpen;
+    const std::string middle = leaf(f_.descriptionOpen, f_.descriptionClose, description_) +
+                               f_.fixedChildren +
+                               leaf(f_.timeCreatedOpen, f_.timeCreatedClose, time_) +
+                               leaf(f_.timeModifiedOpen, f_.timeModifiedClose, modified_) +
+                               f_.security;
+    partMiddle_ = middle + f_.productClose + f_.repOpen;
+    repId_ = f_.repIdEnd + f_.idOpen + ">" + prefix_ + separator;
+    repExternal_ = std::string(format::kRep3DSuffix) + f_.idClose + f_.uniqueOpen + prefixValue +
+                   separator;
+    repName_ = std::string(format::kRep3DSuffix) + f_.uniqueClose + f_.nameOpen;
+    repMiddle_ = middle + f_.ownedOpen;
+    partReference_ = f_.ownedClose + f_.fileRefOpen;
+    partEnd_ = f_.fileRefClose + f_.repClose;
+    partReady_ = true;
+}
+
+bool Recognizer::KnownPart() {
+    const std::uint64_t number = first_ + entries_;
+    if (number > kLargest) return false;
+    char digits[24];
+    const std::string_view c(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr -
+                                         digits));
+    // The entry is a part when its ID goes on with the separator after the prefix.
+    if (!Need(f_.productOpen.size() + c.size() + partId_.size()) ||
+        std::memcmp(p_ + f_.productOpen.size() + c.size(), partId_.data(), partId_.size()) != 0) {
+        return false;
+    }
+    ++entries_;
+    Match(f_.productOpen);
+    Match(c);
+    Match(partId_);
+    Match(c);
+    Match(partExternal_);
+    Match(c);
+    Match(partName_);
+    ReadLeafAfterOpen(name_, f_.nameClose);
+    structureNames_.Add(name_);
+    Match(partMiddle_);
+    Match(c);
+    Match(repId_);
+    Match(c);
+    Match(repExternal_);
+    Match(c);
+    Match(repName_);
+    if (name_.empty()) {
+        Match("/>");
+    } else {
+        Match(">");
+        Match(name_);
+        Match(f_.nameClose);
+    }
+    Match(repMiddle_);
+    Match(c);
+    Match(partReference_);
+    MatchNumber(number + fileOffset_);
+    Match(partEnd_);
+    return true;
+}
+
 void Recognizer::Entry() {
+    if (partReady_ && KnownPart()) return;
     const bool firstEntry = entries_ == 0;
     ++entries_;
     Match(f_.productOpen);
@@ -589,6 +674,7 @@ void Recognizer::Entry() {
         }
         fileRef();
         Match(f_.productClose);
+        if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
         return;
     }
     if (firstEntry) firstIsPart_ = true;
@@ -615,6 +701,7 @@ void Recognizer::Entry() {
     Match(f_.ownedClose);
     fileRef();
     Match(f_.repClose);
+    if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
 }
 
 void Recognizer::Files() {
