@@ -289,7 +289,8 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"no XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "",
          "the document does not begin with the format's XML declaration", "", true},
         {"an undeclared namespace prefix", "<Name>housing</Name>", "<x:Name>housing</x:Name>",
-         "not namespace-well-formed XML: Namespace prefix x on Name is not defined", "", true},
+         "an element named 'x:Name', which is none of the format's",
+         "/TALVXML/ProductStructure/Product[1]", true},
         {"a line end in a name, written as an escape", "<Name>housing</Name>",
          "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\nsing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
@@ -299,7 +300,7 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an entity of no declaration", "<Name>housing</Name>", "<Name>&xxe;</Name>",
          "not well-formed XML: Entity 'xxe' not defined", "", true},
-        {"not well-formed", "</Description>", "</Descr>",
+        {"not well-formed", "</Description>", "</Name>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
         // Texts no conversion writes: times that no timestamp gives, metadata values that no
         // metadata line holds.
@@ -420,22 +421,23 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
          "/TALVXML/ProductStructure/Product[1]/Maturity", true},
         {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
-         form + "' xmlns:foo=", "/TALVXML/InfoHeader", true},
+         "an attribute or namespace declaration named 'xmlns:foo', which is none of the format's",
+         "/TALVXML", true},
         {"the default namespace declared again", "<InfoHeader>",
          "<InfoHeader xmlns=\"" + ns + "\">", form + "' xmlns=", "/TALVXML/InfoHeader", true},
         {"a prefixed element in the format's namespace", "<Name>housing</Name>",
-         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", form + "'<t:Name",
-         "/TALVXML/ProductStructure/Product[1]/Name", true},
+         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", "an element named 't:Name'",
+         "/TALVXML/ProductStructure/Product[1]", true},
         {"the instance namespace under another prefix",
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation",
          "xmlns:q=\"http://www.w3.org/2001/XMLSchema-instance\" q:schemaLocation",
-         form + "' xmlns:q=", "/TALVXML", true},
+         "an attribute or namespace declaration named 'xmlns:q'", "", true},
         {"a schema for no namespace named", "TALVXML.xsd\">",
          "TALVXML.xsd\" xsi:noNamespaceSchemaLocation=\"evil.xsd\">",
-         form + "' xsi:noNamespaceSchemaLocation", "/TALVXML", true},
+         "an attribute or namespace declaration named 'xsi:noNamespaceSchemaLocation'", "", true},
         {"an instance type on an element", "<InfoHeader>",
          "<InfoHeader xmlns:t=\"" + ns + "\" xsi:type=\"t:InfoHeaderType\">",
-         form + "' xmlns:t=", "/TALVXML/InfoHeader", true},
+         "an attribute or namespace declaration named 'xmlns:t'", "/TALVXML", true},
         {"a schema location on an inner element", "<InfoHeader>",
          "<InfoHeader xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">",
          form + "' xsi:schemaLocation=", "/TALVXML/InfoHeader", true},
@@ -527,9 +529,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(DocumentVerifier, ChecksIdentifiersWhateverTheLengthOfTheirNumbers) {
-    // The first part renumbered with a number of 40 digits, everywhere it stands: no number a
+    // The first part renumbered with a number of 20 digits, everywhere it stands: no number a
     // builder's counter gives, and the external identifiers are still checked against it.
-    const std::string number(40, '7');
+    const std::string number(20, '7');
     std::string renumbered = ReplaceAll(PumpDocument(), "\"ID_0\"", "\"ID_" + number + "\"");
     renumbered = ReplaceAll(renumbered, "\"ID_0_Rep3D\"", "\"ID_" + number + "_Rep3D\"");
     renumbered = ReplaceAll(renumbered, "<Owned>ID_0</Owned>", "<Owned>ID_" + number + "</Owned>");

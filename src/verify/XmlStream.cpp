@@ -118,7 +118,7 @@ std::uint64_t XmlStream::Frame::NextPosition(const xmlChar* child) {
 }
 
 XmlStream::XmlStream(ProblemSink* problems, bool unlimited)
-    : problems_(problems), unlimited_(unlimited) {
+    : problems_(problems), guard_(!unlimited), unlimited_(unlimited) {
     xmlInitParser();
     xmlSAXHandler handler =
         MakeHandler(OnStartElement, OnEndElement, OnCharacters, OnDocumentType, OnParseError);
@@ -162,10 +162,8 @@ bool XmlStream::Feed(std::string_view piece) {
         if (tag != std::string_view::npos) {
             // The bytes up to the tag's "<", so that the problem stands where the tag begins.
             if (tag > 0) xmlParseChunk(parser_, piece.data(), static_cast<int>(tag), 0);
-            Refuse("a tag of more than " + std::to_string(TagGuard::kAttributeLimit) +
-                   " attributes and namespace declarations, more than any element of the "
-                   "format has (XML parsers check them against each other in time that grows "
-                   "with the square of their number); the document is not read further");
+            PopEnded(); // the problem stands in the element around the tag
+            Refuse(guard_.Passed());
             break;
         }
         xmlParseChunk(parser_, piece.data(), static_cast<int>(size), 0);
