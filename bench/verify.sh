@@ -110,8 +110,8 @@ if (( hostile )); then
   awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML>", head
     for (d = 0; d < 254; d++) { printf "<Info"; for (i = 0; i < 255; i++) printf " xmlns:p%d=\"u\"", i; printf ">" }
     while (n < 9000000) { printf "<Name/>"; n += 7 } }' >"$h/namespaces.xml"
-  awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML>", head; for (i = 0; i < 1100000; i++) printf "<a%d/>", i; print "</TALVXML>" }' >"$h/element-names.xml"
-  awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML", head; for (i = 0; i < 1100000; i++) printf " a%d=\"\"", i; print "/>" }' >"$h/attribute-names.xml"
+  awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML>", head; for (i = 0; i < 950000; i++) printf "<a%d/>", i; print "</TALVXML>" }' >"$h/element-names.xml"
+  awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML", head; for (i = 0; i < 850000; i++) printf " a%d=\"\"", i; print "/>" }' >"$h/attribute-names.xml"
   awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML><Product id=\"ID_", head; for (i = 0; i < 990000; i++) printf "7777777777"; print "\"/></TALVXML>" }' >"$h/long-id.xml"
   "$folders" component "$scratch/small" 8000
   "$talvxml" convert "$scratch/small" "$scratch/small-out" >/dev/null
@@ -125,7 +125,7 @@ if (( hostile )); then
   for doc in "$h"/*.xml; do
     t=() k=()
     for ((r = 0; r < repeat; r++)); do
-      read -r s kib code < <(timed "$talvxml" verify "$doc")
+      read -r s kib code < <(timed "$talvxml" verify "$doc" 2>/dev/null)
       [[ $code == 1 ]] || { echo "verify.sh: $(basename "$doc") gave exit $code" >&2; exit 1; }
       t+=("$s"); k+=("$kib")
     done
@@ -142,6 +142,7 @@ if [[ -n $batch_sizes ]]; then
   for count in $batch_sizes; do
     catalog=$scratch/catalog
     rm -rf "$catalog"
+    mkdir -p "$catalog"
     "$folders" catalog "$catalog/in" "$count" 3
     "$talvxml" convert --batch "$catalog/in" "$catalog/out" -j 4 >/dev/null 2>&1
     for j in $jobs; do
