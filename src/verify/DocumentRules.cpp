@@ -72,9 +72,7 @@ std::string NotExternalId(std::string_view text, std::string_view expected,
 // What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
 // "" when nothing.
 std::string_view NotMetadata(std::string_view text) {
-    // A line holds at most kMaxMetadataLine bytes; read as Windows-1252 each byte is at most
-    // three in UTF-8, and an external identifier's "Vostr_" one more than its "vq://".
-    if (text.size() > 4 * kMaxMetadataLine) {
+    if (text.size() > kLongestMetadataText) {
         return "more bytes than any metadata line gives (a line holds at most 1 MiB)";
     }
     if (text.find('\n') != std::string_view::npos) return "a line feed, which ends a metadata line";
@@ -184,6 +182,14 @@ void DocumentRules::CheckExternalText(std::string_view external, std::int64_t li
                     "' wherever the unique identifier has it");
     }
     CheckMetadataText(format::kIdElement, external, line, path);
+}
+
+void DocumentRules::Budget(const NumberSet& ids) {
+    if (!ids.Full() && referenceCounts_.size() < kMostCounted) return;
+    stream_.Stop("more ids and references outside the numbering of a builder's counter than the "
+                 "checker keeps (" +
+                 std::to_string(NumberSet::kBudget >> 20) +
+                 " MiB a kind); the document is not read further");
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {
@@ -418,6 +424,7 @@ void DocumentRules::StartItem(Item& item, Element kind, const XmlStartTag& tag, 
     if (shape.kind == idKind && !ids.Insert(shape.number)) {
         ProblemHere(IdNotUnique(item.id, View(words_.Name(kind))));
     }
+    Budget(ids);
 }
 
 void DocumentRules::StartRep3D(const XmlStartTag& tag) {
@@ -498,19 +505,23 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
                         Quoted(product_.id));
             const Identifier shape = ParseIdentifier(text);
             if (shape.kind == IdKind::kProduct) ownedElsewhere_.Insert(shape.number);
+            Budget(ownedElsewhere_);
         }
         break;
     }
     case Element::kFileRef: {
         const Identifier shape = ParseIdentifier(text);
         if (shape.kind != IdKind::kFile) break;
-        if (referenced_.Insert(shape.number)) break;
+        const bool first = referenced_.Insert(shape.number);
+        Budget(referenced_);
+        if (first) break;
         const std::string number(shape.number);
         if (referencedAgain_.Insert(number)) {
             referenceCounts_[number] = 2;
         } else {
             ++referenceCounts_[number];
         }
+        Budget(referencedAgain_);
         break;
     }
     default: break;
@@ -694,6 +705,7 @@ void DocumentRules::StartFile(const XmlStartTag& tag) {
     const Identifier shape = ParseIdentifier(id);
     if (shape.kind != IdKind::kFile) return; // the schema reports it
     if (!fileIds_.Insert(shape.number)) ProblemHere(IdNotUnique(id, format::kFile));
+    Budget(fileIds_);
     std::uint64_t count = 0;
     if (referencedAgain_.Contains(shape.number)) {
         count = referenceCounts_[std::string(shape.number)];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "IdentifierSets.h"
+#include "MetadataReader.h"
 #include "Numbering.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
@@ -101,6 +102,10 @@ private:
     };
 
     void Problem(std::int64_t line, std::string_view path, std::string_view message);
+    // Stops the reading when `ids` (or the counts of references named again) would take more
+    // memory than the checker keeps for them.
+    void Budget(const NumberSet& ids);
+    static constexpr std::size_t kMostCounted = 16384;
     void ProblemHere(std::string_view message);
     // A problem when `text`, from the metadata, holds what no metadata value can.
     void CheckMetadataText(std::string_view what, std::string_view text, std::int64_t line,
@@ -228,6 +233,10 @@ bool IsTime(std::string_view text);
 // plain reading is `plain` and which holds `prefixes` "Vostr_".
 std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
                          const std::string& plain, std::string_view source, std::size_t prefixes);
+// The most bytes of a text from the metadata: a line holds at most 1 MiB, read as
+// Windows-1252 each byte is at most three in UTF-8, and an external identifier's "Vostr_" one
+// more than its "vq://".
+inline constexpr std::size_t kLongestMetadataText = 4 * kMaxMetadataLine;
 // What a text from the metadata (a value of a line) holds that no such value can; "" when
 // nothing.
 std::string_view NotMetadata(std::string_view text);

@@ -106,6 +106,7 @@ bool DocumentSource::Next(std::string_view& piece, std::string& error) {
 
 bool DocumentSource::Fill(char* into, std::size_t capacity, std::size_t& got, std::string& error) {
     got = 0;
+    if (capacity == 0) return true;
     if (inMemory_) {
         got = std::min(capacity, bytes_.size() - std::min(given_, bytes_.size()));
         std::memcpy(into, bytes_.data() + given_, got);

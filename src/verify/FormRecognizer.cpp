@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -122,6 +123,52 @@ std::string Decoded(std::string_view raw, ByteContext context) {
         }
     }
     return out;
+}
+
+// Whether the raw text `text` (element content) and the raw value `value` (an attribute's)
+// stand for the same characters, without making either.
+bool SameCharacters(std::string_view text, std::string_view value) {
+    const auto next = [](std::string_view& raw, const References& references) {
+        if (raw.front() != '&') {
+            const char c = raw.front();
+            raw.remove_prefix(1);
+            return c;
+        }
+        for (const auto& [reference, byte] : references.each) {
+            if (raw.starts_with(reference)) {
+                raw.remove_prefix(reference.size());
+                return byte;
+            }
+        }
+        raw.remove_prefix(1);
+        return '&';
+    };
+    while (!text.empty() && !value.empty()) {
+        if (next(text, kTextReferences) != next(value, kValueReferences)) return false;
+    }
+    return text.empty() && value.empty();
+}
+
+// What a raw text of element content, from the metadata, holds that no metadata value can (as
+// NotMetadata says of the characters): a line feed, ';' and '"' stand in such a text as they
+// are, and each reference is one character.
+std::string_view NotMetadataText(std::string_view raw) {
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < raw.size(); ++size) {
+        const char c = raw[at];
+        if (c == '\n' || c == ';' || c == '"') {
+            return "a line feed, ';' or '\"', which no value of a metadata line holds";
+        }
+        std::size_t length = 1;
+        if (c == '&') {
+            for (const auto& reference : kTextReferences.each) {
+                if (raw.substr(at).starts_with(reference.first)) length = reference.first.size();
+            }
+        }
+        at += length;
+    }
+    if (size > kLongestMetadataText) return "more bytes than any metadata line gives";
+    return {};
 }
 
 std::string Decimal(std::uint64_t value) {
@@ -271,8 +318,48 @@ private:
     std::string block_;
 };
 
-// What a value read from a document holds: the bytes as written (escaped), and whether they are
-// known to be those of another value.
+// The room of a text that held a long value goes back: each such text is read once or twice.
+void Release(std::string& text) {
+    constexpr std::size_t kKept = 64 * 1024;
+    if (text.capacity() > kKept) std::string().swap(text);
+}
+
+// Fixed bytes in a row: the short ones joined in one piece, a long text (a description of
+// megabytes) kept where it is, so that a part's fixed bytes take no copy of it.
+class Pieces {
+public:
+    Pieces& operator<<(std::string_view text) {
+        if (text.size() <= kJoined) {
+            joining_.append(text);
+        } else {
+            Flush();
+            views_.push_back(text);
+        }
+        return *this;
+    }
+    // The pieces, once all are in (the views stay valid while the texts they view do).
+    const std::vector<std::string_view>& Views() {
+        Flush();
+        return views_;
+    }
+    std::size_t Size() {
+        std::size_t size = 0;
+        for (const std::string_view view : Views()) size += view.size();
+        return size;
+    }
+
+private:
+    static constexpr std::size_t kJoined = 4096;
+    void Flush() {
+        if (joining_.empty()) return;
+        views_.push_back(owned_.emplace_back(std::move(joining_)));
+        joining_.clear();
+    }
+    std::string joining_;
+    std::deque<std::string> owned_;
+    std::vector<std::string_view> views_;
+};
+
 class Recognizer {
 public:
     Recognizer(DocumentSource& source, const FolderMetadata* folder)
@@ -302,7 +389,7 @@ private:
         p_ = start_ = buffer_.data();
         end_ = p_ + left;
         std::size_t have = left;
-        while (have < wanted) {
+        while (have < wanted && have < buffer_.size()) {
             std::size_t got = 0;
             std::string error;
             if (!source_.Fill(buffer_.data() + have, buffer_.size() - have, got, error)) {
@@ -346,6 +433,9 @@ private:
             p_ += size;
             bytes.remove_prefix(size);
         }
+    }
+    void Match(Pieces& pieces) {
+        for (const std::string_view piece : pieces.Views()) Match(piece);
     }
     void MatchNumber(std::uint64_t value) {
         char digits[24];
@@ -453,11 +543,16 @@ private:
 
     void Header();
     void Entry();
+    // An entry read with every value scanned: the first, the assembly, and a part whose shared
+    // texts are too long to look ahead over before the assembly.
+    void SlowEntry();
     // A part after the first entry, once the texts every part shares are known: the fixed
     // bytes between the numbers and the name compared in a few pieces. False (nothing
     // consumed) when the entry is not such a part; Entry then reads it.
     bool KnownPart();
     void PreparePart();
+    // The prefix as an attribute value writes it.
+    std::string_view PrefixValue();
     void Files();
     void Finish(FormVerdict& verdict);
     // A text from the metadata: none of what no metadata value holds.
@@ -480,24 +575,23 @@ private:
     std::uint64_t first_ = 0, entries_ = 0, assembly_ = 0;
     bool fileOffsetKnown_ = false;
     std::uint64_t fileOffset_ = 0;
-    std::string firstId_, firstExternal_;
-    bool firstIsPart_ = false;
+    std::string firstId_;
     bool prefixKnown_ = false;
     std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
+    bool prefixValueKnown_ = false;    // (an empty prefixValue_: the same bytes as prefix_)
     std::string description_, modified_, assemblyName_;
-    std::string id_, external_, name_, scratch_;
+    std::string id_, external_, name_;
     TextDigest structureNames_, fileNames_, allNames_;
     // The fixed bytes of a part's group once the shared texts are known (PreparePart).
     bool partReady_ = false;
-    std::string partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
+    Pieces partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
         repMiddle_, partReference_, partEnd_;
     // The Files.
     std::string previous_;
 };
 
 void Recognizer::MetadataText(std::string_view what, const std::string& raw) {
-    const std::string text = Decoded(raw, ByteContext::kText);
-    const std::string_view holds = NotMetadata(text);
+    const std::string_view holds = NotMetadataText(raw);
     if (!holds.empty()) Fail(std::string(what) + " holds " + std::string(holds));
 }
 
@@ -515,31 +609,49 @@ void Recognizer::Header() {
     Match(f_.structureOpen);
 }
 
+std::string_view Recognizer::PrefixValue() {
+    if (!prefixValueKnown_) {
+        prefixValue_ = Escaped(Decoded(prefix_, ByteContext::kText), ByteContext::kAttributeValue);
+        if (prefixValue_ == prefix_) std::string().swap(prefixValue_);
+        prefixValueKnown_ = true;
+    }
+    return prefixValue_.empty() ? std::string_view(prefix_) : prefixValue_;
+}
+
 void Recognizer::PreparePart() {
     // After "<Product id=\"ID_": the number, then the ID's prefix up to its number, and so on
     // (a part's ID is never empty: it ends in "_" and its number).
-    const std::string separator(format::kPartNumberSeparator);
-    const std::string prefixValue =
-        Escaped(Decoded(prefix_, ByteContext::kText), ByteContext::kAttributeValue);
-    const auto leaf = [](std::string_view open, std::string_view close, std::string_view raw) {
-        return std::string(open) + (raw.empty() ? "/>" : ">" + std::string(raw) + std::string(close));
+    const std::string_view separator = format::kPartNumberSeparator;
+    const std::string_view prefixValue = PrefixValue();
+    const auto leaf = [](Pieces& pieces, std::string_view open, std::string_view close,
+                         std::string_view raw) {
+        pieces << open;
+        if (raw.empty()) {
+            pieces << "/>";
+        } else {
+            pieces << ">" << raw << close;
+        }
     };
-    partId_ = f_.itemIdEnd + f_.idOpen + ">" + prefix_ + separator;
-    partExternal_ = f_.idClose + f_.uniqueOpen + prefixValue + separator;
-    partName_ = f_.uniqueClose + f_.nameOpen;
-    const std::string middle = leaf(f_.descriptionOpen, f_.descriptionClose, description_) +
-                               f_.fixedChildren +
-                               leaf(f_.timeCreatedOpen, f_.timeCreatedClose, time_) +
-                               leaf(f_.timeModifiedOpen, f_.timeModifiedClose, modified_) +
-                               f_.security;
-    partMiddle_ = middle + f_.productClose + f_.repOpen;
-    repId_ = f_.repIdEnd + f_.idOpen + ">" + prefix_ + separator;
-    repExternal_ = std::string(format::kRep3DSuffix) + f_.idClose + f_.uniqueOpen + prefixValue +
-                   separator;
-    repName_ = std::string(format::kRep3DSuffix) + f_.uniqueClose + f_.nameOpen;
-    repMiddle_ = middle + f_.ownedOpen;
-    partReference_ = f_.ownedClose + f_.fileRefOpen;
-    partEnd_ = f_.fileRefClose + f_.repClose;
+    const auto middle = [&](Pieces& pieces) {
+        leaf(pieces, f_.descriptionOpen, f_.descriptionClose, description_);
+        pieces << f_.fixedChildren;
+        leaf(pieces, f_.timeCreatedOpen, f_.timeCreatedClose, time_);
+        leaf(pieces, f_.timeModifiedOpen, f_.timeModifiedClose, modified_);
+        pieces << f_.security;
+    };
+    partId_ << f_.itemIdEnd << f_.idOpen << ">" << prefix_ << separator;
+    partExternal_ << f_.idClose << f_.uniqueOpen << prefixValue << separator;
+    partName_ << f_.uniqueClose << f_.nameOpen;
+    middle(partMiddle_);
+    partMiddle_ << f_.productClose << f_.repOpen;
+    repId_ << f_.repIdEnd << f_.idOpen << ">" << prefix_ << separator;
+    repExternal_ << format::kRep3DSuffix << f_.idClose << f_.uniqueOpen << prefixValue
+                 << separator;
+    repName_ << format::kRep3DSuffix << f_.uniqueClose << f_.nameOpen;
+    middle(repMiddle_);
+    repMiddle_ << f_.ownedOpen;
+    partReference_ << f_.ownedClose << f_.fileRefOpen;
+    partEnd_ << f_.fileRefClose << f_.repClose;
     partReady_ = true;
 }
 
@@ -550,10 +662,16 @@ bool Recognizer::KnownPart() {
     const std::string_view c(
         digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr -
                                          digits));
-    // The entry is a part when its ID goes on with the separator after the prefix.
-    if (!Need(f_.productOpen.size() + c.size() + partId_.size()) ||
-        std::memcmp(p_ + f_.productOpen.size() + c.size(), partId_.data(), partId_.size()) != 0) {
-        return false;
+    // The entry is a part when its ID goes on with the separator after the prefix (once the
+    // assembly has passed, every entry is; a prefix too long to look ahead over is read the
+    // slow way).
+    if (assembly_ == 0) {
+        std::size_t at = f_.productOpen.size() + c.size();
+        if (partId_.Size() > kChunk / 2 || !Need(at + partId_.Size())) return false;
+        for (const std::string_view piece : partId_.Views()) {
+            if (std::memcmp(p_ + at, piece.data(), piece.size()) != 0) return false;
+            at += piece.size();
+        }
     }
     ++entries_;
     Match(f_.productOpen);
@@ -589,6 +707,13 @@ bool Recognizer::KnownPart() {
 
 void Recognizer::Entry() {
     if (partReady_ && KnownPart()) return;
+    SlowEntry();
+    Release(id_);
+    Release(external_);
+    Release(name_);
+}
+
+void Recognizer::SlowEntry() {
     const bool firstEntry = entries_ == 0;
     ++entries_;
     Match(f_.productOpen);
@@ -604,37 +729,58 @@ void Recognizer::Entry() {
 
     // ID and UniqueID: the assembly's is the external identifier, a part's that, "_" and its
     // number (but when the list holds one file).
-    ReadLeaf(f_.idOpen, f_.idClose, id_);
-    Match(f_.uniqueOpen);
-    external_ = ReadValue();
-    Match(f_.uniqueClose);
-    if (Decoded(id_, ByteContext::kText) != Decoded(external_, ByteContext::kAttributeValue)) {
-        Fail("UniqueID's External differs from ID");
-    }
     if (entries_ == 2 && !prefixKnown_) {
         // The first entry was a part of a list of more than one file: its ID ends in its number.
         const std::string firstSuffix =
             std::string(format::kPartNumberSeparator) + Decimal(first_);
         if (!firstId_.ends_with(firstSuffix)) Fail("the first part's ID does not end in its number");
         prefix_ = firstId_.substr(0, firstId_.size() - firstSuffix.size());
+        std::string().swap(firstId_); // only a list of one file reads it back whole
         prefixKnown_ = true;
     }
     bool part = true;
     if (firstEntry) {
-        firstId_ = id_;
-        firstExternal_ = external_;
-    } else if (id_ == prefix_ + suffix) {
-        part = true;
-    } else if (id_ == prefix_) {
-        part = false;
+        ReadLeaf(f_.idOpen, f_.idClose, id_);
+        Match(f_.uniqueOpen);
+        external_ = ReadValue();
+        Match(f_.uniqueClose);
+        if (!SameCharacters(id_, external_)) Fail("UniqueID's External differs from ID");
+        id_.shrink_to_fit(); // kept for the entry: a text of megabytes takes no more room
+        external_.shrink_to_fit();
     } else {
-        Fail("an ID that is not the external identifier of the unique identifier");
+        // The prefix, then "_" and the number for a part, nothing more for the assembly.
+        Match(f_.idOpen);
+        if (prefix_.empty() && Peek() == '/') {
+            Match("/>");
+            part = false;
+        } else {
+            Match(">");
+            Match(prefix_);
+            part = Peek() == format::kPartNumberSeparator.front();
+            if (part) Match(suffix);
+            Match(f_.idClose);
+        }
+        Match(f_.uniqueOpen);
+        Match(PrefixValue());
+        if (part) Match(suffix);
+        Match(f_.uniqueClose);
     }
+    // The part's identifiers again in its Rep3DAggr, "_Rep3D" after each.
+    const auto sameIdentifier = [&](bool value) {
+        if (firstEntry) {
+            Match(value ? external_ : id_);
+        } else {
+            Match(value ? PrefixValue() : std::string_view(prefix_));
+            Match(suffix);
+        }
+        Match(format::kRep3DSuffix);
+    };
 
     ReadLeaf(f_.nameOpen, f_.nameClose, name_);
     if (firstEntry) {
         ReadLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
         MetadataText("Description", description_);
+        description_.shrink_to_fit();
     } else {
         MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
     }
@@ -667,9 +813,10 @@ void Recognizer::Entry() {
         if (assembly_ != 0) Fail("a second Product without a Rep3DAggr");
         assembly_ = entries_;
         assemblyName_ = name_;
+        assemblyName_.shrink_to_fit();
         MetadataText("the assembly's Name", name_);
         if (firstEntry) {
-            prefix_ = id_;
+            prefix_ = std::move(id_); // the prefix is the whole ID
             prefixKnown_ = true;
         }
         fileRef();
@@ -677,18 +824,17 @@ void Recognizer::Entry() {
         if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
         return;
     }
-    if (firstEntry) firstIsPart_ = true;
     structureNames_.Add(name_);
     Match(f_.productClose);
     Match(f_.repOpen);
     MatchNumber(number);
     Match(f_.repIdEnd);
-    scratch_ = id_;
-    scratch_ += format::kRep3DSuffix;
-    MatchLeaf(f_.idOpen, f_.idClose, scratch_);
+    Match(f_.idOpen);
+    Match(">");
+    sameIdentifier(false);
+    Match(f_.idClose);
     Match(f_.uniqueOpen);
-    Match(external_);
-    Match(format::kRep3DSuffix);
+    sameIdentifier(true);
     Match(f_.uniqueClose);
     MatchLeaf(f_.nameOpen, f_.nameClose, name_);
     MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
@@ -701,6 +847,7 @@ void Recognizer::Entry() {
     Match(f_.ownedClose);
     fileRef();
     Match(f_.repClose);
+    if (firstEntry) firstId_ = std::move(id_);
     if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
 }
 
@@ -757,7 +904,7 @@ void Recognizer::Finish(FormVerdict& verdict) {
     }
     // The external identifier, and the unique identifier it reads back as.
     std::string external = prefix_;
-    if (count == 1) external = firstId_;
+    if (count == 1 && assembly_ == 0) external = firstId_;
     const std::string text = Decoded(external, ByteContext::kText);
     if (text.find(format::kUniqueIdScheme) != std::string::npos) {
         Fail("an ID that holds the unique identifier's scheme");

@@ -127,6 +127,8 @@ public:
     // Whether a text of `bytes` bytes may be read; when not, the parser is stopped with one
     // problem.
     bool AcceptText(std::size_t bytes);
+    // Stops the parser with one problem, `message`, at the current place.
+    void Stop(const std::string& message) { Refuse(message); }
 
 private:
     // How many children of each name an open element has had so far.
