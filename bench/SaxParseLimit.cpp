@@ -5,6 +5,7 @@
 //
 //   talvxml_bench_sax DOC
 #include <libxml/parser.h>
+
 #include <cstdio>
 #include <cstring>
 

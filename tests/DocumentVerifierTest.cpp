@@ -661,7 +661,8 @@ TEST(DocumentVerifier, AnOrderThatOnlyNamesNotUtf8GiveIsNoListing) {
     const std::string document = Convert(in.path(), out.path()).document;
     ASSERT_NE(document.find("<Name>\xC3\xA9.shape3d</Name>"), std::string::npos);
     EXPECT_NE(Lines(Verify(document)).find("does not follow"), std::string::npos);
-    EXPECT_NE(Lines(Verify(document, in.path().string())).find("not valid UTF-8"), std::string::npos);
+    EXPECT_NE(Lines(Verify(document, in.path().string())).find("not valid UTF-8"),
+              std::string::npos);
 #endif
 }
 

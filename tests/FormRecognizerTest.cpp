@@ -49,23 +49,22 @@ std::string Lines(const VerifyReport& report) {
 enum class Field { kUniqueId, kName, kDescription, kPartFile, kAssemblyFile };
 
 void MakeComponent(const TempDir& in, Field field, const std::string& text) {
-    const auto value = [&](Field f, const std::string& plain) {
-        return f == field ? text : plain;
-    };
+    const auto value = [&](Field f, const std::string& plain) { return f == field ? text : plain; };
     in.Write(value(Field::kAssemblyFile, "pump") + ".product");
     in.Write("shaft.shape3d");
     in.Write(value(Field::kPartFile, "flange") + "_housing.shape3d");
-    in.Write("pump.csv", "\"UniqueID\";" + value(Field::kUniqueId, "vq://CP40-2291") +
-                             "\n\"Name\";" + value(Field::kName, "Pump") + "\n\"Description\";" +
-                             value(Field::kDescription, "centrifugal") +
-                             "\n\"CreatedTimestamp\";1718000000\n\"ModifiedTimestamp\";1718003600\n");
+    in.Write("pump.csv",
+             "\"UniqueID\";" + value(Field::kUniqueId, "vq://CP40-2291") + "\n\"Name\";" +
+                 value(Field::kName, "Pump") + "\n\"Description\";" +
+                 value(Field::kDescription, "centrifugal") +
+                 "\n\"CreatedTimestamp\";1718000000\n\"ModifiedTimestamp\";1718003600\n");
 }
 
 TEST(FormRecognizer, AcceptsEveryCharacterInEveryFieldAsTheFullCheckDoes) {
     const struct {
         const char* what;
         std::string text;
-        bool inNames; // a file name may hold it (on this system)
+        bool inNames;    // a file name may hold it (on this system)
         bool inMetadata; // a metadata value may hold it
     } classes[] = {
         {"ampersand", "R&D-7", true, true},
@@ -82,8 +81,14 @@ TEST(FormRecognizer, AcceptsEveryCharacterInEveryFieldAsTheFullCheckDoes) {
         {"blanks", "  a  ", true, true},
         {"non-ASCII", "K\xC3\xBChlwasser \xE2\x82\xAC", true, true},
         {"astral", "\xF0\x9F\x94\xA7 wrench", true, true},
-        {"C1 control", "a\xC2\x85" "b\xC2\x9B", true, true},
-        {"delete", "a\x7F" "b", true, true},
+        {"C1 control",
+         "a\xC2\x85"
+         "b\xC2\x9B",
+         true, true},
+        {"delete",
+         "a\x7F"
+         "b",
+         true, true},
         {"private use and U+FFFD", "\xEF\xA3\xBF\xEF\xBF\xBD", true, true},
         {"the scheme twice", "vq://R&D vq://x", true, true},
         {"the external prefix", "Vostr_x", true, true},
@@ -106,8 +111,7 @@ TEST(FormRecognizer, AcceptsEveryCharacterInEveryFieldAsTheFullCheckDoes) {
             SCOPED_TRACE(std::string(c.what) + " in the " + f.name);
             TempDir in, out;
             MakeComponent(in, f.field, c.text);
-            const talvxml::ConversionResult result =
-                talvxml::ConvertFolder(in.str(), out.str());
+            const talvxml::ConversionResult result = talvxml::ConvertFolder(in.str(), out.str());
             ASSERT_TRUE(result.ok()) << result.reason;
             const std::string document = talvxml::test::ReadFile(result.documentPath);
             const auto verdict = Recognized(document);
@@ -162,7 +166,8 @@ std::string Mutated(const std::string& document, std::mt19937& random) {
     const auto at = [&](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
     };
-    static constexpr std::string_view kBytes = "<>&;\"'/=\n\r\t 0123456789_.-xuctsvq:#\x80\xBF\xEF\xC3";
+    static constexpr std::string_view kBytes =
+        "<>&;\"'/=\n\r\t 0123456789_.-xuctsvq:#\x80\xBF\xEF\xC3";
     const auto lineAt = [&](std::size_t from) {
         const std::size_t start = text.rfind('\n', from);
         const std::size_t begin = start == std::string::npos ? 0 : start + 1;

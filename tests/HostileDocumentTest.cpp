@@ -299,10 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "a text of more than 8388608 bytes", kLine(13)},
         Hostile{"DeepNesting",
                 [] {
-                    return Example(
-                        "<Product id=\"ID_0\">",
-                        Repeat("<Name>", 100'000) + Repeat("</Name>", 100'000) +
-                            "<Product id=\"ID_0\">");
+                    return Example("<Product id=\"ID_0\">", Repeat("<Name>", 100'000) +
+                                                                Repeat("</Name>", 100'000) +
+                                                                "<Product id=\"ID_0\">");
                 },
                 "more than 256 levels of nesting, more than XML parsers accept by default",
                 nullptr},
@@ -360,10 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"InvalidUtf8",
                 [] { return Example("<Name>housing</Name>", "<Name>hous\xFF\xFEing</Name>"); },
                 "not well-formed XML: Input is not proper UTF-8", kLine(13)},
-        Hostile{
-            "EmptyNamespaceName",
-            [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" xmlns=\"\">"); },
-            "not as a conversion writes it: ' xmlns=\"\">", kLine(10)},
+        Hostile{"EmptyNamespaceName",
+                [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" xmlns=\"\">"); },
+                "not as a conversion writes it: ' xmlns=\"\">", kLine(10)},
         Hostile{"UnboundAttributePrefix",
                 [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" p:x=\"1\">"); },
                 "an attribute or namespace declaration named 'p:x', which is none of the "

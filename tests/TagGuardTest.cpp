@@ -79,14 +79,16 @@ TEST(TagGuard, CountsTheAttributesOfEachTagWhateverHidesThem) {
 // comment or identifier longer than a conversion writes; each is passed at the first byte that
 // shows it, whatever the pieces.
 TEST(TagGuard, HoldsTheNamesAndLengthsOfACheckedDocument) {
-    const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TALVXML schemaVersion=\"2\">";
+    const std::string start =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TALVXML schemaVersion=\"2\">";
     const std::string big(TagGuard::kValueLimit + 1, 'v');
     const struct {
         const char* what;
         std::string document;
         const char* passed; // "" when nothing is passed
     } cases[] = {
-        {"the format's names", start + "<File id=\"ID_File_1\"><Name>a.b</Name></File></TALVXML>", ""},
+        {"the format's names", start + "<File id=\"ID_File_1\"><Name>a.b</Name></File></TALVXML>",
+         ""},
         {"another element", start + "<Files/></TALVXML>", "an element named 'Files'"},
         {"another end tag", start + "<File></Fil></TALVXML>", "an element named 'Fil'"},
         {"a prefixed element", start + "<t:File/></TALVXML>", "an element named 't:File'"},
@@ -95,19 +97,23 @@ TEST(TagGuard, HoldsTheNamesAndLengthsOfACheckedDocument) {
          "named 'xmlns:p'"},
         {"a name longer than any", start + "<" + std::string(100, 'N') + "/></TALVXML>",
          "an element named"},
-        {"the longest identifier", start + "<File id=\"" + std::string(32, '1') + "\"/></TALVXML>", ""},
+        {"the longest identifier", start + "<File id=\"" + std::string(32, '1') + "\"/></TALVXML>",
+         ""},
         {"a longer id", start + "<File id=\"" + std::string(33, '1') + "\"/></TALVXML>",
          "an identifier of more than 32 bytes"},
         {"a longer FileRef", start + "<FileRef>" + std::string(33, '1') + "</FileRef></TALVXML>",
          "an identifier of more than 32 bytes"},
-        {"a long text after a FileRef", start + "<FileRef>1</FileRef>" + std::string(40, ' ') +
-         "</TALVXML>", ""},
-        {"a long name is no identifier", start + "<Name>" + std::string(40, '1') + "</Name></TALVXML>", ""},
-        {"a text past the limit", start + "<Name>" + big + "</Name></TALVXML>", "a text of more than"},
+        {"a long text after a FileRef",
+         start + "<FileRef>1</FileRef>" + std::string(40, ' ') + "</TALVXML>", ""},
+        {"a long name is no identifier",
+         start + "<Name>" + std::string(40, '1') + "</Name></TALVXML>", ""},
+        {"a text past the limit", start + "<Name>" + big + "</Name></TALVXML>",
+         "a text of more than"},
         {"a value past the limit", start + "<Info value=\"" + big + "\"/></TALVXML>",
          "an attribute value of more than"},
         {"a comment past the limit",
-         start + "<!--" + big + std::string(TagGuard::kTagSlack, 'c') + "--></TALVXML>", "a comment"},
+         start + "<!--" + big + std::string(TagGuard::kTagSlack, 'c') + "--></TALVXML>",
+         "a comment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

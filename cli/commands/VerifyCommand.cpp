@@ -47,8 +47,8 @@ bool Print(const VerifyOptions& options, const std::string& document,
             std::cout << "OK " << name << ": well-formed, valid, references resolve; "
                       << "integrity key checked " << report.keyCheck;
             if (!inputFolder.empty()) {
-                std::cout << "; the same document as the conversion of '"
-                          << Printable(inputFolder) << "'";
+                std::cout << "; the same document as the conversion of '" << Printable(inputFolder)
+                          << "'";
             }
             std::cout << '\n';
         }
@@ -88,7 +88,8 @@ int RunVerify(const VerifyOptions& options) {
          {std::tuple{options.inputGiven, &options.input, "--input"},
           std::tuple{options.inputRootGiven, &options.inputRoot, "--input-root"}}) {
         if (given && value->empty()) {
-            std::cerr << "talvxml verify: " << option << " names no folder: it is empty (see --help)\n";
+            std::cerr << "talvxml verify: " << option
+                      << " names no folder: it is empty (see --help)\n";
             return kExitUsage;
         }
     }

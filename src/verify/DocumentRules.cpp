@@ -186,10 +186,11 @@ void DocumentRules::CheckExternalText(std::string_view external, std::int64_t li
 
 void DocumentRules::Budget(const NumberSet& ids) {
     if (!ids.Full() && referenceCounts_.size() < kMostCounted) return;
-    stream_.Stop("more ids and references outside the numbering of a builder's counter than the "
-                 "checker keeps (" +
-                 std::to_string(NumberSet::kBudget >> 20) +
-                 " MiB a kind); the document is not read further");
+    stream_.Stop(
+        "more ids and references outside the numbering of a builder's counter than the "
+        "checker keeps (" +
+        std::to_string(NumberSet::kBudget >> 20) +
+        " MiB a kind); the document is not read further");
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {

@@ -98,8 +98,8 @@ void FolderComparison::Recorder::OnEnd(XmlStream& stream, std::string_view text,
 
 FolderConversion::FolderConversion(const std::string& folder, bool documentInFolder) {
     const auto fail = [&](const std::string& why) {
-        failure_ = "the document cannot be compared with the conversion of " + Quoted(folder) +
-                   ": " + why;
+        failure_ =
+            "the document cannot be compared with the conversion of " + Quoted(folder) + ": " + why;
     };
     std::string why;
     const std::string scratch = MakePrivateTemporaryFolder("talvxml-verify-", why);
@@ -135,9 +135,9 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
         // what it names. (The other causes leave references that the document checks report.)
         if (finding.kind == FindingKind::kUncarriableText ||
             finding.kind == FindingKind::kNameNotUtf8) {
-            causes_.push_back("the conversion of " + Quoted(folder) +
-                              " has a cause an importer rejects its document for: " +
-                              finding.message);
+            causes_.push_back(
+                "the conversion of " + Quoted(folder) +
+                " has a cause an importer rejects its document for: " + finding.message);
         }
     }
     document_ = Utf8FromPath(output / PathFromUtf8(format::kDocumentName));
@@ -172,7 +172,8 @@ bool FolderComparison::Convert(bool documentInFolder) {
         return false;
     }
     for (const std::string& cause : conversion_->Causes()) problems_.Add(0, "", cause);
-    reading_ = std::make_unique<PulledReading>(DocumentSource::File(conversion_->Document(), UINT64_MAX));
+    reading_ =
+        std::make_unique<PulledReading>(DocumentSource::File(conversion_->Document(), UINT64_MAX));
     recorder_ = std::make_unique<Recorder>(records_);
     reading_->Stream().AddReader(recorder_.get());
     std::string why;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,7 +54,8 @@ Layout WritersLayout() {
     StringXMLSink sink;
     {
         XMLStreamWriter writer(sink);
-        for (const char* name : {"a", "b", "c", "d", "e"}) writer.StartElement(std::string_view(name));
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            writer.StartElement(std::string_view(name));
         for (int i = 0; i < 5; ++i) writer.EndElement();
         writer.Finish();
     }
@@ -226,15 +227,15 @@ FixedParts MakeFixedParts() {
     f.afterTime = "\"/>" + infoOpen(kProviderNameInfo) + value(kProvider) + "/>" +
                   infoOpen(kSourceObjectRefInfo) + std::string(kIdPrefix);
     f.afterSource = "\"/>" + infoOpen(kIntegrityKeyInfo);
-    f.afterKey = "\"/>" + layout.line[1] + "</" + std::string(kInfoHeader) + ">" +
-                 layout.line[1] + "<" + std::string(kProductStructure) + Attribute(kRootRefs) +
+    f.afterKey = "\"/>" + layout.line[1] + "</" + std::string(kInfoHeader) + ">" + layout.line[1] +
+                 "<" + std::string(kProductStructure) + Attribute(kRootRefs) +
                  std::string(kIdPrefix);
     f.structureOpen = "\">";
-    f.productOpen = layout.line[2] + "<" + std::string(kProduct) + Attribute(kId) +
-                    std::string(kIdPrefix);
+    f.productOpen =
+        layout.line[2] + "<" + std::string(kProduct) + Attribute(kId) + std::string(kIdPrefix);
     f.itemIdEnd = "\">";
-    f.repOpen = layout.line[2] + "<" + std::string(kRep3DAggr) + Attribute(kId) +
-                std::string(kIdPrefix);
+    f.repOpen =
+        layout.line[2] + "<" + std::string(kRep3DAggr) + Attribute(kId) + std::string(kIdPrefix);
     f.repIdEnd = std::string(kRep3DSuffix) + "\">";
     const auto open = [&](int depth, std::string_view name) {
         return layout.line[depth] + "<" + std::string(name);
@@ -264,8 +265,8 @@ FixedParts MakeFixedParts() {
     f.productClose = layout.line[2] + close(kProduct);
     f.repClose = layout.line[2] + close(kRep3DAggr);
     f.structureClose = layout.line[1] + close(kProductStructure);
-    f.fileOpen = layout.line[1] + "<" + std::string(kFile) + Attribute(kId) +
-                 std::string(kFileIdPrefix);
+    f.fileOpen =
+        layout.line[1] + "<" + std::string(kFile) + Attribute(kId) + std::string(kFileIdPrefix);
     f.fileIdEnd = "\">";
     f.fileNameOpen = open(2, kName);
     f.fileNameClose = close(kName);
@@ -469,8 +470,8 @@ private:
             context == ByteContext::kText ? kTextReferences : kValueReferences;
         for (;;) {
             if (p_ == end_ && !Refill(1)) Fail("the document ends in a text");
-            const std::size_t plain =
-                xml::PlainPrefix(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), context);
+            const std::size_t plain = xml::PlainPrefix(
+                std::string_view(p_, static_cast<std::size_t>(end_ - p_)), context);
             if (raw.size() - from + plain > TagGuard::kValueLimit) {
                 Fail("a text or value of more than " + std::to_string(TagGuard::kValueLimit) +
                      " bytes");
@@ -487,8 +488,9 @@ private:
                     std::find_if(references.each.begin(), references.each.end(),
                                  [&](const auto& r) { return rest.starts_with(r.first); });
                 if (found == references.each.end()) {
-                    Fail("a reference where a conversion writes the character itself, or "
-                         "another one");
+                    Fail(
+                        "a reference where a conversion writes the character itself, or "
+                        "another one");
                 }
                 raw.append(found->first);
                 p_ += found->first.size();
@@ -645,8 +647,7 @@ void Recognizer::PreparePart() {
     middle(partMiddle_);
     partMiddle_ << f_.productClose << f_.repOpen;
     repId_ << f_.repIdEnd << f_.idOpen << ">" << prefix_ << separator;
-    repExternal_ << format::kRep3DSuffix << f_.idClose << f_.uniqueOpen << prefixValue
-                 << separator;
+    repExternal_ << format::kRep3DSuffix << f_.idClose << f_.uniqueOpen << prefixValue << separator;
     repName_ << format::kRep3DSuffix << f_.uniqueClose << f_.nameOpen;
     middle(repMiddle_);
     repMiddle_ << f_.ownedOpen;
@@ -731,9 +732,9 @@ void Recognizer::SlowEntry() {
     // number (but when the list holds one file).
     if (entries_ == 2 && !prefixKnown_) {
         // The first entry was a part of a list of more than one file: its ID ends in its number.
-        const std::string firstSuffix =
-            std::string(format::kPartNumberSeparator) + Decimal(first_);
-        if (!firstId_.ends_with(firstSuffix)) Fail("the first part's ID does not end in its number");
+        const std::string firstSuffix = std::string(format::kPartNumberSeparator) + Decimal(first_);
+        if (!firstId_.ends_with(firstSuffix))
+            Fail("the first part's ID does not end in its number");
         prefix_ = firstId_.substr(0, firstId_.size() - firstSuffix.size());
         std::string().swap(firstId_); // only a list of one file reads it back whole
         prefixKnown_ = true;
@@ -885,9 +886,8 @@ void Recognizer::Files() {
         allNames_.Add(name);
         if (file != assembly_) {
             const std::string_view partName = PartNameOf(decoded);
-            fileNames_.Add(decoded.size() == name.size()
-                               ? std::string(partName)
-                               : Escaped(partName, ByteContext::kText));
+            fileNames_.Add(decoded.size() == name.size() ? std::string(partName)
+                                                         : Escaped(partName, ByteContext::kText));
         }
     }
 }

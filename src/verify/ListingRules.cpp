@@ -117,7 +117,8 @@ void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
         problem(" names a folder, never a file that a listing gives");
     }
     if (name.size() > format::kNameBytesLimit) {
-        problem(" has " + std::to_string(name.size()) + " bytes; a file system's name holds at most " +
+        problem(" has " + std::to_string(name.size()) +
+                " bytes; a file system's name holds at most " +
                 std::to_string(format::kNameBytesLimit));
     }
     const EntryKind kind = ClassifyEntry(name);

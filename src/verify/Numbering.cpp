@@ -90,8 +90,9 @@ void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
              ": a conversion numbers its Files one after the other, on from its " +
              std::to_string(entries_) + " Products");
     } else if (number > last) {
-        here("id " + Quoted(id) + " is past " + Quoted(fileId(last)) + ", the File of the last of its " +
-             std::to_string(entries_) + " entries: a conversion numbers its Files one after the "
+        here("id " + Quoted(id) + " is past " + Quoted(fileId(last)) +
+             ", the File of the last of its " + std::to_string(entries_) +
+             " entries: a conversion numbers its Files one after the "
              "other, on from its Products");
     }
     // A File out of place counts as the next one, so that the Files after it are not reported

@@ -24,17 +24,17 @@ bool InVocabulary(std::string_view name, bool element) {
     using namespace format;
     if (element) {
         for (const std::string_view known :
-             {kRoot, kInfoHeader, kInfo, kProductStructure, kProduct, kRep3DAggr, kFile,
-              kIdElement, kUniqueId, kName, kDescription, kMaturity, kLifecycle, kTimeCreated,
-              kTimeModified, kSecurityLevel, kOwned, kFileRef, kLocation, kFormat}) {
+             {kRoot,          kInfoHeader, kInfo,      kProductStructure, kProduct,
+              kRep3DAggr,     kFile,       kIdElement, kUniqueId,         kName,
+              kDescription,   kMaturity,   kLifecycle, kTimeCreated,      kTimeModified,
+              kSecurityLevel, kOwned,      kFileRef,   kLocation,         kFormat}) {
             if (name == known) return true;
         }
         return false;
     }
     for (const std::string_view known :
          {kId, kExternal, kRootRefs, kInfoNameAttribute, kInfoValueAttribute,
-          kSchemaVersionAttribute, kXmlnsAttribute, kXmlnsXsiAttribute,
-          kSchemaLocationAttribute}) {
+          kSchemaVersionAttribute, kXmlnsAttribute, kXmlnsXsiAttribute, kSchemaLocationAttribute}) {
         if (name == known) return true;
     }
     return false;
