@@ -120,6 +120,16 @@ bool IsTime(std::string_view text) {
     return TimeText(static_cast<std::int32_t>(seconds)).View() == text;
 }
 
+bool KeyFits(std::string_view key, const OXEUnicodeString& timeCreated, const std::string& uniqueId,
+             bool& failed) {
+    OXEUnicodeString expected;
+    if (ComputeIntegrityKey(timeCreated, OXEUnicodeString(uniqueId), expected) < 0) {
+        failed = true;
+        return true; // no other reading can be checked either
+    }
+    return key == expected.View();
+}
+
 std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
                          const std::string& plain, std::string_view source, std::size_t prefixes) {
     if (folder != nullptr) {
@@ -777,12 +787,7 @@ void DocumentRules::CheckKey() {
     const OXEUnicodeString time(timeCreated);
     bool digestFailed = false;
     const auto fits = [&](const std::string& uniqueId) {
-        OXEUnicodeString expected;
-        if (ComputeIntegrityKey(time, OXEUnicodeString(uniqueId), expected) < 0) {
-            digestFailed = true;
-            return true; // no other reading can be checked either
-        }
-        return key.value == expected.View();
+        return KeyFits(key.value, time, uniqueId, digestFailed);
     };
     const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
     const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";

@@ -13,6 +13,7 @@
 #include "IdentifierSets.h"
 #include "MetadataReader.h"
 #include "Numbering.h"
+#include "OXEUnicodeString.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
 
@@ -228,6 +229,10 @@ private:
 // Whether `text` is a time as a conversion writes one: "2024-06-10T06:13:20.0Z", of a day that
 // exists, within the seconds a metadata timestamp holds.
 bool IsTime(std::string_view text);
+// Whether `key` is the integrity key of `timeCreated` and `uniqueId`. A digest that fails sets
+// `failed` and fits (no other reading can be checked either).
+bool KeyFits(std::string_view key, const OXEUnicodeString& timeCreated, const std::string& uniqueId,
+             bool& failed);
 // How a key that fits was checked, for the OK line: with the folder's unique identifier
 // `found`, or with the reading `found` of the `source` ("assembly's", "first part's") ID, whose
 // plain reading is `plain` and which holds `prefixes` "Vostr_".

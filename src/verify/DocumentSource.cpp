@@ -78,26 +78,8 @@ bool DocumentSource::Next(std::string_view& piece, std::string& error) {
         given_ += piece.size();
         return true;
     }
-    if (!file_.IsOpen()) return false;
     std::size_t filled = 0;
-    while (filled < buffer_.size()) {
-        const std::int64_t got =
-            file_.Read(buffer_.data() + filled, buffer_.size() - filled, error);
-        if (got < 0) {
-            file_.Close();
-            return false;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    read_ += filled;
-    if (read_ > limit_) {
-        error = "it grew past the limit of " + std::to_string(limit_) + " bytes while it was read";
-        file_.Close();
-        return false;
-    }
-    if (filled == 0) {
-        file_.Close();
+    if (!file_.IsOpen() || !Fill(buffer_.data(), buffer_.size(), filled, error) || filled == 0) {
         return false;
     }
     piece = std::string_view(buffer_.data(), filled);

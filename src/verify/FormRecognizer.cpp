@@ -17,7 +17,6 @@
 #include "EntryKind.h"
 #include "ExternalIdentifier.h"
 #include "FormatNames.h"
-#include "IntegrityKey.h"
 #include "MRVSysSHA_256.h"
 #include "OXEUnicodeString.h"
 #include "PartName.h"
@@ -915,12 +914,7 @@ void Recognizer::Finish(FormVerdict& verdict) {
     const OXEUnicodeString time(time_);
     bool digestFailed = false;
     const auto fits = [&](const std::string& uniqueId) {
-        OXEUnicodeString expected;
-        if (ComputeIntegrityKey(time, OXEUnicodeString(uniqueId), expected) < 0) {
-            digestFailed = true;
-            return true;
-        }
-        return key_ == expected.View();
+        return KeyFits(key_, time, uniqueId, digestFailed);
     };
     std::string found;
     bool fit = false;
