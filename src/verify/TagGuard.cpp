@@ -4,7 +4,10 @@
 #include "TagGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "FormatNames.h"
 #include "Problems.h"
@@ -15,29 +18,50 @@ namespace {
 
 constexpr std::size_t kNameKept = 64; // a name longer than any of the vocabulary's is outside it
 
+// The bytes that end a name in a tag.
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {' ', '\t', '\n', '\r', '=', '>', '/', '"', '\'', '<'}) {
+        ends[static_cast<unsigned char>(c)] = true;
+    }
+    return ends;
+}();
+
 bool NameByte(char c) {
-    return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '=' && c != '>' && c != '/' &&
-           c != '"' && c != '\'' && c != '<';
+    return !kEndsName[static_cast<unsigned char>(c)];
 }
+
+// The format's names by their length, so that a name is compared with one or two of them.
+struct Names {
+    static constexpr std::size_t kLongest = 20;
+    std::array<std::vector<std::string_view>, kLongest + 1> byLength;
+    explicit Names(std::initializer_list<std::string_view> names) {
+        for (const std::string_view name : names) byLength[name.size()].push_back(name);
+    }
+    bool Has(std::string_view name) const {
+        if (name.size() > kLongest) return false;
+        const auto& same = byLength[name.size()];
+        return std::find(same.begin(), same.end(), name) != same.end();
+    }
+};
 
 bool InVocabulary(std::string_view name, bool element) {
     using namespace format;
-    if (element) {
-        for (const std::string_view known :
-             {kRoot,          kInfoHeader, kInfo,      kProductStructure, kProduct,
-              kRep3DAggr,     kFile,       kIdElement, kUniqueId,         kName,
-              kDescription,   kMaturity,   kLifecycle, kTimeCreated,      kTimeModified,
-              kSecurityLevel, kOwned,      kFileRef,   kLocation,         kFormat}) {
-            if (name == known) return true;
-        }
-        return false;
-    }
-    for (const std::string_view known :
-         {kId, kExternal, kRootRefs, kInfoNameAttribute, kInfoValueAttribute,
-          kSchemaVersionAttribute, kXmlnsAttribute, kXmlnsXsiAttribute, kSchemaLocationAttribute}) {
-        if (name == known) return true;
-    }
-    return false;
+    static const Names kElements{kRoot,      kInfoHeader,  kInfo,         kProductStructure,
+                                 kProduct,   kRep3DAggr,   kFile,         kIdElement,
+                                 kUniqueId,  kName,        kDescription,  kMaturity,
+                                 kLifecycle, kTimeCreated, kTimeModified, kSecurityLevel,
+                                 kOwned,     kFileRef,     kLocation,     kFormat};
+    static const Names kAttributes{kId,
+                                   kExternal,
+                                   kRootRefs,
+                                   kInfoNameAttribute,
+                                   kInfoValueAttribute,
+                                   kSchemaVersionAttribute,
+                                   kXmlnsAttribute,
+                                   kXmlnsXsiAttribute,
+                                   kSchemaLocationAttribute};
+    return (element ? kElements : kAttributes).Has(name);
 }
 
 } // namespace
@@ -47,16 +71,27 @@ bool TagGuard::Pass(std::string sentence) {
     return false;
 }
 
+bool TagGuard::Known(bool element) {
+    // Most names are those of the tags just before: the last few found are looked at first.
+    std::string* recent = element ? recentElements_ : recentAttributes_;
+    for (std::size_t i = 0; i < kRecent; ++i) {
+        if (recent[i] == name_) return true;
+    }
+    if (!InVocabulary(name_, element)) return false;
+    recent[next_++ % kRecent] = name_;
+    return true;
+}
+
 bool TagGuard::ElementName() {
     idText_ = !endTag_ && (name_ == format::kFileRef || name_ == format::kOwned);
-    if (!vocabulary_ || InVocabulary(name_, true)) return true;
+    if (!vocabulary_ || Known(true)) return true;
     return Pass("an element named " + Quoted(name_) +
                 ", which is none of the format's; the document is not read further");
 }
 
 bool TagGuard::AttributeName() {
     identifier_ = name_ == format::kId || name_ == format::kRootRefs;
-    if (!vocabulary_ || InVocabulary(name_, false)) return true;
+    if (!vocabulary_ || Known(false)) return true;
     return Pass("an attribute or namespace declaration named " + Quoted(name_) +
                 ", which is none of the format's; the document is not read further");
 }

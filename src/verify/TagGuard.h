@@ -55,6 +55,7 @@ private:
     };
     // The name just read: within the vocabulary, or the bound passed.
     bool ElementName();
+    bool Known(bool element);
     bool AttributeName();
     bool Pass(std::string sentence);
 
@@ -71,6 +72,9 @@ private:
     bool identifier_ = false;    // the value or text being read is an identifier
     bool idText_ = false;        // the element just started holds an identifier as its text
     std::string passed_;
+    static constexpr std::size_t kRecent = 4;
+    std::string recentElements_[kRecent], recentAttributes_[kRecent];
+    std::size_t next_ = 0;
 };
 
 } // namespace talvxml::verify
