@@ -179,8 +179,9 @@ expect(jobs-lowered 0 "-j 4096 is more than the [0-9]+ processors? this process 
 expect(thorough 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" "${good}" --thorough)
 expect(thorough-damaged 1 "dangling.xml: line [0-9]+, /TALVXML/ProductStructure/Product\\[3\\]/FileRef: FileRef 'ID_File_60'"
   "${WORK}/dangling.xml" --thorough)
-# A path's bytes that are not UTF-8 printed as convert prints them (0x9B is an 8-bit CSI).
-if(NOT WIN32)
+# A path's bytes that are not UTF-8 printed as convert prints them (0x9B is an 8-bit CSI). POSIX
+# only: a Windows name is UTF-16, never such a byte (a RUNNER starts the Windows build).
+if(NOT RUNNER)
   string(ASCII 155 csi)
   file(COPY "${good}" DESTINATION "${WORK}/esc${csi}aped")
   expect(escaped-path 0 "^OK [^\n]*esc\\\\x9Baped" "${WORK}/esc${csi}aped/TALVXML.xml")
