@@ -3,11 +3,13 @@
 // for the places of problems that the end of the document showed.
 #include "DocumentVerifier.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "DocumentRules.h"
 #include "DocumentSource.h"
@@ -108,6 +110,22 @@ bool InFolder(const std::string& document, const std::string& folder) {
     return fs::equivalent(PathFromUtf8(document), own, error) && !error;
 }
 
+// Whether two documents hold the same bytes, read a chunk of each at a time.
+bool SameBytes(DocumentSource& a, DocumentSource& b) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<char> first(kChunk), second(kChunk);
+    for (;;) {
+        std::size_t gotA = 0, gotB = 0;
+        std::string error;
+        if (!a.Fill(first.data(), kChunk, gotA, error) ||
+            !b.Fill(second.data(), kChunk, gotB, error)) {
+            return false;
+        }
+        if (gotA != gotB || std::memcmp(first.data(), second.data(), gotA) != 0) return false;
+        if (gotA == 0) return true;
+    }
+}
+
 // The exact form a conversion writes, read without an XML parser: with the folder, the document
 // and the folder's conversion both recognized, and all they hold but their numbers the same.
 // Returns the verdict on the document (when accepted, its report is the good one).
@@ -120,12 +138,20 @@ verify::FormVerdict Recognize(DocumentSource& source, const verify::FolderMetada
     if (!metadata->read) return verdict;
     const verify::FolderConversion conversion(inputFolder, documentInFolder);
     if (!conversion.Failure().empty() || !conversion.Causes().empty()) return verdict;
-    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
-    if (!converted.Open(unreadable)) return verdict;
-    const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
-    if (!reference.accepted) return verdict;
     verdict = verify::RecognizeWrittenForm(source, metadata);
-    if (verdict.accepted && verdict.content != reference.content) {
+    if (!verdict.accepted) return verdict;
+    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
+    bool same = false;
+    if (verdict.first == 0) {
+        // Numbered as a first conversion numbers: the same bytes, or another document.
+        same =
+            source.Open(unreadable) && converted.Open(unreadable) && SameBytes(source, converted);
+    } else if (converted.Open(unreadable)) {
+        // A later run's numbers: all the two hold but their numbers.
+        const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
+        same = reference.accepted && reference.content == verdict.content;
+    }
+    if (!same) {
         verdict.accepted = false;
         verdict.reason = "not the conversion of " + verify::Quoted(inputFolder);
     }
