@@ -563,7 +563,6 @@ private:
     const FolderMetadata* folder_;
     const FixedParts& f_;
     std::vector<char> buffer_;
-    bool memory_ = false;
     const char* start_ = nullptr; // the window's first byte, at document offset base_
     const char* p_ = nullptr;
     const char* end_ = nullptr;
@@ -574,21 +573,23 @@ private:
     std::uint64_t root_ = 0;
     // The product structure.
     std::uint64_t first_ = 0, entries_ = 0, assembly_ = 0;
-    bool fileOffsetKnown_ = false;
     std::uint64_t fileOffset_ = 0;
     std::string firstId_;
-    bool prefixKnown_ = false;
     std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
-    bool prefixValueKnown_ = false;    // (an empty prefixValue_: the same bytes as prefix_)
     std::string description_, modified_, assemblyName_;
     std::string id_, external_, name_;
     TextDigest structureNames_, fileNames_, allNames_;
     // The fixed bytes of a part's group once the shared texts are known (PreparePart).
-    bool partReady_ = false;
     Pieces partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
         repMiddle_, partReference_, partEnd_;
     // The Files.
     std::string previous_;
+
+    bool memory_ = false; // the document is in memory, whole
+    bool fileOffsetKnown_ = false;
+    bool prefixKnown_ = false;
+    bool prefixValueKnown_ = false; // (an empty prefixValue_: the same bytes as prefix_)
+    bool partReady_ = false;
 };
 
 void Recognizer::MetadataText(std::string_view what, const std::string& raw) {
