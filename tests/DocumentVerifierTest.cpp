@@ -645,6 +645,27 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
     }
 }
 
+// A conversion's own document of names without extension (written with --keep-rejected): its
+// dangling references are its problems, and nothing of its numbering, which is a conversion's.
+TEST(DocumentVerifier, NamesWithoutExtensionLeaveTheirNumbersOut) {
+    TempDir in, out;
+    for (const char* name : {"LICENSE", "README", "a.shape3d", "b.shape3d", "pump.product", "zz"}) {
+        talvxml::test::WriteFile(in.path() / name, "");
+    }
+    const std::string document = Convert(in.path(), out.path()).document;
+    for (const std::string& input : {std::string(), in.path().string()}) {
+        SCOPED_TRACE(input);
+        const VerifyReport report = Verify(document, input);
+        const std::string lines = Lines(report);
+        EXPECT_NE(lines.find("is the id of no File"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("numbers its Files"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("is past"), std::string::npos) << lines;
+        for (const VerifyProblem& p : report.problems) {
+            EXPECT_NE(p.message.find("FileRef"), std::string::npos) << lines;
+        }
+    }
+}
+
 TEST(DocumentVerifier, AnOrderThatOnlyNamesNotUtf8GiveIsNoListing) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
