@@ -21,6 +21,7 @@
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
 #include "Prefetch.h"
+#include "SystemError.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -237,7 +238,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
-            int passedOver = 0;
+            std::error_code passedOver;
             // Read as TALVXMLBuilder::readMetadataFile reads it, and told why it was passed over.
             status = ReadMetadataFile(path, metadata, &fieldsSet, &passedOver);
             if (status < 0) {
@@ -246,7 +247,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
                 return status;
             }
             if (gather) sources.Note(fieldsSet, entry);
-            if (gather && IsUnreadableByPermission(passedOver)) {
+            if (gather && IsUnreadableByPermission(sys::ErrnoOf(passedOver))) {
                 control.findings.MetadataUnreadable(entry, passedOver);
             }
             structureFile = false;
