@@ -666,6 +666,33 @@ TEST(DocumentVerifier, NamesWithoutExtensionLeaveTheirNumbersOut) {
     }
 }
 
+// What no folder's listing gives, in the last File (the part shaft.shape3d): checked without the
+// folder too.
+TEST(DocumentVerifier, NoListingGivesSuchAName) {
+    const std::string longName = std::string(300 - 8, 'z') + ".shape3d";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string problem;
+    } cases[] = {
+        {"the folder above", "..", "Name '..' names a folder, never a file that a listing gives"},
+        {"the folder itself", ".", "Name '.' has no extension"},
+        {"more bytes than a file system's name", longName,
+         "has 300 bytes; a file system's name holds at most 255"},
+        {"a slash", "z/shaft.shape3d", "holds '/', which no name of a file in a folder holds"},
+        {"a metadata file", "zz.csv", "ends in 'csv'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document =
+            ReplaceAll(PumpDocument(), "<Name>shaft.shape3d</Name>", "<Name>" + c.name + "</Name>");
+        document = ReplaceAll(document, "<Location>shaft.shape3d</Location>",
+                              "<Location>" + c.name + "</Location>");
+        const std::string lines = Lines(Verify(document));
+        EXPECT_NE(lines.find(c.problem), std::string::npos) << lines;
+    }
+}
+
 TEST(DocumentVerifier, AnOrderThatOnlyNamesNotUtf8GiveIsNoListing) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
