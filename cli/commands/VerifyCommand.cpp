@@ -6,9 +6,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/Commands.h"
+#include "output/PrintableText.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -22,6 +24,10 @@ struct VerifyOptions {
     std::string inputRoot;
     unsigned workers = 0;
     bool json = false;
+    bool thorough = false;
+    // Whether --input and --input-root were given at all (an unset shell variable gives "").
+    bool inputGiven = false;
+    bool inputRootGiven = false;
 };
 
 // Prints what checking `document` found: one line per problem on stdout (text or JSON), or the
@@ -35,14 +41,14 @@ bool Print(const VerifyOptions& options, const std::string& document,
         }
         return report.ok();
     }
-    const std::string name = PrintableText(document);
+    const std::string name = Printable(document);
     if (report.ok()) {
         if (!options.json) {
             std::cout << "OK " << name << ": well-formed, valid, references resolve; "
                       << "integrity key checked " << report.keyCheck;
             if (!inputFolder.empty()) {
-                std::cout << "; the same document as the conversion of '"
-                          << PrintableText(inputFolder) << "'";
+                std::cout << "; the same document as the conversion of '" << Printable(inputFolder)
+                          << "'";
             }
             std::cout << '\n';
         }
@@ -77,12 +83,22 @@ int Summary(std::size_t documents, std::size_t failed) {
 }
 
 int RunVerify(const VerifyOptions& options) {
+    // An empty folder name would check the document without its folder, as if none was given.
+    for (const auto& [given, value, option] :
+         {std::tuple{options.inputGiven, &options.input, "--input"},
+          std::tuple{options.inputRootGiven, &options.inputRoot, "--input-root"}}) {
+        if (given && value->empty()) {
+            std::cerr << "talvxml verify: " << option
+                      << " names no folder: it is empty (see --help)\n";
+            return kExitUsage;
+        }
+    }
     const bool batch = !options.batch.empty();
     if (batch && !options.documents.empty()) {
         std::cerr << "talvxml verify: give either DOC... or --batch OUTROOT (see --help)\n";
         return kExitUsage;
     }
-    if (!batch && (!options.inputRoot.empty() || options.workers != 0)) {
+    if (!batch && (options.inputRootGiven || options.workers != 0)) {
         std::cerr << "talvxml verify: --input-root and -j are for --batch only (see --help)\n";
         return kExitUsage;
     }
@@ -97,10 +113,18 @@ int RunVerify(const VerifyOptions& options) {
     }
 
     DocumentVerifier verifier;
+    verifier.SetThorough(options.thorough);
     if (batch) {
         // The checks are the processor's work: one a processor this process may run on (its
-        // affinity, as a scheduler or taskset sets it).
-        const unsigned workers = options.workers != 0 ? options.workers : UsableProcessors();
+        // affinity, as a scheduler or taskset sets it); more would only wait for one.
+        const unsigned usable = UsableProcessors();
+        unsigned workers = options.workers != 0 ? options.workers : usable;
+        if (workers > usable) {
+            std::cerr << "talvxml verify: -j " << workers << " is more than the " << usable
+                      << (usable == 1 ? " processor" : " processors")
+                      << " this process may run on; checking " << usable << " at once\n";
+            workers = usable;
+        }
         std::size_t documents = 0;
         const std::size_t failed = verifier.VerifyCatalog(
             options.batch, options.inputRoot, workers, [&](const CatalogDocument& document) {
@@ -146,6 +170,10 @@ void AddVerifyCommand(CLI::App& app, Action& action) {
                      "this process may run on)")
         ->type_name("N")
         ->check(CLI::Range(1U, 4096U));
+    verify->add_flag("--thorough", options->thorough,
+                     "Check each document with the XML parser and the schema, every rule one by "
+                     "one, also when it is the exact form a conversion writes (slower; the "
+                     "verdict is the same)");
     verify->add_flag("--json", options->json,
                      "Print each problem as one JSON object on a line (JSON Lines): file, line, "
                      "path, message");
@@ -157,7 +185,11 @@ void AddVerifyCommand(CLI::App& app, Action& action) {
         "reading. A document is read once, piece by piece, in little memory whatever its size.\n"
         "Exit code 0 when every document is good; otherwise one line per problem on stdout,\n"
         "each with its line number and element path, a count on stderr, and exit code 1.");
-    verify->callback([options, &action] { action = [options] { return RunVerify(*options); }; });
+    verify->callback([options, verify, &action] {
+        options->inputGiven = verify->count("--input") > 0;
+        options->inputRootGiven = verify->count("--input-root") > 0;
+        action = [options] { return RunVerify(*options); };
+    });
 }
 
 } // namespace talvxml::cli

@@ -158,3 +158,32 @@ expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata
 expect(input-with-two-documents 2 "--input names the folder of one DOC" "${good}" "${good}" --input "${EXAMPLE}")
 expect(batch-with-documents 2 "give either DOC... or --batch OUTROOT" "${good}" --batch "${WORK}/catalog/out")
 expect(jobs-without-batch 2 "--input-root and -j are for --batch only" "${good}" -j 2)
+# An empty folder name (an unset shell variable) names no folder: refused, never taken as none.
+# (The empty argument is given as it stands: a list would drop it.)
+foreach(option --input --input-root)
+  if(option STREQUAL "--input")
+    set(first "${good}")
+  else()
+    set(first --batch "${WORK}/catalog/out")
+  endif()
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify ${first} ${option} ""
+    RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT actual EQUAL 2 OR NOT stderr MATCHES "${option} names no folder")
+    message(FATAL_ERROR "empty ${option}: exit code ${actual}\n${stdout}${stderr}")
+  endif()
+endforeach()
+# More checks at once than processors to run them: said, and lowered.
+expect(jobs-lowered 0 "-j 4096 is more than the [0-9]+ processors? this process may run on; checking [0-9]+ at once.*3 documents checked, 3 good"
+  --batch "${WORK}/catalog/out" -j 4096)
+# The full check gives the same verdict.
+expect(thorough 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" "${good}" --thorough)
+expect(thorough-damaged 1 "dangling.xml: line [0-9]+, /TALVXML/ProductStructure/Product\\[3\\]/FileRef: FileRef 'ID_File_60'"
+  "${WORK}/dangling.xml" --thorough)
+# A path's bytes that are not UTF-8 printed as convert prints them (0x9B is an 8-bit CSI). POSIX
+# only: a Windows name is UTF-16, never such a byte (a RUNNER starts the Windows build).
+if(NOT RUNNER)
+  string(ASCII 155 csi)
+  file(COPY "${good}" DESTINATION "${WORK}/esc${csi}aped")
+  expect(escaped-path 0 "^OK [^\n]*esc\\\\x9Baped" "${WORK}/esc${csi}aped/TALVXML.xml")
+  expect(escaped-missing 1 "esc\\\\x9Baped" "${WORK}/esc${csi}aped/missing.xml")
+endif()
