@@ -768,9 +768,15 @@ void DocumentRules::CheckKey() {
         return;
     }
     if (matched) {
-        if (folder_ != nullptr) {
+        // A component without a unique identifier is checked with none: no identifier is named.
+        if (folder_ != nullptr && uniqueId_.empty()) {
+            keyCheck_ = "without a unique identifier, as the metadata of " +
+                        Quoted(folder_->folder) + " gives none";
+        } else if (folder_ != nullptr) {
             keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) +
                         " from the metadata of " + Quoted(folder_->folder);
+        } else if (found.empty()) {
+            keyCheck_ = "without a unique identifier, as the " + keySource_ + " ID holds none";
         } else {
             keyCheck_ = "with the unique identifier " + Quoted(found) + " read back from the " +
                         keySource_ + " ID (" +
