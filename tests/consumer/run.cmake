@@ -99,7 +99,9 @@ if(CASE STREQUAL "install")
       ${MANDIR}/man1/talvxml-verify.1.gz
       ${DATADIR}/bash-completion/completions/talvxml
       ${DOCDIR}/README.md
-      ${DOCDIR}/docs/format.md)
+      ${DOCDIR}/docs/format.md
+      ${DOCDIR}/examples/pump/pump.product
+      ${DOCDIR}/examples/pump/pump.csv)
     if(NOT EXISTS ${PREFIX}/${file})
       message(FATAL_ERROR "${file} was not installed")
     endif()
