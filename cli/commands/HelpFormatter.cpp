@@ -161,7 +161,7 @@ std::string CommandPath(const CLI::App& command) {
     std::string path = command.get_name();
     for (const CLI::App* parent = command.get_parent(); parent != nullptr;
          parent = parent->get_parent()) {
-        path = parent->get_name() + " " + path;
+        path.insert(0, parent->get_name() + " ");
     }
     return path;
 }
@@ -182,7 +182,12 @@ std::string UsageText(const CLI::App& command) {
     std::string out;
     const char* label = "Usage: ";
     for (const auto& [path, form] : forms) {
-        out += label + Wrap(path + " " + form, 7 + path.size() + 1, kHelpWidth - 7) + '\n';
+        std::string line = path;
+        line += ' ';
+        line += form;
+        out += label;
+        out += Wrap(line, 7 + path.size() + 1, kHelpWidth - 7);
+        out += '\n';
         label = "       ";
     }
     return out;

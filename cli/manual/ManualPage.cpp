@@ -122,7 +122,7 @@ std::string SynopsisLine(const std::string& path, const std::string& form) {
             word.remove_suffix(3);
         }
         while (!word.empty() && word.back() == ']') {
-            post = "]" + post;
+            post.insert(0, "]");
             word.remove_suffix(1);
         }
         std::string core;
@@ -133,7 +133,10 @@ std::string SynopsisLine(const std::string& path, const std::string& form) {
         } else {
             core = Escaped(word);
         }
-        line += " " + pre + core + post;
+        line += ' ';
+        line += pre;
+        line += core;
+        line += post;
     }
     return line + "\n";
 }
