@@ -38,6 +38,15 @@ function(expect name code pattern)
   endif()
 endfunction()
 
+# Converts the folder `in` into `out`; stops the script when that fails.
+function(convert_folder in out)
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${in}" "${out}"
+    RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "convert ${in} failed with ${code}")
+  endif()
+endfunction()
+
 # A copy of the example's document with `from` replaced by `to`.
 function(damaged name from to)
   string(FIND "${document}" "${from}" at)
@@ -58,11 +67,7 @@ expect(good-with-input 0
 # A component without a UniqueID: its key is checked with none, and none is named.
 file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/anonymous/in")
 file(WRITE "${WORK}/anonymous/in/pump.csv" "\"Name\";\"no unique identifier\"\n")
-execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/anonymous/in" "${WORK}/anonymous/out"
-  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "convert without a UniqueID failed with ${code}")
-endif()
+convert_folder("${WORK}/anonymous/in" "${WORK}/anonymous/out")
 expect(anonymous 0 "^OK [^\n]*: [^\n]*integrity key checked without a unique identifier, as the assembly's ID holds none\n$"
   -v "${WORK}/anonymous/out/TALVXML.xml")
 expect(anonymous-with-input 0 "^OK [^\n]*: [^\n]*integrity key checked without a unique identifier, as the metadata of '[^']*anonymous/in' gives none; the same document"
@@ -154,11 +159,7 @@ endif()
 set(sep "[/\\]")
 foreach(name alpha beta gamma)
   file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/catalog/in/${name}")
-  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}"
-    RESULT_VARIABLE code OUTPUT_QUIET)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "convert ${name} failed with ${code}")
-  endif()
+  convert_folder("${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}")
 endforeach()
 file(WRITE "${WORK}/catalog/in/beta/pump.csv" "\"UniqueID\";\"vq://CP40-2291\"\n")
 expect(batch 1
@@ -178,11 +179,7 @@ file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/prefixed/in")
 file(READ "${EXAMPLE}/pump.csv" metadata)
 string(REPLACE "vq://CP40-2291" "Vostr_CP40-vq://2291" metadata "${metadata}")
 file(WRITE "${WORK}/prefixed/in/pump.csv" "${metadata}")
-execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
-  RESULT_VARIABLE code OUTPUT_QUIET)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "convert of a UniqueID holding Vostr_ failed with ${code}")
-endif()
+convert_folder("${WORK}/prefixed/in" "${WORK}/prefixed/out")
 expect(prefixed 0 "^OK [^\n]*: [^\n]*'Vostr_CP40-vq://2291' read back from the assembly's ID [^\n]*\n$"
   -v "${WORK}/prefixed/out/TALVXML.xml")
 expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata of"
