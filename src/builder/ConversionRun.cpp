@@ -22,6 +22,7 @@
 #include "PLMBasicFileUtilities.h"
 #include "PartName.h"
 #include "Prefetch.h"
+#include "SystemError.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -247,7 +248,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
-            int passedOver = 0;
+            std::error_code passedOver;
             // Read as TALVXMLBuilder::readMetadataFile reads it, and told why it was passed over.
             status = ReadMetadataFile(path, metadata, &fieldsSet, &passedOver);
             if (status < 0) {
@@ -256,7 +257,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
                 return status;
             }
             if (gather) sources.Note(fieldsSet, entry);
-            if (gather && IsUnreadableByPermission(passedOver)) {
+            if (gather && IsUnreadableByPermission(sys::ErrnoOf(passedOver))) {
                 control.findings.MetadataUnreadable(entry, passedOver);
             }
             structureFile = false;

@@ -2,7 +2,6 @@
 #include "ScanFindings.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -85,9 +84,10 @@ void ScanFindings::NoStructureFile() {
         "the folder holds no assembly or part file, so the document's rootRefs names no Product");
 }
 
-void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry, int errnum) {
+void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry,
+                                      const std::error_code& reason) {
     Add(FindingKind::kMetadataUnreadable, &entry,
-        "cannot read metadata file " + Quoted(entry) + ": " + std::strerror(errnum) +
+        "cannot read metadata file " + Quoted(entry) + ": " + reason.message() +
             "; the document is written without it");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Conversion.h"
@@ -27,7 +28,7 @@ public:
     // The folder holds no structure file at all.
     void NoStructureFile();
     // A metadata file passed over as its permissions forbid reading it (`errnum`: why).
-    void MetadataUnreadable(const OXEUnicodeString& entry, int errnum);
+    void MetadataUnreadable(const OXEUnicodeString& entry, const std::error_code& reason);
     // No metadata line gave a UniqueID.
     void NoUniqueId();
     // A part file whose part name is empty.
