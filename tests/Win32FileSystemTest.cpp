@@ -474,7 +474,9 @@ private:
 
 // Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
 // name: the command line ends as the system ends it, and leaves neither that document nor a
-// folder it made for OUTPUT; an earlier document stays as it was. (While the document is
+// folder it made for OUTPUT; an earlier document stays as it was. The command line's own code
+// (talvxml_cli_at_moment) stops at the moment itself: when the checker's conversion opens the
+// folder's metadata file. (While the document is
 // written, its file has its temporary name on Windows, as on a POSIX file system without
 // unnamed files, and a Ctrl-C leaves it: not a case here.)
 TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
@@ -511,21 +513,30 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             }
             const Snapshot before = TakeSnapshot(root.path());
             const TemporaryFolderGuard temporary(scratch.path()); // the child inherits it
+            // The child stops in the check and says so with this file (it stays there).
+            const fs::path marker =
+                scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
+            const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
             bool reached = false;
+            bool atTheMoment = false;
             ProgramStart how;
             how.shareConsole = true;
             how.started = [&](HANDLE child) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (!reached && std::chrono::steady_clock::now() < until &&
-                       WaitForSingleObject(child, 0) == WAIT_TIMEOUT) {
-                    reached = HoldsEntry(out, ".TALVXML.xml.") &&
-                              HoldsEntry(scratch.path(), "talvxml-verify-");
+                       WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+                    reached = fs::exists(marker);
                 }
+                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") &&
+                              HoldsEntry(scratch.path(), "talvxml-verify-");
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
-            const ChildResult run =
-                RunProgram(TALVXML_CLI_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
-            ASSERT_TRUE(reached) << "the check was never seen: " << run.out << run.err;
+            const ChildResult run = RunProgram(
+                TALVXML_CLI_AT_MOMENT_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
+            std::error_code removed;
+            fs::remove(marker, removed);
+            ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
+            EXPECT_TRUE(atTheMoment);
             EXPECT_TRUE(run.out.empty()) << "reported converted: " << run.out;
             // Windows ends it with STATUS_CONTROL_C_EXIT; Wine's own handler exits with 0.
             if (!UnderWine()) {

@@ -20,6 +20,7 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "PartName.h"
 #include "Prefetch.h"
 #include "SystemError.h"
 #include "TraceLog.h"
@@ -65,6 +66,11 @@ bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
     return DocumentFile::IsFinalName(name, format::kDocumentName) ||
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
+}
+
+// A part file whose part name (the name the document gives it) would be empty.
+void CheckPartName(const OXEUnicodeString& entry, ScanFindings& findings) {
+    if (PartNameOf(entry.View()).empty()) findings.EmptyPartName(entry);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -227,6 +233,10 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
         if (assembly) {
+            // An earlier assembly entry is written as a part: its part name counts then.
+            if (gather && productIndex > 0 && Extension(files[productIndex]).has_value()) {
+                CheckPartName(files[productIndex], control.findings);
+            }
             productIndex = i;
         } else if (text) {
             structureFile = false;
@@ -256,12 +266,15 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
         }
         if (gather && structureFile) {
-            if (!Extension(entry)) control.findings.NoExtension(entry);
+            const bool extension = Extension(entry).has_value();
+            if (!extension) control.findings.NoExtension(entry);
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }
             // The document carries the text, the folder holds the bytes: they must be one name.
             if (entry.NarrowView() != entry.View()) control.findings.NameNotUtf8(entry);
+            // (A name without extension is refused already: one finding of it is enough.)
+            if (!assembly && extension) CheckPartName(entry, control.findings);
         }
     }
     if (gather) {

@@ -132,9 +132,17 @@ bool KeyFits(std::string_view key, const OXEUnicodeString& timeCreated, const st
 
 std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
                          const std::string& plain, std::string_view source, std::size_t prefixes) {
+    // A component without a unique identifier is checked with none: no identifier is named.
+    if (folder != nullptr && found.empty()) {
+        return "without a unique identifier, as the metadata of " + Quoted(folder->folder) +
+               " gives none";
+    }
     if (folder != nullptr) {
         return "with the unique identifier " + Quoted(found) + " from the metadata of " +
                Quoted(folder->folder);
+    }
+    if (found.empty()) {
+        return "without a unique identifier, as the " + std::string(source) + " ID holds none";
     }
     const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
     const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
