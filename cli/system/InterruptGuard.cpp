@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "output/Messages.h"
 #include "system/TemporaryDocuments.h"
 
 namespace talvxml::cli {
@@ -130,7 +131,8 @@ void RemoveFolderOf(const char* path) {
     if (void (*lastWords)(void*) = state.lastWords.load(); lastWords != nullptr) {
         lastWords(state.context.load());
     }
-    static const char message[] = "talvxml: stopped at once by a second signal\n";
+    static const char message[] = "stopped at once by a second signal\n";
+    PutAll(STDERR_FILENO, kMessageStart, sizeof kMessageStart - 1);
     PutAll(STDERR_FILENO, message, sizeof message - 1);
     _exit(128 + signal);
 }

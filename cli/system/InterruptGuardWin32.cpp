@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "output/Messages.h"
 #include "system/InterruptGuard.h"
 #include "system/TemporaryDocuments.h"
 #include "system/Utf8Path.h"
@@ -82,8 +83,9 @@ std::atomic<InterruptGuard::State*> active{nullptr};
     if (void (*lastWords)(void*) = state.lastWords.load(); lastWords != nullptr) {
         lastWords(state.context.load());
     }
-    std::fputs("talvxml: stopped at once by a second signal\n", stderr);
-    std::fflush(stderr);
+    (void)std::fputs(kMessageStart, stderr);
+    (void)std::fputs("stopped at once by a second signal\n", stderr);
+    (void)std::fflush(stderr);
     ExitProcess(static_cast<UINT>(128 + signal));
 }
 

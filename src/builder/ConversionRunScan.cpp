@@ -2,6 +2,7 @@
 // the metadata files read as they come, the findings gathered.
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "ConversionRun.h"
 #include "EntryKind.h"
@@ -10,8 +11,10 @@
 #include "MetadataReader.h"
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
+#include "PartName.h"
 #include "Prefetch.h"
 #include "StringStorage.h"
+#include "SystemError.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -37,15 +40,24 @@ struct MetadataSources {
     static inline const OXEUnicodeString kNone;
 };
 
+// A part file whose part name (the name the document gives it) would be empty.
+void CheckPartName(const OXEUnicodeString& entry, ScanFindings& findings) {
+    if (PartNameOf(entry.View()).empty()) findings.EmptyPartName(entry);
+}
+
 // The findings about one structure file's name: no extension (handleFile's rule), a character
-// XML cannot carry (the writer's rule), bytes that are not UTF-8.
-void CheckStructureFile(const OXEUnicodeString& entry, ScanFindings& findings) {
-    if (!Extension(entry)) findings.NoExtension(entry);
+// XML cannot carry (the writer's rule), bytes that are not UTF-8, and for a part an empty part
+// name.
+void CheckStructureFile(const OXEUnicodeString& entry, bool assembly, ScanFindings& findings) {
+    const bool extension = Extension(entry).has_value();
+    if (!extension) findings.NoExtension(entry);
     if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
         findings.UncarriableName(entry, c);
     }
     // The document carries the text, the folder holds the bytes: they must be one name.
     if (entry.NarrowView() != entry.View()) findings.NameNotUtf8(entry);
+    // (A name without extension is refused already: one finding of it is enough.)
+    if (!assembly && extension) CheckPartName(entry, findings);
 }
 
 // The findings about the metadata texts that the document would carry: the name only in the
@@ -116,8 +128,16 @@ long ConversionRun::Scan(const OXEUnicodeString& inputFolder, const OXEUnicodeSt
             PrefetchEntry(files, s + kPrefetchAhead);
             const OXEUnicodeString& entry = files[s];
             TraceLog::Debug("File found %s ", entry.ConvertToChar());
-            if (ClassifyEntry(Utf8Bytes(entry)) == EntryKind::kAssembly) scan.productIndex = s;
-            if (gather) CheckStructureFile(entry, scan.findings);
+            const bool assembly = ClassifyEntry(Utf8Bytes(entry)) == EntryKind::kAssembly;
+            if (assembly) {
+                // An earlier assembly entry is written as a part: its part name counts then.
+                const int earlier = scan.productIndex;
+                if (gather && earlier > 0 && Extension(files[earlier]).has_value()) {
+                    CheckPartName(files[earlier], scan.findings);
+                }
+                scan.productIndex = s;
+            }
+            if (gather) CheckStructureFile(entry, assembly, scan.findings);
             ++s;
             continue;
         }
@@ -127,12 +147,12 @@ long ConversionRun::Scan(const OXEUnicodeString& inputFolder, const OXEUnicodeSt
         if (ClassifyEntry(Utf8Bytes(entry)) != EntryKind::kMetadata) continue; // a note
         TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
         unsigned fieldsSet = 0;
-        int passedOver = 0;
+        std::error_code passedOver;
         // Read as TALVXMLBuilder::readMetadataFile reads it, and told why it was passed over.
         const long read = reader.ReadEntry(folder, inputFolder, entry, &fieldsSet, &passedOver);
         if (read < 0) return read;
         if (gather) sources.Note(fieldsSet, entry);
-        if (gather && IsUnreadableByPermission(passedOver)) {
+        if (gather && IsUnreadableByPermission(sys::ErrnoOf(passedOver))) {
             scan.findings.MetadataUnreadable(entry, passedOver);
         }
     }

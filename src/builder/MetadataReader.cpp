@@ -12,6 +12,7 @@
 
 #include "EntryKind.h"
 #include "ExportMetadata.h"
+#include "FailureReason.h"
 #include "InputFile.h"
 #include "OXEListDirectory.h"
 #include "OXEListValOXEUnicodeString.h"
@@ -19,6 +20,7 @@
 #include "OXETime.h"
 #include "PlatformFaults.h"
 #include "StringStorage.h"
+#include "SystemError.h"
 #include "TALVXMLBuilder.h"
 
 namespace {
@@ -66,11 +68,11 @@ class BlockReader {
 public:
     BlockReader(InputFile& file, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
         : file_(file), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
-    // Bytes read into `block` (0 at the end of the file), or -1 with the errno value in `error`.
-    std::int64_t Read(char* block, std::size_t size, int& error) {
+    // Bytes read into `block` (0 at the end of the file), or -1 with the reason in `error`.
+    std::int64_t Read(char* block, std::size_t size, std::error_code& error) {
         if (fault_.readError != 0) {
             if (offset_ >= fault_.readBytes) {
-                error = fault_.readError;
+                error = talvxml::sys::ErrnoError(fault_.readError);
                 return -1;
             }
             size =
@@ -132,11 +134,12 @@ long ForEachLine(BlockReader& reader, char* block, std::string& carried,
         return true;
     };
     for (;;) {
-        int error = 0;
+        std::error_code error;
         const std::int64_t got = reader.Read(block, kBlock, error);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
-            return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file", path.Text(), error);
+            return talvxml::OXEFailError(OXE_E_READ_METADATA, "cannot read metadata file",
+                                         path.Text(), error);
         }
         if (got == 0) break;
         const char* at = block;
@@ -272,34 +275,35 @@ void talvxml::MetadataReader::Finish() {
 long talvxml::MetadataReader::ReadEntry(const InputFolder& folder,
                                         const OXEUnicodeString& folderPath,
                                         const OXEUnicodeString& entry, unsigned* fieldsSet,
-                                        int* passedOver) {
+                                        std::error_code* passedOver) {
     const FilePath path{folderPath.NarrowView(), entry.NarrowView(), true};
-    const faults::MetadataFault fault = faults::MetadataFaultsSet()
-                                            ? faults::MetadataFaultOf(path.Text())
-                                            : faults::MetadataFault{};
+    const faults::MetadataFault fault =
+        faults::MetadataFaultsSet() ? faults::MetadataFaultOf(path.Text()) : faults::MetadataFault{};
     InputFile file;
-    int error = fault.openError;
-    const InputFile::Opened opened = error != 0
-                                         ? InputFile::Opened::kCannotOpen
-                                         : folder.OpenEntry(file, entry.ConvertToChar(), error);
+    std::error_code error;
+    if (fault.openError != 0) error = sys::ErrnoError(fault.openError);
+    const InputFile::Opened opened = error ? InputFile::Opened::kCannotOpen
+                                           : folder.OpenEntry(file, entry.ConvertToChar(), error);
     return ReadOpened(file, opened, error, path, fault, fieldsSet, passedOver);
 }
 
 long talvxml::MetadataReader::ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet,
-                                       int* passedOver) {
+                                       std::error_code* passedOver) {
     const faults::MetadataFault fault = faults::MetadataFaultOf(path.NarrowView());
     InputFile file;
-    int error = fault.openError;
+    std::error_code error;
+    if (fault.openError != 0) error = sys::ErrnoError(fault.openError);
     const InputFile::Opened opened =
-        error != 0 ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
+        error ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
     return ReadOpened(file, opened, error, FilePath{path.NarrowView(), {}, false}, fault, fieldsSet,
                       passedOver);
 }
 
-long talvxml::MetadataReader::ReadOpened(InputFile& file, InputFile::Opened opened, int error,
-                                         const FilePath& path, const faults::MetadataFault& fault,
-                                         unsigned* fieldsSet, int* passedOver) {
-    if (passedOver != nullptr) *passedOver = 0;
+long talvxml::MetadataReader::ReadOpened(InputFile& file, InputFile::Opened opened,
+                                         const std::error_code& error, const FilePath& path,
+                                         const faults::MetadataFault& fault, unsigned* fieldsSet,
+                                         std::error_code* passedOver) {
+    if (passedOver != nullptr) passedOver->clear();
     if (fieldsSet != nullptr) *fieldsSet = 0;
     // Read only when it is a regular file: a FIFO or device put in its place after the listing
     // is never waited on.
@@ -307,13 +311,13 @@ long talvxml::MetadataReader::ReadOpened(InputFile& file, InputFile::Opened open
     case InputFile::Opened::kRegularFile: break;
     case InputFile::Opened::kNotRegular: return OXE_OK;
     case InputFile::Opened::kCannotOpen:
-        if (IsReasonOfTheFile(error)) {
+        if (IsReasonOfTheFile(sys::ErrnoOf(error))) {
             if (passedOver != nullptr) *passedOver = error;
             return OXE_OK;
         }
-        return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file", path.Text(), error);
+        return OXEFailError(OXE_E_READ_METADATA, "cannot open metadata file", path.Text(), error);
     case InputFile::Opened::kCannotInspect:
-        return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file", path.Text(), error);
+        return OXEFailError(OXE_E_READ_METADATA, "cannot read metadata file", path.Text(), error);
     }
     if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock); // off a host's stack
     unsigned set = 0;
@@ -325,7 +329,7 @@ long talvxml::MetadataReader::ReadOpened(InputFile& file, InputFile::Opened open
 }
 
 long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
-                               unsigned* fieldsSet, int* passedOver) {
+                               unsigned* fieldsSet, std::error_code* passedOver) {
     MetadataReader reader(metadata);
     const long status = reader.ReadPath(path, fieldsSet, passedOver);
     reader.Finish();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "ExportMetadata.h"
 #include "InputFile.h"
@@ -59,9 +60,10 @@ public:
     // Reads the listed entry `entry` of `folder` (whose path, `folderPath`, names the file in a
     // reason), as ReadMetadataFile reads the file at the joined path.
     long ReadEntry(const InputFolder& folder, const OXEUnicodeString& folderPath,
-                   const OXEUnicodeString& entry, unsigned* fieldsSet, int* passedOver);
+                   const OXEUnicodeString& entry, unsigned* fieldsSet,
+                   std::error_code* passedOver);
     // Reads the metadata file at `path`, as ReadMetadataFile does.
-    long ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet, int* passedOver);
+    long ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet, std::error_code* passedOver);
     // Renders the timestamps that the files read so far gave into the record's times; a time no
     // line gave stays as it was.
     void Finish();
@@ -80,8 +82,9 @@ public:
 
 private:
     // Reads the file opened as `opened` (with the error of opening it) that `path` names.
-    long ReadOpened(InputFile& file, InputFile::Opened opened, int error, const FilePath& path,
-                    const faults::MetadataFault& fault, unsigned* fieldsSet, int* passedOver);
+    long ReadOpened(InputFile& file, InputFile::Opened opened, const std::error_code& error,
+                    const FilePath& path, const faults::MetadataFault& fault, unsigned* fieldsSet,
+                    std::error_code* passedOver);
     // Takes one complete line (its line feed, and a carriage return before it, already gone).
     void TakeLine(std::string_view line, unsigned& fieldsSet);
 
@@ -96,13 +99,14 @@ private:
 // and, when `fieldsSet` is given, the MetadataField bits of the fields it set.
 // Returns 0, also when the file is passed over as if it were not there: it is gone, its
 // permissions forbid reading it, it is a link loop or no regular file (the record is then
-// unchanged; `passedOver`, when given, is set to the errno value of why it could not be opened,
-// and to 0 when it was read or is no regular file). Returns OXE_E_READ_METADATA, with the reason
-// naming the file in OXEGetLastErrorText(), when the file cannot be opened or read for a reason of
-// the run (no file descriptor or memory left, an I/O error, also part-way: the lines before it have
-// been taken, the unfinished one is not) or holds a line longer than kMaxMetadataLine.
+// unchanged; `passedOver`, when given, is set to why it could not be opened, in the system's
+// words, and cleared when it was read or is no regular file). Returns OXE_E_READ_METADATA, with the
+// reason naming the file in OXEGetLastErrorText(), when the file cannot be opened or read for a
+// reason of the run (no file descriptor or memory left, an I/O error, also part-way: the lines
+// before it have been taken, the unfinished one is not) or holds a line longer than
+// kMaxMetadataLine.
 long ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
-                      unsigned* fieldsSet = nullptr, int* passedOver = nullptr);
+                      unsigned* fieldsSet = nullptr, std::error_code* passedOver = nullptr);
 
 // True for the reasons of a passed-over metadata file that a conversion warns of: its
 // permissions forbid reading it (EACCES, EPERM; on Windows also a file another process holds

@@ -16,6 +16,7 @@
 
 #include "ListingOrder.h"
 #include "OXEStatus.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -87,9 +88,10 @@ long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
     return OXE_OK;
 }
 
-InputFile::Opened InputFolder::OpenEntry(InputFile& file, const char* name, int& error) const {
+InputFile::Opened InputFolder::OpenEntry(InputFile& file, const char* name,
+                                          std::error_code& error) const {
     if (dir_ == nullptr) {
-        error = EBADF;
+        error = talvxml::sys::ErrnoError(EBADF);
         return InputFile::Opened::kCannotOpen;
     }
     return file.OpenAt(dirfd(static_cast<DIR*>(dir_)), name, error);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "InputFile.h"
 #include "OXEListValOXEUnicodeString.h"
@@ -30,7 +31,7 @@ namespace talvxml {
 //     folder.List(path, [](std::string_view name) { return name.ends_with("csv") ? 1 : 0; },
 //                 lists);
 //     InputFile file;
-//     int error = 0;
+//     std::error_code error;
 //     folder.OpenEntry(file, others[1].ConvertToChar(), error);
 class InputFolder {
 public:
@@ -50,7 +51,7 @@ public:
 
     // Opens the listed entry `name` (its narrow form) for reading, as InputFile::Open opens the
     // folder's path joined with the name.
-    InputFile::Opened OpenEntry(InputFile& file, const char* name, int& error) const;
+    InputFile::Opened OpenEntry(InputFile& file, const char* name, std::error_code& error) const;
 
 private:
 #ifdef _WIN32
