@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "FaultSupport.h"
@@ -205,12 +206,12 @@ TEST(InputFolder, OpensTheEntriesOfTheFolderThatWasListed) {
     ASSERT_EQ(entries.Size(), 1);
 
     InputFile file;
-    int error = 0;
+    std::error_code error;
     ASSERT_EQ(folder.OpenEntry(file, "meta.csv", error), InputFile::Opened::kRegularFile);
     char bytes[64];
     EXPECT_EQ(file.Read(bytes, sizeof bytes, error), 16);
     EXPECT_EQ(folder.OpenEntry(file, "gone.csv", error), InputFile::Opened::kCannotOpen);
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 #ifndef _WIN32
     // Another folder put in its place by name: the entry read is still the listed folder's.
     fs::rename(listed, dir.path() / "moved");

@@ -169,23 +169,30 @@ long ForEachLine(BlockReader& reader, char* block, std::string& carried,
     return OXE_OK;
 }
 
-// What a line's key field names: one of the five keys, double quotes included, or none.
-enum class Key { kNone, kName, kUniqueId, kDescription, kCreated, kModified };
+// The field a line's key field names (its MetadataField bit is 1 << field), or kNoField.
+constexpr int kNoField = -1;
+constexpr int kTextFields = 3; // name, UniqueID, description; then the two timestamps
+// A timestamp's value is read from its first eleven characters.
+constexpr std::size_t kTimestampCharacters = 11;
 
-// The key field `field` stands for. The five differ in length, so one comparison decides.
-Key KeyOf(std::string_view field) {
-    const auto is = [field](std::string_view key, Key named) {
-        return field == key ? named : Key::kNone;
+// The field that the key field `key` stands for, double quotes included. The five keys differ
+// in length, so one comparison decides.
+int FieldOf(std::string_view key) {
+    const auto is = [key](std::string_view name, int field) {
+        return key == name ? field : kNoField;
     };
-    switch (field.size()) {
-    case 6: return is("\"Name\"", Key::kName);
-    case 10: return is("\"UniqueID\"", Key::kUniqueId);
-    case 13: return is("\"Description\"", Key::kDescription);
-    case 18: return is("\"CreatedTimestamp\"", Key::kCreated);
-    case 19: return is("\"ModifiedTimestamp\"", Key::kModified);
-    default: return Key::kNone;
+    switch (key.size()) {
+    case 6: return is("\"Name\"", 0);
+    case 10: return is("\"UniqueID\"", 1);
+    case 13: return is("\"Description\"", 2);
+    case 18: return is("\"CreatedTimestamp\"", 3);
+    case 19: return is("\"ModifiedTimestamp\"", 4);
+    default: return kNoField;
     }
 }
+static_assert(talvxml::kNameField == 1u << 0 && talvxml::kUniqueIdField == 1u << 1 &&
+              talvxml::kDescriptionField == 1u << 2 && talvxml::kTimeCreatedField == 1u << 3 &&
+              talvxml::kTimeModifiedField == 1u << 4);
 
 // True when `text` is ASCII: eight bytes at a time, the rest one by one.
 bool IsAscii(std::string_view text) {
@@ -230,46 +237,35 @@ void talvxml::MetadataReader::TakeLine(std::string_view line, unsigned& fieldsSe
     const std::size_t separator = line.find(';');
     if (separator == std::string_view::npos) return;
     // The key first: a line whose key is none of the five is skipped whatever else it holds.
-    const Key key = KeyOf(line.substr(0, separator));
-    if (key == Key::kNone) return;
+    const int field = FieldOf(line.substr(0, separator));
+    if (field == kNoField) return;
     // Exactly two fields: no other ";".
     const std::string_view value = line.substr(separator + 1);
     if (value.find(';') != std::string_view::npos) return;
-    OXEUnicodeString* text = nullptr;
-    switch (key) {
-    case Key::kName:
-        text = &metadata_.name;
-        fieldsSet |= kNameField;
-        break;
-    case Key::kUniqueId:
-        text = &metadata_.uniqueId;
-        fieldsSet |= kUniqueIdField;
-        break;
-    case Key::kDescription:
-        text = &metadata_.description;
-        fieldsSet |= kDescriptionField;
-        break;
-    case Key::kCreated:
-        created_ = SecondsOf(value);
-        fieldsSet |= kTimeCreatedField;
-        break;
-    case Key::kModified:
-        modified_ = SecondsOf(value);
-        fieldsSet |= kTimeModifiedField;
-        break;
-    case Key::kNone: break;
-    }
-    if (text != nullptr) {
-        WithoutQuotes(value, text_);
-        detail::AssignUtf8(*text, text_);
+    fieldsSet |= 1u << field;
+    Pending& pending = pending_[static_cast<std::size_t>(field)];
+    pending.set = true;
+    if (field < kTextFields) {
+        WithoutQuotes(value, pending.value);
+    } else {
+        pending.value.assign(value.substr(0, kTimestampCharacters));
     }
 }
 
 void talvxml::MetadataReader::Finish() {
-    if (created_) metadata_.timeCreated = TimeText(*created_);
-    if (modified_) metadata_.timeModified = TimeText(*modified_);
-    created_.reset();
-    modified_.reset();
+    OXEUnicodeString* const texts[kTextFields] = {&metadata_.name, &metadata_.uniqueId,
+                                                  &metadata_.description};
+    OXEUnicodeString* const times[] = {&metadata_.timeCreated, &metadata_.timeModified};
+    for (std::size_t field = 0; field < pending_.size(); ++field) {
+        Pending& pending = pending_[field];
+        if (!pending.set) continue;
+        if (field < kTextFields) {
+            detail::AssignUtf8(*texts[field], pending.value);
+        } else {
+            *times[field - kTextFields] = TimeText(SecondsOf(pending.value));
+        }
+        pending.set = false;
+    }
 }
 
 long talvxml::MetadataReader::ReadEntry(const InputFolder& folder,
@@ -277,8 +273,9 @@ long talvxml::MetadataReader::ReadEntry(const InputFolder& folder,
                                         const OXEUnicodeString& entry, unsigned* fieldsSet,
                                         std::error_code* passedOver) {
     const FilePath path{folderPath.NarrowView(), entry.NarrowView(), true};
-    const faults::MetadataFault fault =
-        faults::MetadataFaultsSet() ? faults::MetadataFaultOf(path.Text()) : faults::MetadataFault{};
+    const faults::MetadataFault fault = faults::MetadataFaultsSet()
+                                            ? faults::MetadataFaultOf(path.Text())
+                                            : faults::MetadataFault{};
     InputFile file;
     std::error_code error;
     if (fault.openError != 0) error = sys::ErrnoError(fault.openError);

@@ -1,10 +1,10 @@
 // Reading a component's metadata files: for a conversion run, and for checking its document.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,8 +44,10 @@ enum MetadataField : unsigned {
 
 // Reads a run's metadata files, one after the other, into its ExportMetadata: each file in one
 // pass over its bytes, a line taken where it lies in the block read (copied only when a block
-// ends inside it), the texts set as their lines come and the timestamps kept as seconds, so that
-// only the value that wins over all the files is rendered (Finish).
+// ends inside it). Of each key only the value of its last line so far is kept (a text without
+// its quotes, a timestamp's first eleven characters), each in room of its own that the next
+// value reuses, and Finish puts them into the record: only the timestamps that win over all the
+// files are read and rendered.
 //
 //     MetadataReader reader(metadata);
 //     for (each metadata entry in list order) reader.ReadEntry(folder, folderPath, entry, ...);
@@ -60,8 +62,7 @@ public:
     // Reads the listed entry `entry` of `folder` (whose path, `folderPath`, names the file in a
     // reason), as ReadMetadataFile reads the file at the joined path.
     long ReadEntry(const InputFolder& folder, const OXEUnicodeString& folderPath,
-                   const OXEUnicodeString& entry, unsigned* fieldsSet,
-                   std::error_code* passedOver);
+                   const OXEUnicodeString& entry, unsigned* fieldsSet, std::error_code* passedOver);
     // Reads the metadata file at `path`, as ReadMetadataFile does.
     long ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet, std::error_code* passedOver);
     // Renders the timestamps that the files read so far gave into the record's times; a time no
@@ -91,8 +92,13 @@ private:
     ExportMetadata& metadata_;
     std::unique_ptr<char[]> block_; // what one read gives; made for the first file
     std::string carried_;           // the start of a line that a block ends inside
-    std::string text_;              // a text without its quotes, before it goes to its field
-    std::optional<std::int32_t> created_, modified_; // seconds not yet rendered
+    // The value of each field (in MetadataField order) that the last line of its key gave,
+    // not yet in the record.
+    struct Pending {
+        bool set = false;
+        std::string value;
+    };
+    std::array<Pending, 5> pending_;
 };
 
 // Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name,
