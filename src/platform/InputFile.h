@@ -43,7 +43,9 @@ public:
     std::int64_t Read(char* data, std::size_t size, std::error_code& error);
 
     // The file's size in bytes when it was opened (0 for what reports none, as /proc's files).
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const {
+        return size_;
+    }
 
 private:
 #ifndef _WIN32

@@ -89,7 +89,7 @@ long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
 }
 
 InputFile::Opened InputFolder::OpenEntry(InputFile& file, const char* name,
-                                          std::error_code& error) const {
+                                         std::error_code& error) const {
     if (dir_ == nullptr) {
         error = talvxml::sys::ErrnoError(EBADF);
         return InputFile::Opened::kCannotOpen;

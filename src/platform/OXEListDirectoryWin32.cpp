@@ -113,7 +113,7 @@ long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
 }
 
 InputFile::Opened InputFolder::OpenEntry(InputFile& file, const char* name,
-                                          std::error_code& error) const {
+                                         std::error_code& error) const {
     // By its path, as every Win32 call takes it: the folder as listed, a backslash, the name.
     return file.Open((path_ + "\\" + name).c_str(), error);
 }
