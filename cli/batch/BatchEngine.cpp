@@ -268,7 +268,7 @@ void Engine::Process(std::size_t index) {
     const std::size_t other = uniqueIds_.Note(index, outcome.uniqueId, kNoComponent);
     if (other != kNoComponent) SameUniqueId(index, other);
     if (settings_.strict && other != kNoComponent) {
-        outcome.pending.Discard();
+        (void)outcome.pending.Discard();
         Fail(index, StrictSameUniqueIdReason(index));
         return;
     }

@@ -41,7 +41,7 @@ void CheckAndCommit(const std::string& input, bool deferCommit, OutputFolder* fo
         outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
         return;
     }
-    pending.Discard();
+    (void)pending.Discard();
     if (folder != nullptr) folder->RemoveOnSignal("");
     outcome.converted = false;
     const std::size_t count = check.problems.size();
@@ -129,11 +129,11 @@ std::string CommitDocument(PendingDocument& pending) {
         std::string reason = OXEGetLastErrorText(); // before Discard, which may set another
         if (reason.empty())
             reason = "cannot move document into place '" + pending.FinalPath() + "'";
-        pending.Discard();
+        (void)pending.Discard(); // a document whose flush failed still waits
         return reason;
     }
     // Makes the rename itself last, as ConvertFolder does; the document is in place either way.
-    (void)FlushFolder(pending.Folder());
+    (void)pending.FlushFolder();
     return "";
 }
 

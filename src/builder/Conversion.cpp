@@ -2,8 +2,12 @@
 #include "Conversion.h"
 
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "ConversionRun.h"
 #include "FormatNames.h"
@@ -11,8 +15,48 @@
 #include "OXEStatus.h"
 #include "PendingDocumentFile.h"
 #include "TALVXMLBuilder.h"
+#include "Utf8Path.h"
 
 namespace talvxml {
+
+namespace {
+
+// The output folder and its missing parents, made for one conversion and taken back when it
+// fails, as the command line's convert does.
+class MadeFolders {
+public:
+    // Makes `folder` and those of its parents that are missing, outermost first. What cannot be
+    // made is left to the run, whose creation of the document then says why.
+    explicit MadeFolders(const std::string& folder) {
+        namespace fs = std::filesystem;
+        if (folder.empty() || folder.find('\0') != std::string::npos) return;
+        std::vector<fs::path> missing;
+        std::error_code error;
+        for (fs::path at = PathFromUtf8(folder); !at.empty(); at = at.parent_path()) {
+            if (fs::exists(fs::symlink_status(at, error))) break;
+            missing.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            // Not made by this run (another was quicker), or not made at all.
+            if (!fs::create_directory(*it, error)) break;
+            made_.push_back(*it);
+        }
+    }
+    // Removes what it made, innermost first, each only while it is empty.
+    void TakeBack() noexcept {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            std::error_code error;
+            std::filesystem::remove(*it, error);
+        }
+        made_.clear();
+    }
+
+private:
+    std::vector<std::filesystem::path> made_; // outermost first
+};
+
+} // namespace
 
 std::size_t ConversionResult::CauseCount() const {
     std::size_t count = 0;
@@ -43,7 +87,9 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
     control.checkFolderUnchanged = true;
     control.leaveOutOwnOutput = leaveOutOwnOutput;
     OXESetLastErrorText("");
+    std::optional<MadeFolders> made;
     try {
+        if (!options.scanOnly) made.emplace(outputFolder);
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
         result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
                                                        OXEUnicodeString(outputFolder), control);
@@ -63,6 +109,7 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
         control.pending.reset();
+        if (made) made->TakeBack();
     } else if (control.pending) {
         result.pending =
             PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
