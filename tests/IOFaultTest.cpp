@@ -526,8 +526,10 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                     if (killed) {
                         talvxml::cli::ConvertBatch(plan, results, settings);
                     } else {
-                        talvxml::cli::InterruptGuard guard(settings.workers + 1,
-                                                           talvxml::cli::kMostPendingDocuments);
+                        talvxml::cli::SignalGuard guard(
+                            talvxml::cli::SignalGuard::Mode::kStop,
+                            talvxml::cli::GuardedBatchSlots(settings.workers),
+                            settings.workers + 1);
                         talvxml::cli::ConvertGuardedBatch(plan, results, settings, guard);
                     }
                     return 0;

@@ -3,9 +3,6 @@
 #include "batch/BatchEngine.h"
 
 #include <talvxml/Conversion.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -40,21 +37,6 @@ void StampListingTime(const PendingDocument& pending, fs::file_time_type listedA
     fs::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
 }
 
-// Removes `folder` while it is empty; allocates nothing on POSIX, so a component that failed for
-// want of memory takes its folder away too.
-void RemoveEmptyFolder(const std::string& folder) noexcept {
-#ifdef _WIN32
-    try {
-        std::error_code error;
-        fs::remove(PathFromUtf8(folder), error);
-    } catch (const std::bad_alloc&) {
-        // No memory for the path: the empty folder stays.
-    }
-#else
-    (void)::rmdir(folder.c_str());
-#endif
-}
-
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -80,8 +62,6 @@ private:
     // In a catch block: the component, still running, fails with what was thrown (no memory
     // left); its document, if one was made, went with the exception.
     void Abandon(std::size_t index) noexcept;
-    // No other batch writes into OUTROOT now (BatchSettings::alone).
-    bool Alone() const { return !settings_.alone || settings_.alone(); }
     // Components `index` and `other` give the same UniqueID: both warn.
     void SameUniqueId(std::size_t index, std::size_t other);
     // Why a component fails under --strict when another gives its UniqueID.
@@ -155,7 +135,9 @@ void Engine::End(std::size_t index, ComponentStatus status) {
 void Engine::Fail(std::size_t index, std::string reason) {
     ComponentResult& result = results_[index];
     result.reason = std::move(reason);
-    if (result.madeFolder && Alone()) RemoveEmptyFolder(plan_[index].outputFolder);
+    // Allocates nothing on POSIX, so a component that failed for want of memory takes its
+    // folder away too; a folder another writer holds stays.
+    if (result.madeFolder) RemoveUnusedEmptyFolder(plan_[index].outputFolder.c_str());
     End(index, ComponentStatus::kFailed);
 }
 
@@ -224,7 +206,7 @@ void Engine::Process(std::size_t index) {
     if (settings_.update && DocumentIsUpToDate(component.input, component.document) &&
         MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
-        if (Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
+        RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }
@@ -239,8 +221,9 @@ void Engine::Process(std::size_t index) {
              "cannot create output folder '" + component.outputFolder + "': " + error.message());
         return;
     }
-    // What an earlier run that was killed between writing and renaming left.
-    if (!result.madeFolder && Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
+    // What an earlier run that was killed between writing and renaming left (never what a live
+    // writer's document waits under: TemporaryDocuments.h).
+    if (!result.madeFolder) RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
     if (settings_.strict && result.sameUniqueIdAs.load() != kNoComponent) {
         Fail(index, StrictSameUniqueIdReason(index));
         return;

@@ -127,10 +127,6 @@ struct BatchSettings {
     // The temporary files of the documents that wait for their commit (BatchCommit).
     std::function<void(std::size_t slot, std::size_t index, const char* temporaryPath)>
         documentPending;
-    // Whether no other batch writes into OUTROOT now (BatchPresence::Alone): only then are the
-    // temporary documents found in a component's folder a killed run's, to be removed, and an
-    // empty folder this batch made for a failed component taken away. Empty: always alone.
-    std::function<bool()> alone;
     // For tests: each step of the commit's waves, and faults in starting threads.
     std::function<void(CommitStep step, std::size_t count)> onCommitStep;
     ThreadFault threadFault;

@@ -2,18 +2,16 @@
 // summary on stderr, and the exit code.
 #include "commands/BatchCommand.h"
 
-#include <signal.h>
 #include <talvxml/TraceLog.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "batch/BatchEngine.h"
-#include "batch/BatchPresence.h"
 #include "batch/BatchReport.h"
 #include "batch/CatalogListing.h"
 #include "batch/GuardedBatch.h"
@@ -24,7 +22,8 @@
 #include "commands/StandardOutput.h"
 #include "output/PrintableText.h"
 #include "system/DescriptorLimit.h"
-#include "system/InterruptGuard.h"
+#include "system/ScratchFolder.h"
+#include "system/Signals.h"
 #include "system/WorkerPool.h"
 
 namespace fs = std::filesystem;
@@ -39,15 +38,6 @@ constexpr unsigned kMostDefaultWorkers = 4;
 
 // The component that the current worker converts, for the trace lines of --verbose.
 thread_local const std::string* currentComponent = nullptr;
-
-std::string SignalName(int signal) {
-    if (signal == SIGINT) return "SIGINT";
-    if (signal == SIGTERM) return "SIGTERM";
-#ifdef SIGHUP
-    if (signal == SIGHUP) return "SIGHUP";
-#endif
-    return "signal " + std::to_string(signal);
-}
 
 int UsageError(const std::string& text) {
     std::cerr << "talvxml convert: " << Printable(text) << " (see --help)\n";
@@ -130,30 +120,6 @@ std::string ThreadNote(const BatchSummary& summary, unsigned asked) {
     return note;
 }
 
-// While it lives SIGPIPE is ignored: a reader of the report, the failed list or stderr that goes
-// away makes the writes fail with EPIPE (the report could not be written: exit 1) instead of
-// ending the batch in the middle of a wave, its temporary files left behind.
-#ifdef SIGPIPE
-class PipeSignalIgnored {
-public:
-    PipeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
-    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
-#else
-// Windows has no SIGPIPE: a write to a pipe whose reader went away fails with EPIPE already.
-struct PipeSignalIgnored {};
-#endif
-
 } // namespace
 
 std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& options) {
@@ -234,7 +200,8 @@ int RunBatchCommand(const BatchOptions& options) {
     const unsigned workers = options.workers != 0 ? options.workers : DefaultWorkers();
     // From the start, so that a stop while the catalog is listed still ends with the report (every
     // row not started) and the summary: the workers, and the commit thread after them.
-    InterruptGuard guard(workers + 1, kMostPendingDocuments);
+    SignalGuard guard(SignalGuard::Mode::kStop, GuardedBatchSlots(workers) + ScratchFolder::kSlots,
+                      workers + 1);
 
     std::vector<BatchComponent> components;
     const bool fromList = !options.listFile.empty();
@@ -266,9 +233,15 @@ int RunBatchCommand(const BatchOptions& options) {
     }
     if (options.dryRun) {
         const int code = DryRun(plan, options);
-        return guard.firstSignal() != 0 ? 128 + guard.firstSignal() : code;
+        return guard.firstSignal() != 0 ? ExitCodeOfSignal(guard.firstSignal()) : code;
     }
-    [[maybe_unused]] const PipeSignalIgnored pipeSignalIgnored;
+    // A reader of the report, the failed list or stderr that goes away makes the writes fail
+    // with EPIPE (the report could not be written: exit 1) instead of ending the batch in the
+    // middle of a wave, its temporary files left behind.
+    guard.IgnoreBrokenPipes();
+    // With --verify, the checker's temporary folders go into one that a second signal removes.
+    std::optional<ScratchFolder> scratch;
+    if (options.verify) scratch.emplace(guard);
 
     std::error_code outError;
     fs::create_directories(options.outRoot, outError);
@@ -277,8 +250,6 @@ int RunBatchCommand(const BatchOptions& options) {
                   << "': " << outError.message() << '\n';
         return kExitUsage;
     }
-    // Held until the batch ends, so that another batch into OUTROOT leaves its documents alone.
-    const BatchPresence presence(options.outRoot);
     BatchResults results(plan.size());
     BatchRecords records(plan, results);
     std::string problem;
@@ -324,7 +295,6 @@ int RunBatchCommand(const BatchOptions& options) {
             settings.keepRejected = options.keepRejected;
             settings.strict = options.strict;
             settings.verify = options.verify;
-            settings.alone = [&presence] { return presence.Alone(); };
             settings.onWarning = [&](std::size_t index, const std::string& text) {
                 lines.Line(WarningLine(plan[index], text));
             };
@@ -338,7 +308,7 @@ int RunBatchCommand(const BatchOptions& options) {
             bool announced = false;
             settings.onProgress = [&](const BatchProgress& progress) {
                 {
-                    const InterruptGuard::Hold hold;
+                    const SignalGuard::Hold hold;
                     records.WriteEnded();
                 }
                 display.Show(progress);
@@ -358,7 +328,7 @@ int RunBatchCommand(const BatchOptions& options) {
             settings.componentEnded = [](unsigned, std::size_t) { currentComponent = nullptr; };
             const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
             {
-                const InterruptGuard::Hold last;
+                const SignalGuard::Hold last;
                 records.WriteAll();
                 records.RewriteReport();
             }
@@ -390,7 +360,7 @@ int RunBatchCommand(const BatchOptions& options) {
             if (!summary.halted.empty()) {
                 lines.Line("talvxml: " + summary.halted + ": no further component was started");
             }
-            if (signal != 0) return 128 + signal;
+            if (signal != 0) return ExitCodeOfSignal(signal);
             return summary.failed > 0 || noThread || !recordsProblem.empty() ||
                            !summary.halted.empty()
                        ? kExitFailure

@@ -39,7 +39,7 @@ void Say(const char* kind, const std::string& text) {
 }
 
 int RunConvert(const ConvertOptions& options) {
-    OutputFolder folder;
+    OutputFolder folder(options.settings.verify);
     const std::string notMade = folder.Make(PathFromUtf8(options.output));
     if (!notMade.empty()) {
         Say("", notMade);
