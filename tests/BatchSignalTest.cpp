@@ -237,9 +237,9 @@ bool Catches(pid_t pid, int signal) {
     return false;
 }
 
-// A stop while the list is still being read (from a slow producer on standard input): nothing
-// starts, every component is "not-started" in the report and the failed list, and the exit
-// code is 128 + the signal.
+// A stop while the list is still awaited (from a producer on standard input that sends nothing
+// yet): the reading ends at once, nothing starts and nothing is written (neither the report nor
+// the failed list is made), and the exit code is 128 + the signal.
 TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
     Catalog catalog;
     int list[2];
@@ -259,20 +259,15 @@ TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             kill(pid, SIGTERM);
-            const std::string text = ReadFile(catalog.list);
-            (void)!write(list[1], text.data(), text.size());
-            close(list[1]);
         });
+    close(list[1]);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
-    EXPECT_NE(run.err.find("stopped by SIGTERM: converted 0 of 3 components"), std::string::npos)
+    EXPECT_NE(run.err.find("stopped by SIGTERM before any component started: nothing was written"),
+              std::string::npos)
         << run.err;
-    const std::vector<std::string> rows = Rows(catalog.report);
-    ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_NE(rows[i].find("\"status\":\"not-started\""), std::string::npos) << rows[i];
-    }
-    EXPECT_EQ(ReadFile(catalog.failed),
-              catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+    EXPECT_FALSE(fs::exists(catalog.report));
+    EXPECT_FALSE(fs::exists(catalog.failed));
+    EXPECT_FALSE(fs::exists(catalog.out));
 }
 
 #endif

@@ -16,6 +16,7 @@
 #include "batch/BatchCommit.h"
 #include "batch/CatalogListing.h"
 #include "output/ByteSink.h"
+#include "system/OpenFolder.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -93,7 +94,10 @@ struct BatchProgress {
 
 struct BatchSettings {
     unsigned workers = 1;
-    // Skip a component whose document is up to date (see DocumentIsUpToDate).
+    // OUTROOT, open (WrittenPaths): each output folder is made in it. Null: made by its path,
+    // with OUTROOT and its parents when they are missing.
+    const OpenFolder* outRoot = nullptr;
+    // Skip a component whose document is up to date (see UpdateRule.h).
     bool update = false;
     // --keep-rejected: write a document that an importer would reject, its causes as warnings.
     bool keepRejected = false;

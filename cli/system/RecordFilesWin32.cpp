@@ -11,11 +11,6 @@
 
 namespace talvxml::cli {
 
-int OpenRecordFile(const std::string& path) {
-    return _wopen(PathFromUtf8(path).c_str(),
-                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
 int FlushRecordFile(int fd) {
     // A pipe or the console holds nothing to flush.
     if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return 0;
