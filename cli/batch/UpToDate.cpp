@@ -55,8 +55,9 @@ bool DocumentIsUpToDate(const std::string& input, const std::string& document) {
     // Older than the document: not changed since it was made.
     const auto older = [&](const struct stat& info) { return Later(made, info.st_mtim); };
 
+    // A link named `input` counts with its own time: a new link names another folder.
     struct stat self {};
-    if (lstat(input.c_str(), &self) != 0 || !older(self)) return false;
+    if (lstat(input.c_str(), &self) != 0 || (S_ISLNK(self.st_mode) && !older(self))) return false;
     struct stat folder {};
     if (stat(input.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
     // Converted into itself, the folder changed when the document was renamed into it, after

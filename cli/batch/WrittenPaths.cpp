@@ -174,7 +174,8 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         }
         record.entry = place.entry;
         switch (record.entry.kind) {
-        case EntryKind::kLink: return LinkRefused(refused, record.entry);
+        case EntryKind::kLink:
+            return LinkRefused(std::string(record.option) + " '" + record.path + "'", record.entry);
         case EntryKind::kFolder: return cannot + std::strerror(EISDIR);
         default: break;
         }
