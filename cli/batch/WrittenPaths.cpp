@@ -282,7 +282,7 @@ std::string WrittenPaths::OpenRecord(Record& record, SignalGuard& guard) {
     const OpenFolder& folder = record.inOutRoot ? *outRoot_ : record.place->parent;
     const std::string& name = record.place->name;
     if (record.entry.kind == EntryKind::kMissing) {
-        record.fd = folder.CreateFile(name);
+        record.fd = folder.CreateNewFile(name);
         if (record.fd < 0) return cannot + std::strerror(errno);
         record.created = true;
         guard.Set(record.slot, Removal::kFile, record.path.c_str());

@@ -169,7 +169,7 @@ bool OpenFolder::RemoveFolder(const std::string& name) const {
     return unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-int OpenFolder::CreateFile(const std::string& name) const {
+int OpenFolder::CreateNewFile(const std::string& name) const {
     return openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 

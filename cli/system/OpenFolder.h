@@ -60,10 +60,10 @@ public:
     bool RemoveFile(const std::string& name) const;
     bool RemoveFolder(const std::string& name) const;
 
-    // A descriptor open for writing on the entry `name`, not inherited by child processes, a
+    // A descriptor open for writing on the entry `name` (CreateNewFile, OpenExisting), not inherited by child processes, a
     // link at `name` not followed: a new file (never one that exists), or the existing one, not
     // emptied (a FIFO without a reader: -1 with errno ENXIO, at once). -1 with errno otherwise.
-    int CreateFile(const std::string& name) const;
+    int CreateNewFile(const std::string& name) const;
     int OpenExisting(const std::string& name) const;
 
     // The path it was opened as (for messages).
@@ -92,7 +92,7 @@ struct Located {
 
 // Empties an open file for writing (`fd`, a regular file): 0, or -1 with errno.
 int EmptyFile(int fd);
-// Closes a descriptor of CreateFile or OpenExisting.
+// Closes a descriptor of CreateNewFile or OpenExisting.
 void CloseFile(int fd);
 // The open descriptor a path names that stands for one of this process's own (/dev/stdout,
 // /dev/stderr, /dev/fd/N, /proc/self/fd/N: a shell's redirection or process substitution), or -1.

@@ -123,7 +123,7 @@ bool OpenFolder::RemoveFolder(const std::string& name) const {
     return RemoveDirectoryW(Native(native_, name).c_str()) != 0;
 }
 
-int OpenFolder::CreateFile(const std::string& name) const {
+int OpenFolder::CreateNewFile(const std::string& name) const {
     return _wopen(Native(native_, name).c_str(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -155,8 +155,19 @@ int CopyDescriptor(int fd) {
 
 EntryInfo DescribeDescriptor(int fd) {
     EntryInfo entry;
-    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
-    entry.kind = type == FILE_TYPE_DISK ? EntryKind::kFile : EntryKind::kOther;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        entry.kind = EntryKind::kOther;
+        return entry;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) return entry;
+    entry.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder
+                                                                          : EntryKind::kFile;
+    entry.identity = FileIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+        info.nNumberOfLinks};
     return entry;
 }
 
