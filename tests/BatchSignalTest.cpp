@@ -193,6 +193,41 @@ TEST(BatchSignalTest, ASecondSignalTakesAwayTheFolderTheBatchMadeForTheStoppedCo
     EXPECT_TRUE(fs::exists(catalog.out));
 }
 
+// A second signal while a document is checked (--verify) leaves no folder of the checker's in
+// TMPDIR (the checker converts the component a second time into a private folder there), as it
+// leaves no temporary document. The moment: the checker holds a file open in TMPDIR.
+TEST(BatchSignalTest, ASecondSignalDuringACheckLeavesNoPrivateFolder) {
+    Catalog catalog;
+    const TempDir scratch;
+    bool caught = false;
+    ChildResult run;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        fs::remove_all(catalog.out);
+        run = RunCli({"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(),
+                      "-j", "1", "--verify", "--progress", "none"},
+                     [&] { setenv("TMPDIR", scratch.str().c_str(), 1); },
+                     [&](pid_t pid) {
+                         const auto deadline =
+                             std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                         while (OpenFileSizeIn(pid, scratch.path()) < 0 &&
+                                std::chrono::steady_clock::now() < deadline) {
+                             std::this_thread::sleep_for(std::chrono::microseconds(200));
+                         }
+                         kill(pid, SIGSTOP);
+                         int status = 0;
+                         waitpid(pid, &status, WUNTRACED);
+                         caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, scratch.path()) >= 0;
+                         kill(pid, SIGINT);
+                         kill(pid, SIGTERM);
+                         kill(pid, SIGCONT);
+                     });
+    }
+    ASSERT_TRUE(caught) << "the check ended before it could be stopped";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(talvxml::test::EntriesOf(scratch.path()), std::vector<std::string>{});
+    EXPECT_TRUE(TemporaryFilesIn(catalog.out / "big").empty());
+}
+
 // A reader of the report or the failed list that went away before the batch wrote to it (head
 // -n 5, a closed pipe): the writes fail, the batch does not end by SIGPIPE in the middle of a
 // wave; every component is converted, no temporary file is left, and the exit code is 1 with

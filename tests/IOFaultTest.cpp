@@ -300,8 +300,7 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                             std::chrono::steady_clock::now() + std::chrono::seconds(20);
                         while (!reached && std::chrono::steady_clock::now() < until) {
                             reached = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
-                                                   (HoldsEntry(scratch.path(), "talvxml-verify-") ||
-                                                    OpenFileSizeIn(child, scratch.path()) >= 0)
+                                                   OpenFileSizeIn(child, scratch.path()) >= 0
                                              : OpenFileSizeIn(child, out) > 0;
                         }
                         kill(child, sig);
@@ -311,6 +310,8 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                 const Snapshot after = TakeSnapshot(root.path());
                 EXPECT_TRUE(after == before)
                     << "before: " << Keys(before) << "\nafter: " << Keys(after);
+                // Nor a folder of the checker's in TMPDIR, whether it was converting or comparing.
+                EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
             }
         }
     }

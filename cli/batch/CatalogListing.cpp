@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -147,7 +147,7 @@ private:
     std::vector<BatchComponent>& components_;
     std::string partial_; // the entry read so far
     std::size_t number_ = 0;
-    std::map<std::string, std::size_t> numberOfName_;
+    std::unordered_map<std::string, std::size_t> numberOfName_;
 };
 
 } // namespace
