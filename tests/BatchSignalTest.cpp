@@ -203,24 +203,24 @@ TEST(BatchSignalTest, ASecondSignalDuringACheckLeavesNoPrivateFolder) {
     ChildResult run;
     for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
         fs::remove_all(catalog.out);
-        run = RunCli({"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(),
-                      "-j", "1", "--verify", "--progress", "none"},
-                     [&] { setenv("TMPDIR", scratch.str().c_str(), 1); },
-                     [&](pid_t pid) {
-                         const auto deadline =
-                             std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                         while (OpenFileSizeIn(pid, scratch.path()) < 0 &&
-                                std::chrono::steady_clock::now() < deadline) {
-                             std::this_thread::sleep_for(std::chrono::microseconds(200));
-                         }
-                         kill(pid, SIGSTOP);
-                         int status = 0;
-                         waitpid(pid, &status, WUNTRACED);
-                         caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, scratch.path()) >= 0;
-                         kill(pid, SIGINT);
-                         kill(pid, SIGTERM);
-                         kill(pid, SIGCONT);
-                     });
+        run = RunCli(
+            {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
+             "--verify", "--progress", "none"},
+            [&] { setenv("TMPDIR", scratch.str().c_str(), 1); },
+            [&](pid_t pid) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (OpenFileSizeIn(pid, scratch.path()) < 0 &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                kill(pid, SIGSTOP);
+                int status = 0;
+                waitpid(pid, &status, WUNTRACED);
+                caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, scratch.path()) >= 0;
+                kill(pid, SIGINT);
+                kill(pid, SIGTERM);
+                kill(pid, SIGCONT);
+            });
     }
     ASSERT_TRUE(caught) << "the check ended before it could be stopped";
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;

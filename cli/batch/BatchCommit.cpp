@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <talvxml/OXEStatus.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,12 +30,14 @@ struct FileSystem {
 } // namespace
 
 BatchCommit::BatchCommit(CommitSettings settings)
-    : settings_(std::move(settings)), entries_(kMostPendingDocuments) {
-    free_.reserve(kMostPendingDocuments);
-    ready_.reserve(kMostPendingDocuments);
-    renamed_.reserve(kMostPendingDocuments);
-    wave_.reserve(kMostPendingDocuments);
-    for (std::size_t slot = kMostPendingDocuments; slot > 0; --slot) free_.push_back(slot - 1);
+    : settings_(std::move(settings)),
+      entries_(std::clamp<std::size_t>(settings_.slots, 1, kMostPendingDocuments)) {
+    const std::size_t slots = entries_.size();
+    free_.reserve(slots);
+    ready_.reserve(slots);
+    renamed_.reserve(slots);
+    wave_.reserve(slots);
+    for (std::size_t slot = slots; slot > 0; --slot) free_.push_back(slot - 1);
 }
 
 BatchCommit::~BatchCommit() {

@@ -81,6 +81,7 @@ Engine::Engine(const std::vector<PlannedComponent>& plan, BatchResults& results,
                const BatchSettings& settings)
     : plan_(plan), results_(results), settings_(settings), commit_([this] {
           CommitSettings commit;
+          commit.slots = settings_.pendingDocuments;
           commit.settled = [this](std::size_t index, bool committed, const std::string& reason) {
               if (committed) {
                   if (!reason.empty()) {

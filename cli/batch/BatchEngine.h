@@ -94,6 +94,8 @@ struct BatchProgress {
 
 struct BatchSettings {
     unsigned workers = 1;
+    // How many documents may wait for their commit at once (BatchCommit.h).
+    std::size_t pendingDocuments = kMostPendingDocuments;
     // OUTROOT, open (WrittenPaths): each output folder is made in it. Null: made by its path,
     // with OUTROOT and its parents when they are missing.
     const OpenFolder* outRoot = nullptr;

@@ -306,18 +306,19 @@ BatchSettings SettingsOf(const BatchOptions& options, const std::vector<PlannedC
     return settings;
 }
 
-// The workers that fit the files the process may open (ulimit -n), said when fewer than asked.
-unsigned FittedWorkers(const BatchOptions& options, unsigned workers, std::size_t components,
-                       StderrLines& lines) {
+// The workers and the waiting documents that fit the files the process may open (ulimit -n),
+// said when fewer workers than asked.
+DescriptorFit FittedToDescriptors(const BatchOptions& options, unsigned workers,
+                                  std::size_t components, StderrLines& lines) {
     const DescriptorFit fit = FitWorkersToDescriptors(
         static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(components, 1))),
-        options.verify);
+        options.verify, kMostPendingDocuments);
     if (fit.mostOpen != 0 && !options.quiet) {
         lines.Line("talvxml: only " + std::to_string(fit.workers) +
                    (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
                    std::to_string(fit.mostOpen) + " files (ulimit -n)");
     }
-    return fit.workers;
+    return fit;
 }
 
 // Step 5: the summary's lines on stderr, and the exit code of a batch that ran.
@@ -380,9 +381,9 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
             });
         }
         // Fitted once the report and the failed list are open, as they hold descriptors too.
-        BatchSettings settings =
-            SettingsOf(options, plan, FittedWorkers(options, workers, plan.size(), lines),
-                       paths.outRoot(), lines);
+        const DescriptorFit fit = FittedToDescriptors(options, workers, plan.size(), lines);
+        BatchSettings settings = SettingsOf(options, plan, fit.workers, paths.outRoot(), lines);
+        settings.pendingDocuments = fit.waiting;
         guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
         bool announced = false;
         settings.onProgress = [&](const BatchProgress& progress) {

@@ -1,4 +1,5 @@
-// The workers fitted to RLIMIT_NOFILE: the descriptors below the limit that are free now.
+// The workers and the waiting documents fitted to RLIMIT_NOFILE: the soft limit raised as far as
+// the hard one lets it, then the descriptors below it that are free now.
 #include "system/DescriptorLimit.h"
 
 #include <fcntl.h>
@@ -10,32 +11,46 @@ namespace talvxml::cli {
 
 namespace {
 
-// Above this limit no batch runs short of descriptors (4096 workers at their most), and the
-// open ones are not counted.
+// Above this limit no batch runs short of descriptors (4096 workers and every waiting document at
+// their most), and the open ones are not counted.
 constexpr rlim_t kAmpleDescriptors = 1U << 16;
+// Left for what the process opens besides (the standard streams, the records, the checker's
+// libraries).
+constexpr rlim_t kDescriptorsBesides = 64;
 
 } // namespace
 
-DescriptorFit FitWorkersToDescriptors(unsigned asked, bool verify) {
+DescriptorFit FitWorkersToDescriptors(unsigned asked, bool verify, std::size_t waiting) {
     DescriptorFit fit;
     fit.workers = std::max(asked, 1U);
+    fit.waiting = std::max<std::size_t>(waiting, 1);
+    const rlim_t each = kDescriptorsAWorker + (verify ? kMoreDescriptorsToVerify : 0U);
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur > kAmpleDescriptors) {
-        return fit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return fit;
+    // As many as the batch may need, where the hard limit allows: a new descriptor takes the
+    // lowest free number, so the limit counts from 0.
+    const rlim_t needed = kDescriptorsBesides + kDescriptorsOfTheCommit + each * fit.workers +
+                          kDescriptorsADocumentWaiting * fit.waiting;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed &&
+        limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = std::min(needed, limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
-    // A new descriptor takes the lowest free number, which must lie below the limit.
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kAmpleDescriptors) return fit;
     rlim_t free = 0;
     for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {
         if (fcntl(static_cast<int>(fd), F_GETFD) == -1) ++free;
     }
-    const rlim_t each = kDescriptorsAWorker + (verify ? kMoreDescriptorsToVerify : 0U);
     const rlim_t forWorkers = free > kDescriptorsOfTheCommit ? free - kDescriptorsOfTheCommit : 0;
     const rlim_t fitting = std::max<rlim_t>(forWorkers / each, 1);
     if (fitting < fit.workers) {
         fit.workers = static_cast<unsigned>(fitting);
         fit.mostOpen = limit.rlim_cur;
     }
+    // The waiting documents in what the workers leave, at least one.
+    const rlim_t left = forWorkers > each * fit.workers ? forWorkers - each * fit.workers : 0;
+    fit.waiting = std::clamp<std::size_t>(left / kDescriptorsADocumentWaiting, 1, fit.waiting);
     return fit;
 }
 

@@ -60,9 +60,10 @@ public:
     bool RemoveFile(const std::string& name) const;
     bool RemoveFolder(const std::string& name) const;
 
-    // A descriptor open for writing on the entry `name` (CreateNewFile, OpenExisting), not inherited by child processes, a
-    // link at `name` not followed: a new file (never one that exists), or the existing one, not
-    // emptied (a FIFO without a reader: -1 with errno ENXIO, at once). -1 with errno otherwise.
+    // A descriptor open for writing on the entry `name` (CreateNewFile, OpenExisting), not
+    // inherited by child processes, a link at `name` not followed: a new file (never one that
+    // exists), or the existing one, not emptied (a FIFO without a reader: -1 with errno ENXIO, at
+    // once). -1 with errno otherwise.
     int CreateNewFile(const std::string& name) const;
     int OpenExisting(const std::string& name) const;
 

@@ -163,11 +163,11 @@ EntryInfo DescribeDescriptor(int fd) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0) return entry;
     entry.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder
-                                                                          : EntryKind::kFile;
-    entry.identity = FileIdentity{
-        info.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-        info.nNumberOfLinks};
+                                                                         : EntryKind::kFile;
+    entry.identity =
+        FileIdentity{info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                     info.nNumberOfLinks};
     return entry;
 }
 
