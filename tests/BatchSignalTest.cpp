@@ -23,6 +23,7 @@
 #ifdef TALVXML_CLI_PATH
 
 namespace fs = std::filesystem;
+using talvxml::test::Catches;
 using talvxml::test::ChildResult;
 using talvxml::test::OpenFileSizeIn;
 using talvxml::test::ReadFile;
@@ -259,17 +260,6 @@ TEST(BatchSignalTest, AReaderThatWentAwayFailsTheRecordsNotTheBatch) {
             EXPECT_TRUE(TemporaryFilesIn(catalog.out / name).empty()) << name;
         }
     }
-}
-
-// Whether process `pid` catches `signal` (its SigCgt in /proc).
-bool Catches(pid_t pid, int signal) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return ((mask >> (signal - 1)) & 1U) != 0;
-    }
-    return false;
 }
 
 // A stop while the list is still awaited (from a producer on standard input that sends nothing

@@ -50,17 +50,6 @@ struct Work {
     }
 };
 
-// Whether process `pid` catches `signal` (its SigCgt in /proc): its handlers are in place.
-bool Catches(pid_t pid, int signal) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return ((mask >> (signal - 1)) & 1U) != 0;
-    }
-    return false;
-}
-
 // Sends `signal` to `pid` once its handlers are in place (it catches SIGINT): wherever it is then
 // (reading a list, waiting for a FIFO's reader, or before), the outcome is the same.
 void SignalOnceCaught(pid_t pid, int signal) {

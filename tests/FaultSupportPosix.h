@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,6 +197,19 @@ inline ChildResult RunCli(std::vector<std::string> args,
         started);
 }
 #endif
+
+// Whether process `pid` catches `signal` (its SigCgt in /proc): its handlers are in place.
+inline bool Catches(pid_t pid, int signal) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return false;
+    char line[256];
+    unsigned long long mask = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "SigCgt:", 7) == 0) mask = std::strtoull(line + 7, nullptr, 16);
+    }
+    (void)std::fclose(status);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+}
 
 // Gives up root's rights for good in a child process (see ActAsNobody); false when it could not.
 inline bool BecomeNobody() {

@@ -161,8 +161,8 @@ TEST(UpToDateTest, AComponentConvertedIntoItselfIsUpToDateUntilItsFolderChanges)
              fs::rename(elsewhere, in / "bolt.shape3d");
          },
          false},
-        {"the metadata rewritten", [](const fs::path& in) { std::ofstream(in / "pump.csv") << "x"; },
-         false},
+        {"the metadata rewritten",
+         [](const fs::path& in) { std::ofstream(in / "pump.csv") << "x"; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

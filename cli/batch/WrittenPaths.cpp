@@ -250,7 +250,7 @@ std::string WrittenPaths::Make(SignalGuard& guard) {
     }
     for (Record& record : records_) {
         if (!record.asked) continue;
-        const std::string problem = OpenRecord(record, guard);
+        std::string problem = OpenRecord(record, guard);
         if (!problem.empty() || stopped_) {
             TakeBack();
             return problem;

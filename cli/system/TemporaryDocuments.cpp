@@ -5,45 +5,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <talvxml/Conversion.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
+
+#include "system/FolderEntries.h"
 
 namespace talvxml::cli {
 
 namespace {
 
 #ifdef SYS_getdents64
-// The head of an entry that getdents64 returns (struct linux_dirent64); the name follows it.
-struct DirentHead {
-    std::uint64_t inode;
-    std::int64_t offset;
-    unsigned short length;
-    unsigned char type;
-};
-constexpr std::size_t kDirentName = offsetof(DirentHead, type) + 1;
-
-// Calls `each(name)` for every entry of the open folder `fd`, listed into `buffer` (getdents64
-// straight into a buffer of the caller's: readdir may allocate).
-template <std::size_t kSize, class Each>
-void ForEachEntry(int fd, char (&buffer)[kSize], Each each) {
-    for (long got; (got = syscall(SYS_getdents64, fd, buffer, kSize)) > 0;) {
-        for (long at = 0; at + static_cast<long>(sizeof(DirentHead)) <= got;) {
-            DirentHead head{};
-            std::memcpy(&head, buffer + at, sizeof head);
-            each(static_cast<const char*>(buffer + at + kDirentName));
-            if (head.length == 0) break;
-            at += head.length;
-        }
-    }
-}
-
 // Whether this process holds the file `file` open: one of its descriptors names it.
 bool HeldOpen(const struct stat& file) {
     const int fds = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
