@@ -28,6 +28,16 @@ void SetTime(const fs::path& path, time_t seconds, long nanoseconds = 0) {
 constexpr time_t kOld = 1700000000;  // the component's files
 constexpr time_t kMade = 1700000100; // the document
 
+// The component folder `root`/pump: an assembly, a part and a metadata file, each of time kOld.
+fs::path MakePump(const TempDir& root) {
+    const fs::path in = root.Mkdir("pump");
+    for (const char* name : {"pump.product", "shaft.shape3d"})
+        root.Write(std::string("pump/") + name);
+    root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+    for (const char* name : {"pump.product", "shaft.shape3d", "pump.csv"}) SetTime(in / name, kOld);
+    return in;
+}
+
 } // namespace
 
 TEST(UpToDateTest, TheDocumentMustBeNewerThanTheFolderAndEachFileItReads) {
@@ -80,10 +90,7 @@ TEST(UpToDateTest, TheDocumentMustBeNewerThanTheFolderAndEachFileItReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir root;
-        const fs::path in = root.Mkdir("pump");
-        root.Write("pump/pump.product");
-        root.Write("pump/shaft.shape3d");
-        root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+        const fs::path in = MakePump(root);
         root.Mkdir("pump/drawings");
         root.Write("elsewhere.shape3d");
         fs::create_symlink(root.path() / "elsewhere.shape3d", in / "link.shape3d");
@@ -167,13 +174,7 @@ TEST(UpToDateTest, AComponentConvertedIntoItselfIsUpToDateUntilItsFolderChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir root;
-        const fs::path in = root.Mkdir("pump");
-        root.Write("pump/pump.product");
-        root.Write("pump/shaft.shape3d");
-        root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
-        for (const char* name : {"pump.product", "shaft.shape3d", "pump.csv"}) {
-            SetTime(in / name, kOld);
-        }
+        const fs::path in = MakePump(root);
         const talvxml::cli::ComponentOutcome outcome =
             talvxml::cli::ConvertComponent(in.string(), in.string(), {});
         ASSERT_TRUE(outcome.converted) << outcome.failure;
