@@ -10,7 +10,7 @@
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--variants "parts mixed long"]
 #                [--repeat N] [--scratch DIR] [--catalog "2000 10000"] [--jobs "1 4 NPROC"]
 #                [--no-batch] [--no-micro] [--no-verify] [--verify-only] [--checksums]
-#                [--baseline TALVXML] [--talvxml TALVXML]
+#                [--baseline TALVXML] [--talvxml TALVXML] [--verify-ratios]
 #
 # --sizes "" leaves out the single components; --catalog gives the batch's catalog sizes and
 # --jobs its worker counts (the targets need 1 and 4 among them). --verify-only converts each
@@ -18,6 +18,9 @@
 # --baseline times another build of talvxml (an earlier commit's) in the same runs, the two
 # alternating, and adds its time beside; both must write the same document (sha256 checked).
 # --talvxml measures that build instead of the one made from this tree.
+# --verify-ratios adds bench/verify.sh at the run's sizes: verify beside the parse limit and
+# --input beside verify and convert, as ratios of pairs, and hostile documents (off by default:
+# it converts each size again).
 #
 # Environment: BUILD_DIR (default build/bench, the "bench" preset's folder), TMPDIR (the scratch
 # folder's default).
@@ -37,6 +40,7 @@ micro=1
 checksums=0
 verify=1
 verify_only=0
+verify_ratios=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
@@ -52,7 +56,8 @@ while [[ $# -gt 0 ]]; do
     --no-verify) verify=0; shift ;;
     --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    --verify-ratios) verify_ratios=1; shift ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -374,4 +379,8 @@ if (( micro )); then
   echo '```'
   "$build/bench/talvxml_writer_bench" --benchmark_min_time=0.3 2>/dev/null
   echo '```'
+fi
+
+if (( verify_ratios )) && [[ -n $sizes ]]; then
+  BUILD_DIR=$build "$root/bench/verify.sh" --sizes "$sizes" --repeat "$repeat" --scratch "$scratch"
 fi

@@ -1,6 +1,8 @@
 # The Debian packages that `cpack -G DEB` makes in a Release build folder (the preset "package":
 # installed in /usr, so with Debian's multiarch library folder, and Debian's hardening flags):
 #   talvxml          the command line, its man pages and bash completion, the schema, the docs
+#                    and the example component; it recommends man-db and bash-completion, which
+#                    read the man pages and the completion
 #   libtalvxml-dev   the static libraries, headers, CMake package and pkg-config files
 # Dependencies come from the binaries (dpkg-shlibdeps), binaries are stripped, and each package
 # has its copyright file (from LICENSE) and changelog (packaging/debian/changelog).
@@ -54,6 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME talvxml)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "man-db, bash-completion")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 "convert component folders into TALVXML product-structure documents
 talvxml turns a folder holding one mechanical component, as a parts provider

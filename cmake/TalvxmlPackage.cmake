@@ -43,10 +43,13 @@ endif()
 file(RELATIVE_PATH TALVXML_PC_TO_PREFIX
   ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" TALVXML_PC_TO_PREFIX "${TALVXML_PC_TO_PREFIX}")
-# The shared checker carries its own copy of the library code, so it needs no libtalvxml.
+# The shared checker carries its own copy of the library code, so it links no libtalvxml; a host
+# of talvxml-verify converts too, as with the static libraries, so it requires talvxml all the
+# same.
 if(BUILD_SHARED_LIBS)
   set(TALVXML_PC_REQUIRES "Requires.private: libcrypto")
-  set(TALVXML_PC_VERIFY_REQUIRES "Requires.private: libxml-2.0, libcrypto")
+  set(TALVXML_PC_VERIFY_REQUIRES
+    "Requires: talvxml = ${PROJECT_VERSION}\nRequires.private: libxml-2.0, libcrypto")
   set(TALVXML_PC_CFLAGS " -DTALVXML_SHARED")
   set(TALVXML_PC_VERIFY_CFLAGS " -DTALVXML_VERIFY_SHARED")
 else()

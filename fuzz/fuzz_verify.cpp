@@ -3,7 +3,9 @@
 // the fuzzer mutates). The checker must not fail, every problem must be one bounded line of text
 // and of JSON, a document it accepts must be one that the whole schema (with its identity
 // constraints, as a general XML Schema processor checks them) accepts too, and one it accepts
-// with the folder must be byte for byte the folder's conversion, its numbers shifted alike.
+// with the folder must be byte for byte the folder's conversion, its numbers shifted alike. The
+// two ways of checking must agree: the recognizer of the written form accepts exactly what the
+// full check (the XML parser, the schema and every rule one by one) accepts.
 #include <talvxml/Conversion.h>
 #include <talvxml/DocumentVerifier.h>
 
@@ -103,6 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (withFolder) verifier.SetInputFolder(TALVXML_EXAMPLE_DIR);
     verifier.SetProblemLimit(50);
     const talvxml::VerifyReport report = verifier.Verify(document);
+    verifier.SetThorough(true);
+    const talvxml::VerifyReport full = verifier.Verify(document);
+    Require(report.ok() == full.ok(),
+            "the recognizer of the written form and the full check disagree");
+    Require(report.keyCheck == full.keyCheck, "the two checks say otherwise how the key fits");
 
     Require(report.problems.size() <= 50, "more problems listed than the limit");
     for (const talvxml::VerifyProblem& problem : report.problems) {

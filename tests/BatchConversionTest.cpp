@@ -141,10 +141,9 @@ TEST(BatchConversionTest, AFailingComponentIsRecordedWithItsReasonAndTheOthersSt
               (std::vector<ComponentStatus>{kConverted, kFailed, kConverted, kConverted, kFailed}));
     EXPECT_NE(results[1].reason.find("cannot create output folder"), std::string::npos)
         << results[1].reason;
-    // The library's reason, read on the worker that failed.
-    EXPECT_NE(results[4].reason.find("cannot list folder '" + (root.path() / "missing").string() +
-                                     "': No such file or directory (status -1)"),
-              std::string::npos)
+    // The library's reason, read on the worker that failed, without its status number.
+    EXPECT_EQ(results[4].reason, "cannot list folder '" + (root.path() / "missing").string() +
+                                     "': No such file or directory")
         << results[4].reason;
     for (const char* name : {"axle", "pump", "valve"}) {
         EXPECT_TRUE(fs::is_regular_file(out.path() / name / "TALVXML.xml")) << name;

@@ -3,8 +3,9 @@
 // at once. Either way the report and the failed list are complete, with "not-started" rows, no
 // temporary document is left, and the exit code is 128 + the signal.
 //
-// The run is caught deterministically in the middle of a large component: the test waits until
-// the process writes its document, stops it (SIGSTOP), sends the signals and lets it go on.
+// The run is caught deterministically in the middle of a large component: the command line's own
+// code runs in a child that stops when the document's writer reaches a given entry; the test
+// sends the signals there and lets it go on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,17 +18,21 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
+#include "TraceLog.h"
 #include "batch/BatchReport.h"
 
 #ifdef TALVXML_CLI_PATH
 
 namespace fs = std::filesystem;
 using talvxml::test::Catches;
+using talvxml::test::ChildMoment;
 using talvxml::test::ChildResult;
 using talvxml::test::OpenFileSizeIn;
 using talvxml::test::ReadFile;
 using talvxml::test::RunCli;
+using talvxml::test::RunCommandLineInChild;
 using talvxml::test::TempDir;
 using talvxml::test::TemporaryFilesIn;
 
@@ -65,41 +70,63 @@ struct Catalog {
     }
 };
 
-// Runs the batch with one worker; once it writes the large component's document, the process is
-// stopped, given `signals` in order and let go on. `earlier` (unless empty) is put in place as
-// the large component's earlier document first. Tries again (up to three times) when the moment was
-// missed; `caught` says whether it was met.
+// True once no signal is pending for process `pid` or any of its threads any more: each signal
+// sent has been taken by a handler (or has ended the process).
+bool SignalsTaken(pid_t pid) {
+    const fs::path process = "/proc/" + std::to_string(pid);
+    const auto nonePending = [](const fs::path& status, const char* field) {
+        std::istringstream text(ReadFile(status));
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind(field, 0) == 0) return std::stoull(line.substr(7), nullptr, 16) == 0;
+        }
+        return true; // gone
+    };
+    if (!nonePending(process / "status", "ShdPnd:")) return false;
+    std::error_code error;
+    for (fs::directory_iterator it(process / "task", error), end; !error && it != end;
+         it.increment(error)) {
+        if (!nonePending(it->path() / "status", "SigPnd:")) return false;
+    }
+    return true;
+}
+
+// Runs the batch with one worker, the command line's own code in a child that stops in the middle
+// of the large component's document (when its writer reaches the entry without extension, which
+// --keep-rejected writes all the same); there it is given `signals` in order, each taken before
+// the next, and let go on. `earlier` (unless empty) is put in place as the large component's
+// earlier document first; `caught` says whether the child stopped with the document open.
 ChildResult RunAndSignal(const Catalog& catalog, const std::vector<int>& signals,
                          const std::string& earlier, bool& caught) {
-    ChildResult run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        fs::remove_all(catalog.out);
-        fs::create_directories(catalog.out);
-        if (!earlier.empty()) {
-            fs::create_directories(catalog.out / "big");
-            std::ofstream(catalog.out / "big" / "TALVXML.xml") << earlier;
-        }
-        caught = false;
-        run = RunCli(
-            {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
-             "--progress", "none", "--report", catalog.report.string(), "--failed",
-             catalog.failed.string()},
-            nullptr, [&](pid_t pid) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (OpenFileSizeIn(pid, catalog.out / "big") <= 0 &&
-                       std::chrono::steady_clock::now() < deadline) {
+    fs::remove_all(catalog.out);
+    fs::create_directories(catalog.out);
+    if (!earlier.empty()) {
+        fs::create_directories(catalog.out / "big");
+        std::ofstream(catalog.out / "big" / "TALVXML.xml") << earlier;
+    }
+    // The entry at which the child stops the large component's writer.
+    catalog.dir.Write("catalog/big/part_zz");
+    caught = false;
+    ChildMoment moment;
+    return RunCommandLineInChild(
+        {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
+         "--progress", "none", "--keep-rejected", "--report", catalog.report.string(), "--failed",
+         catalog.failed.string()},
+        [&] {
+            TraceLog::SetSink([&](std::string_view line) {
+                if (line.rfind("ERROR no extension found in file ", 0) == 0) moment.Reached();
+            });
+        },
+        [&](pid_t pid) {
+            caught = moment.AwaitReached() && OpenFileSizeIn(pid, catalog.out / "big") >= 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (const int signal : signals) {
+                kill(pid, signal);
+                while (!SignalsTaken(pid) && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
-                kill(pid, SIGSTOP);
-                int status = 0;
-                waitpid(pid, &status, WUNTRACED);
-                caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, catalog.out / "big") >= 0;
-                for (const int signal : signals) kill(pid, signal);
-                kill(pid, SIGCONT);
-            });
-        if (caught) break;
-    }
-    return run;
+            }
+            moment.GoOn();
+        });
 }
 
 // The report's rows, one a line.
@@ -196,34 +223,30 @@ TEST(BatchSignalTest, ASecondSignalTakesAwayTheFolderTheBatchMadeForTheStoppedCo
 
 // A second signal while a document is checked (--verify) leaves no folder of the checker's in
 // TMPDIR (the checker converts the component a second time into a private folder there), as it
-// leaves no temporary document. The moment: the checker holds a file open in TMPDIR.
+// leaves no temporary document. The command line's own code runs in a child that stops at the
+// moment: when the checker's conversion opens a metadata file in its folder in TMPDIR.
 TEST(BatchSignalTest, ASecondSignalDuringACheckLeavesNoPrivateFolder) {
     Catalog catalog;
     const TempDir scratch;
-    bool caught = false;
-    ChildResult run;
-    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-        fs::remove_all(catalog.out);
-        run = RunCli(
-            {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
-             "--verify", "--progress", "none"},
-            [&] { setenv("TMPDIR", scratch.str().c_str(), 1); },
-            [&](pid_t pid) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (OpenFileSizeIn(pid, scratch.path()) < 0 &&
-                       std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-                kill(pid, SIGSTOP);
-                int status = 0;
-                waitpid(pid, &status, WUNTRACED);
-                caught = WIFSTOPPED(status) && OpenFileSizeIn(pid, scratch.path()) >= 0;
-                kill(pid, SIGINT);
-                kill(pid, SIGTERM);
-                kill(pid, SIGCONT);
+    ChildMoment moment;
+    bool reached = false;
+    const ChildResult run = talvxml::test::RunCommandLineInChild(
+        {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
+         "--verify", "--progress", "none"},
+        [&] {
+            setenv("TMPDIR", scratch.str().c_str(), 1);
+            // The first opening of a metadata file by the checker's own conversion.
+            talvxml::faults::SetMetadataFaults([&](std::string_view) {
+                if (talvxml::test::HoldsCheckerFolder(scratch.path())) moment.Reached();
+                return talvxml::faults::MetadataFault{};
             });
-    }
-    ASSERT_TRUE(caught) << "the check ended before it could be stopped";
+        },
+        [&](pid_t pid) {
+            reached = moment.AwaitReached();
+            kill(pid, SIGINT);
+            kill(pid, SIGTERM);
+        });
+    ASSERT_TRUE(reached) << "the batch ended before its check: " << run.err;
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
     EXPECT_EQ(talvxml::test::EntriesOf(scratch.path()), std::vector<std::string>{});
     EXPECT_TRUE(TemporaryFilesIn(catalog.out / "big").empty());

@@ -120,6 +120,23 @@ TEST(ConvertFolder, ReportsWhatTheScanFindsAndWritesNoDocumentAnImporterRejects)
         {"no UniqueID: a warning only",
          {{"pump.product", ""}, {"m.csv", "\"Name\";\"P\"\n"}},
          {{FindingKind::kNoUniqueId, ""}}},
+        // The part name is the file name without its last eight characters (not bytes).
+        {"part files of eight characters or fewer get an empty part name: a warning",
+         {{"pump.product", ""},
+          {"m.csv", kUniqueId},
+          {"bolt.stp", ""},
+          {"nut.igs", ""},
+          {"b\xC3\xB6lt.stp", ""},
+          {"bolts.stp", ""}},
+         {{FindingKind::kEmptyPartName, "bolt.stp"},
+          {FindingKind::kEmptyPartName, "b\xC3\xB6lt.stp"},
+          {FindingKind::kEmptyPartName, "nut.igs"}}},
+        {"an earlier assembly is written as a part: its part name counts, the root's does not",
+         {{"ab.uct", ""}, {"m.csv", kUniqueId}, {"zz.uct", ""}, {"axle.shape3d", ""}},
+         {{FindingKind::kEmptyPartName, "ab.uct"}}},
+        {"a name without extension is refused for that alone",
+         {{"pump.product", ""}, {"m.csv", kUniqueId}, {"README", ""}},
+         {{FindingKind::kNoExtension, "README"}}},
     };
     for (const FindingCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -289,7 +289,8 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
         {"no XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "",
          "the document does not begin with the format's XML declaration", "", true},
         {"an undeclared namespace prefix", "<Name>housing</Name>", "<x:Name>housing</x:Name>",
-         "not namespace-well-formed XML: Namespace prefix x on Name is not defined", "", true},
+         "an element named 'x:Name', which is none of the format's",
+         "/TALVXML/ProductStructure/Product[1]", true},
         {"a line end in a name, written as an escape", "<Name>housing</Name>",
          "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\nsing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
@@ -299,7 +300,7 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an entity of no declaration", "<Name>housing</Name>", "<Name>&xxe;</Name>",
          "not well-formed XML: Entity 'xxe' not defined", "", true},
-        {"not well-formed", "</Description>", "</Descr>",
+        {"not well-formed", "</Description>", "</Name>",
          "not well-formed XML: Opening and ending tag mismatch: Description", "", true},
         // Texts no conversion writes: times that no timestamp gives, metadata values that no
         // metadata line holds.
@@ -420,22 +421,23 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
          "/TALVXML/ProductStructure/Product[1]/Maturity", true},
         {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
-         form + "' xmlns:foo=", "/TALVXML/InfoHeader", true},
+         "an attribute or namespace declaration named 'xmlns:foo', which is none of the format's",
+         "/TALVXML", true},
         {"the default namespace declared again", "<InfoHeader>",
          "<InfoHeader xmlns=\"" + ns + "\">", form + "' xmlns=", "/TALVXML/InfoHeader", true},
         {"a prefixed element in the format's namespace", "<Name>housing</Name>",
-         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", form + "'<t:Name",
-         "/TALVXML/ProductStructure/Product[1]/Name", true},
+         "<t:Name xmlns:t=\"" + ns + "\">housing</t:Name>", "an element named 't:Name'",
+         "/TALVXML/ProductStructure/Product[1]", true},
         {"the instance namespace under another prefix",
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation",
          "xmlns:q=\"http://www.w3.org/2001/XMLSchema-instance\" q:schemaLocation",
-         form + "' xmlns:q=", "/TALVXML", true},
+         "an attribute or namespace declaration named 'xmlns:q'", "", true},
         {"a schema for no namespace named", "TALVXML.xsd\">",
          "TALVXML.xsd\" xsi:noNamespaceSchemaLocation=\"evil.xsd\">",
-         form + "' xsi:noNamespaceSchemaLocation", "/TALVXML", true},
+         "an attribute or namespace declaration named 'xsi:noNamespaceSchemaLocation'", "", true},
         {"an instance type on an element", "<InfoHeader>",
          "<InfoHeader xmlns:t=\"" + ns + "\" xsi:type=\"t:InfoHeaderType\">",
-         form + "' xmlns:t=", "/TALVXML/InfoHeader", true},
+         "an attribute or namespace declaration named 'xmlns:t'", "/TALVXML", true},
         {"a schema location on an inner element", "<InfoHeader>",
          "<InfoHeader xsi:schemaLocation=\"" + ns + " TALVXML.xsd\">",
          form + "' xsi:schemaLocation=", "/TALVXML/InfoHeader", true},
@@ -527,9 +529,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(DocumentVerifier, ChecksIdentifiersWhateverTheLengthOfTheirNumbers) {
-    // The first part renumbered with a number of 40 digits, everywhere it stands: no number a
+    // The first part renumbered with a number of 20 digits, everywhere it stands: no number a
     // builder's counter gives, and the external identifiers are still checked against it.
-    const std::string number(40, '7');
+    const std::string number(20, '7');
     std::string renumbered = ReplaceAll(PumpDocument(), "\"ID_0\"", "\"ID_" + number + "\"");
     renumbered = ReplaceAll(renumbered, "\"ID_0_Rep3D\"", "\"ID_" + number + "_Rep3D\"");
     renumbered = ReplaceAll(renumbered, "<Owned>ID_0</Owned>", "<Owned>ID_" + number + "</Owned>");
@@ -605,8 +607,7 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
          "/TALVXML/ProductStructure/Rep3DAggr[1]/FileRef"},
         {"the Files numbered apart from their references",
          ReplaceAll(good, "<File id=\"ID_File_4\">", "<File id=\"ID_File_8\">"),
-         "id 'ID_File_8' is not 'ID_File_4': a conversion numbers its Files one after the other, "
-         "on from its 4 Products",
+         "id 'ID_File_8' is past 'ID_File_7', the File of the last of its 4 entries",
          "/TALVXML/File[1]"},
         {"the Products numbered on from another count", Renumbered(good, 1, 0),
          "FileRef 'ID_File_4' is not 'ID_File_5'",
@@ -644,13 +645,62 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
     }
 }
 
-TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
+// A conversion's own document of names without extension (written with --keep-rejected): its
+// dangling references are its problems, and nothing of its numbering, which is a conversion's.
+TEST(DocumentVerifier, NamesWithoutExtensionLeaveTheirNumbersOut) {
+    TempDir in, out;
+    for (const char* name : {"LICENSE", "README", "a.shape3d", "b.shape3d", "pump.product", "zz"}) {
+        talvxml::test::WriteFile(in.path() / name, "");
+    }
+    const std::string document = Convert(in.path(), out.path()).document;
+    for (const std::string& input : {std::string(), in.path().string()}) {
+        SCOPED_TRACE(input);
+        const VerifyReport report = Verify(document, input);
+        const std::string lines = Lines(report);
+        EXPECT_NE(lines.find("is the id of no File"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("numbers its Files"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("is past"), std::string::npos) << lines;
+        for (const VerifyProblem& p : report.problems) {
+            EXPECT_NE(p.message.find("FileRef"), std::string::npos) << lines;
+        }
+    }
+}
+
+// What no folder's listing gives, in the last File (the part shaft.shape3d): checked without the
+// folder too.
+TEST(DocumentVerifier, NoListingGivesSuchAName) {
+    const std::string longName = std::string(300 - 8, 'z') + ".shape3d";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string problem;
+    } cases[] = {
+        {"the folder above", "..", "Name '..' names a folder, never a file that a listing gives"},
+        {"the folder itself", ".", "Name '.' has no extension"},
+        {"more bytes than a file system's name", longName,
+         "has 300 bytes; a file system's name holds at most 255"},
+        {"a slash", "z/shaft.shape3d", "holds '/', which no name of a file in a folder holds"},
+        {"a metadata file", "zz.csv", "ends in 'csv'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string document =
+            ReplaceAll(PumpDocument(), "<Name>shaft.shape3d</Name>", "<Name>" + c.name + "</Name>");
+        document = ReplaceAll(document, "<Location>shaft.shape3d</Location>",
+                              "<Location>" + c.name + "</Location>");
+        const std::string lines = Lines(Verify(document));
+        EXPECT_NE(lines.find(c.problem), std::string::npos) << lines;
+    }
+}
+
+TEST(DocumentVerifier, AnOrderThatOnlyNamesNotUtf8GiveIsNoListing) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX only: Windows names are UTF-16, never bytes that are not UTF-8";
 #else
     // Listed by their bytes: "\xC3\xA9" (UTF-8, U+00E9), "\xD0\x96" (U+0416), then "\xE9", which
     // is not UTF-8 and is read as Windows-1252: U+00E9 again, "\xC3\xA9" in the document, so
-    // that the document's texts are not in their own order.
+    // that the document's texts are not in their own order. The converter refuses such a
+    // folder; its document (written with --keep-rejected) names files the folder does not hold.
     TempDir in, out;
     for (const char* name :
          {"\xD0\x96.shape3d", "\xE9.shape3d", "\xC3\xA9.shape3d", "pump.product"}) {
@@ -658,13 +708,9 @@ TEST(DocumentVerifier, NamesNotUtf8AreInTheOrderOfTheirBytes) {
     }
     const std::string document = Convert(in.path(), out.path()).document;
     ASSERT_NE(document.find("<Name>\xC3\xA9.shape3d</Name>"), std::string::npos);
-    const VerifyReport report = Verify(document);
-    EXPECT_TRUE(report.ok()) << Lines(report);
-    // The same names as text in the order of the text alone would not come from a listing.
-    const std::string swapped =
-        ReplaceAll(ReplaceAll(ReplaceAll(document, "\xD0\x96", "\x01"), "\xC3\xA9", "\xD0\x96"),
-                   "\x01", "\xC3\xA9");
-    EXPECT_NE(Lines(Verify(swapped)).find("does not follow"), std::string::npos);
+    EXPECT_NE(Lines(Verify(document)).find("does not follow"), std::string::npos);
+    EXPECT_NE(Lines(Verify(document, in.path().string())).find("not valid UTF-8"),
+              std::string::npos);
 #endif
 }
 

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#ifdef TALVXML_CLI_PATH
+#include "commands/CommandLine.h"
+#endif
+
 namespace talvxml::test {
 
 // True when the file system that holds `folder` makes unnamed files (O_TMPFILE), which a
@@ -210,6 +214,69 @@ inline bool Catches(pid_t pid, int signal) {
     (void)std::fclose(status);
     return ((mask >> (signal - 1)) & 1U) != 0;
 }
+
+// A moment at which a forked child stops, said through pipes, so that a test acts on the child
+// at that moment however loaded the machine is: the child calls Reached() where the moment is
+// (from a signal handler too), which says so and waits until the parent lets it go on; the
+// parent waits for it with AwaitReached, then signals or kills the child, or lets it GoOn.
+class ChildMoment {
+public:
+    ChildMoment() {
+        if (pipe(reached_) != 0 || pipe(go_) != 0) reached_[0] = reached_[1] = go_[0] = go_[1] = -1;
+    }
+    ~ChildMoment() {
+        for (const int fd : {reached_[0], reached_[1], go_[0], go_[1]}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    ChildMoment(const ChildMoment&) = delete;
+    ChildMoment& operator=(const ChildMoment&) = delete;
+
+    // In the child: says the moment is reached, then waits until the parent lets it go on (or
+    // ends it). Only async-signal-safe calls.
+    void Reached() const {
+        (void)!write(reached_[1], "!", 1);
+        char byte = 0;
+        while (read(go_[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // In the parent: waits until the child has reached the moment; false when it ended first.
+    bool AwaitReached() {
+        if (reached_[1] >= 0) {
+            close(reached_[1]); // the child's copy alone keeps it open
+            reached_[1] = -1;
+        }
+        char byte = 0;
+        ssize_t got = 0;
+        while ((got = read(reached_[0], &byte, 1)) < 0 && errno == EINTR) {
+        }
+        return got == 1;
+    }
+    // In the parent: lets the child go on from the moment.
+    void GoOn() const { (void)!write(go_[1], "!", 1); }
+
+private:
+    int reached_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+};
+
+#ifdef TALVXML_CLI_PATH
+// Runs the command line's own code, what the program runs, with `args` in a forked child, so that
+// a test can stop it at a moment from inside (a trace line, a seam of the platform, a signal):
+// `prepare` runs in the child first, `started` in the parent as for RunInChild.
+inline ChildResult RunCommandLineInChild(const std::vector<std::string>& args,
+                                         const std::function<void()>& prepare,
+                                         const std::function<void(pid_t)>& started) {
+    return RunInChild(
+        [&]() -> int {
+            if (prepare) prepare();
+            std::vector<std::string> arguments{"talvxml"};
+            arguments.insert(arguments.end(), args.begin(), args.end());
+            return talvxml::cli::RunCommandLine(arguments);
+        },
+        started);
+}
+#endif
 
 // Gives up root's rights for good in a child process (see ActAsNobody); false when it could not.
 inline bool BecomeNobody() {

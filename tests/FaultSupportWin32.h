@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvxml::test {
@@ -28,24 +29,35 @@ inline bool UnnamedFilesWorkIn(const std::filesystem::path& /*folder*/) {
     return false;
 }
 
-// Makes `folder` the temporary folder of this process (TMP, which GetTempPathW reads first)
-// while it lives, where the checker makes its own; the one before comes back afterwards.
-class TemporaryFolderGuard {
+// Sets the environment variable `name` of this process, which a child inherits, while it lives;
+// the value before comes back afterwards.
+class EnvironmentGuard {
 public:
-    explicit TemporaryFolderGuard(const std::filesystem::path& folder) {
+    EnvironmentGuard(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
         wchar_t before[32768];
-        const DWORD length = GetEnvironmentVariableW(L"TMP", before, 32768);
+        const DWORD length = GetEnvironmentVariableW(name_.c_str(), before, 32768);
         had_ = length > 0 && length < 32768;
         if (had_) before_.assign(before, length);
-        SetEnvironmentVariableW(L"TMP", folder.c_str());
+        SetEnvironmentVariableW(name_.c_str(), value.c_str());
     }
-    ~TemporaryFolderGuard() { SetEnvironmentVariableW(L"TMP", had_ ? before_.c_str() : nullptr); }
-    TemporaryFolderGuard(const TemporaryFolderGuard&) = delete;
-    TemporaryFolderGuard& operator=(const TemporaryFolderGuard&) = delete;
+    ~EnvironmentGuard() {
+        SetEnvironmentVariableW(name_.c_str(), had_ ? before_.c_str() : nullptr);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
 
 private:
+    std::wstring name_;
     bool had_ = false;
     std::wstring before_;
+};
+
+// Makes `folder` the temporary folder of this process (TMP, which GetTempPathW reads first)
+// while it lives, where the checker makes its own; the one before comes back afterwards.
+class TemporaryFolderGuard : public EnvironmentGuard {
+public:
+    explicit TemporaryFolderGuard(const std::filesystem::path& folder)
+        : EnvironmentGuard(L"TMP", folder.wstring()) {}
 };
 
 // True when this process runs with an administrator's rights (elevated).

@@ -288,20 +288,20 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"HugeAttribute",
                 [] {
                     return Example("<Product id=\"ID_0\">",
-                                   "<Product id=\"ID_0\" x=\"" + PastTheTextLimit('x') + "\">");
+                                   "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
                 },
-                "10,000,000 bytes", nullptr},
+                "an attribute value of more than 8388608 bytes", kLine(10)},
         Hostile{"HugeText",
                 [] {
                     return Example("<Name>housing</Name>",
                                    "<Name>" + PastTheTextLimit('h') + "</Name>");
                 },
-                "10,000,000 bytes", nullptr},
+                "a text of more than 8388608 bytes", kLine(13)},
         Hostile{"DeepNesting",
                 [] {
-                    return Example(
-                        "<Product id=\"ID_0\">",
-                        Repeat("<a>", 100'000) + Repeat("</a>", 100'000) + "<Product id=\"ID_0\">");
+                    return Example("<Product id=\"ID_0\">", Repeat("<Name>", 100'000) +
+                                                                Repeat("</Name>", 100'000) +
+                                                                "<Product id=\"ID_0\">");
                 },
                 "more than 256 levels of nesting, more than XML parsers accept by default",
                 nullptr},
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return Example("<Name>housing</Name>",
                                    "<Name>" + Repeat("&amp;", 4'000'000) + "</Name>");
                 },
-                "MiB of the document from this line on stand in one text, value or tag", nullptr},
+                "a text of more than 8388608 bytes", kLine(13)},
         Hostile{"ADescriptionLongerThanAnyMetadataLine",
                 [] {
                     return Example("<Description>Single-stage",
@@ -325,14 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                     return Example("  <InfoHeader>",
                                    "  <!--" + Filled(9'000'000, 'c') + "-->\n  <InfoHeader>");
                 },
-                "(a comment: a conversion writes none)", kLine(3)},
+                "a comment, section or processing instruction (a conversion writes none) of more "
+                "than",
+                kLine(3)},
         // Attributes that libxml2 would check against each other in pairs: refused before it
         // sees the tag, also behind a comment that holds quotes and ">".
         Hostile{"AHundredThousandAttributes",
                 [] {
                     std::string attributes;
                     for (int i = 0; i < 100'000; ++i) {
-                        attributes += " a" + std::to_string(i) + "=\"\"";
+                        attributes += " id=\"" + std::to_string(i) + "\"";
                     }
                     return Example("  <InfoHeader>",
                                    "  <!-- \" ' > -->\n  <InfoHeader" + attributes + ">");
@@ -342,8 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                     std::string declarations;
                     for (int i = 0; i < 100'000; ++i) {
-                        const std::string n = std::to_string(i);
-                        declarations += " xmlns:p" + n + "=\"urn:" + n + "\"";
+                        declarations += " xmlns=\"urn:" + std::to_string(i) + "\"";
                     }
                     return Example("<Product id=\"ID_0\">",
                                    "<Product id=\"ID_0\"" + declarations + ">");
@@ -354,24 +355,27 @@ INSTANTIATE_TEST_SUITE_P(
                     return Example("<Product id=\"ID_0\">",
                                    "<Product id=\"ID_" + std::string(1'000'000, '7') + "\">");
                 },
-                "Rep3DAggr id 'ID_0_Rep3D' is not its Product's id followed by _Rep3D", kLine(21)},
+                "an identifier of more than 32 bytes", kLine(10)},
         Hostile{"InvalidUtf8",
                 [] { return Example("<Name>housing</Name>", "<Name>hous\xFF\xFEing</Name>"); },
                 "not well-formed XML: Input is not proper UTF-8", kLine(13)},
-        Hostile{
-            "EmptyNamespaceName",
-            [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" xmlns:p=\"\">"); },
-            "not namespace-well-formed XML", kLine(10)},
+        Hostile{"EmptyNamespaceName",
+                [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" xmlns=\"\">"); },
+                "not as a conversion writes it: ' xmlns=\"\">", kLine(10)},
         Hostile{"UnboundAttributePrefix",
                 [] { return Example("<Product id=\"ID_0\">", "<Product id=\"ID_0\" p:x=\"1\">"); },
-                "not namespace-well-formed XML", kLine(10)},
+                "an attribute or namespace declaration named 'p:x', which is none of the "
+                "format's",
+                kLine(10)},
         Hostile{"AttributeTwiceThroughTwoPrefixes",
                 [] {
                     return Example("<Product id=\"ID_0\">",
                                    "<Product id=\"ID_0\" xmlns:a=\"urn:x\" xmlns:b=\"urn:x\" "
                                    "a:y=\"1\" b:y=\"2\">");
                 },
-                "Namespaced Attribute y in 'urn:x' redefined", kLine(10)},
+                "an attribute or namespace declaration named 'xmlns:a', which is none of the "
+                "format's",
+                kLine(10)},
         Hostile{"AnotherXmlVersion", [] { return Example("version=\"1.0\"", "version=\"1.1\""); },
                 "the document does not begin with the format's XML declaration", kLine(1)},
         Hostile{"ByteOrderMark", [] { return "\xEF\xBB\xBF" + kExample; },
@@ -398,9 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "The value 'DRAFT' is not an element of the set",
                 [](const std::string& d) { return LineOfLast(d, "<Maturity>DRAFT</Maturity>"); }},
         Hostile{"ParserErrorPastLine65535",
-                [] { return WithLines(140'000, "</Location>", "</Locat>"); },
+                [] { return WithLines(140'000, "</Location>", "</Maturity>"); },
                 "not well-formed XML: Opening and ending tag mismatch: Location",
-                [](const std::string& d) { return LineOfLast(d, "</Locat>"); }},
+                [](const std::string& d) { return LineOfLast(d, "</Maturity>"); }},
         // Many problems: each is found in time that does not grow with the others, and the
         // list stops at its limit.
         Hostile{"TwentyThousandBadFiles",

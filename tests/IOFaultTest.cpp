@@ -254,18 +254,24 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
     }
 }
 
-// The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\, a kill,
+// The command line stopped by a signal that a user or the system sends (Ctrl-C, Ctrl-\\, a kill,
 // a hang-up, a reader of -v that went away) while it writes the document, or with --verify while
 // the checker reads the complete document under its temporary name: it ends by that signal, as a
 // shell expects, and leaves nothing behind, neither a temporary file nor a folder that it made
-// for OUTPUT. (The check has begun once the checker's own conversion of the folder has a folder
-// in TMPDIR, or holds that conversion's document open after it removed the folder: the folder
-// lives only while the conversion runs, a few milliseconds, which a loaded machine can keep the
-// watcher from seeing. In the few microseconds between the naming of the document and the start
-// of its check, a signal leaves the named file behind.)
+// for OUTPUT. The command line's own code runs in a child that stops at the moment itself: while
+// writing, at the document's first write past a file-size limit (its SIGXFSZ says so); while
+// checking, when the checker's own conversion of the folder (in TMPDIR) opens a metadata file:
+// then no folder of the checker's is left in TMPDIR either.
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
+}
+
+// The moment of the child that the SIGXFSZ handler says it reached.
+const ChildMoment* writingMoment = nullptr;
+
+extern "C" void ReachedWhileWriting(int) {
+    writingMoment->Reached();
 }
 
 TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
@@ -288,29 +294,47 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                 const Snapshot before = TakeSnapshot(root.path());
                 std::vector<std::string> args = {"convert", input.string(), out.string()};
                 if (verify) args.insert(args.begin() + 1, "--verify");
+                ChildMoment moment;
                 bool reached = false;
-                const ChildResult run = RunCli(
+                bool atTheMoment = false;
+                const ChildResult run = RunCommandLineInChild(
                     args,
                     [&] {
                         NoCoreFile();
                         setenv("TMPDIR", scratch.str().c_str(), 1);
+                        if (verify) {
+                            // The first opening of a metadata file by the checker's own
+                            // conversion, in TMPDIR, while the document waits named.
+                            talvxml::faults::SetMetadataFaults([&](std::string_view) {
+                                if (HoldsEntry(out, ".TALVXML.xml.") &&
+                                    HoldsCheckerFolder(scratch.path())) {
+                                    moment.Reached();
+                                }
+                                return talvxml::faults::MetadataFault{};
+                            });
+                        } else {
+                            writingMoment = &moment;
+                            signal(SIGXFSZ, ReachedWhileWriting);
+                            const rlimit limit{4096, 4096};
+                            setrlimit(RLIMIT_FSIZE, &limit);
+                        }
                     },
                     [&](pid_t child) {
-                        const auto until =
-                            std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                        while (!reached && std::chrono::steady_clock::now() < until) {
-                            reached = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
-                                                   OpenFileSizeIn(child, scratch.path()) >= 0
+                        reached = moment.AwaitReached();
+                        // What the moment is: the document being written, or named and waiting
+                        // while the checker's conversion runs in TMPDIR.
+                        atTheMoment = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
+                                                   HoldsCheckerFolder(scratch.path())
                                              : OpenFileSizeIn(child, out) > 0;
-                        }
                         kill(child, sig);
                     });
-                ASSERT_TRUE(reached) << "the moment was never seen";
+                ASSERT_TRUE(reached) << "the child ended before the moment: " << run.err;
+                EXPECT_TRUE(atTheMoment);
                 EXPECT_EQ(run.signal, sig) << "exit code " << run.exitCode << ": " << run.err;
                 const Snapshot after = TakeSnapshot(root.path());
                 EXPECT_TRUE(after == before)
                     << "before: " << Keys(before) << "\nafter: " << Keys(after);
-                // Nor a folder of the checker's in TMPDIR, whether it was converting or comparing.
+                // Nor a folder of the checker's in TMPDIR, whose conversion was running.
                 EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
             }
         }

@@ -26,7 +26,7 @@ TEST(Problems, AreOneLineWithControlCharactersEscaped) {
         {"zero\xE2\x80\x8Bwidth \xEF\xBB\xBF \xE2\x81\xA6isolate \xD8\x9C",
          "zero\\u200bwidth \\ufeff \\u2066isolate \\u061c"},
         {"K\xC3\xBChlwasser \xE2\x82\xAC", "K\xC3\xBChlwasser \xE2\x82\xAC"}, // kept
-        {"bytes \xFF\xFE kept", "bytes \xFF\xFE kept"},
+        {"bytes \xFF\xFE kept", "bytes \\xFF\\xFE kept"},
     };
     for (const auto& c : cases) EXPECT_EQ(OneLine(c.text), c.line) << c.text;
 }

@@ -75,4 +75,62 @@ TEST(TagGuard, CountsTheAttributesOfEachTagWhateverHidesThem) {
     }
 }
 
+// The bounds of a checked document: every name one of the format's, and no text, value, tag,
+// comment or identifier longer than a conversion writes; each is passed at the first byte that
+// shows it, whatever the pieces.
+TEST(TagGuard, HoldsTheNamesAndLengthsOfACheckedDocument) {
+    const std::string start =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TALVXML schemaVersion=\"2\">";
+    const std::string big(TagGuard::kValueLimit + 1, 'v');
+    const struct {
+        const char* what;
+        std::string document;
+        const char* passed; // "" when nothing is passed
+    } cases[] = {
+        {"the format's names", start + "<File id=\"ID_File_1\"><Name>a.b</Name></File></TALVXML>",
+         ""},
+        {"another element", start + "<Files/></TALVXML>", "an element named 'Files'"},
+        {"another end tag", start + "<File></Fil></TALVXML>", "an element named 'Fil'"},
+        {"a prefixed element", start + "<t:File/></TALVXML>", "an element named 't:File'"},
+        {"another attribute", start + "<File ids=\"1\"/></TALVXML>", "named 'ids'"},
+        {"a namespace prefix of its own", start + "<File xmlns:p=\"urn:p\"/></TALVXML>",
+         "named 'xmlns:p'"},
+        {"a name longer than any", start + "<" + std::string(100, 'N') + "/></TALVXML>",
+         "an element named"},
+        {"the longest identifier", start + "<File id=\"" + std::string(32, '1') + "\"/></TALVXML>",
+         ""},
+        {"a longer id", start + "<File id=\"" + std::string(33, '1') + "\"/></TALVXML>",
+         "an identifier of more than 32 bytes"},
+        {"a longer FileRef", start + "<FileRef>" + std::string(33, '1') + "</FileRef></TALVXML>",
+         "an identifier of more than 32 bytes"},
+        {"a long text after a FileRef",
+         start + "<FileRef>1</FileRef>" + std::string(40, ' ') + "</TALVXML>", ""},
+        {"a long name is no identifier",
+         start + "<Name>" + std::string(40, '1') + "</Name></TALVXML>", ""},
+        {"a text past the limit", start + "<Name>" + big + "</Name></TALVXML>",
+         "a text of more than"},
+        {"a value past the limit", start + "<Info value=\"" + big + "\"/></TALVXML>",
+         "an attribute value of more than"},
+        {"a comment past the limit",
+         start + "<!--" + big + std::string(TagGuard::kTagSlack, 'c') + "--></TALVXML>",
+         "a comment"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::size_t size : {c.document.size(), std::size_t{7}, std::size_t{4096}}) {
+            TagGuard guard(true);
+            std::size_t stop = std::string_view::npos;
+            for (std::size_t at = 0; at < c.document.size() && stop == std::string_view::npos;
+                 at += size) {
+                stop = guard.Scan(std::string_view(c.document).substr(at, size));
+            }
+            if (*c.passed == '\0') {
+                EXPECT_EQ(stop, std::string_view::npos) << guard.Passed();
+            } else {
+                EXPECT_NE(guard.Passed().find(c.passed), std::string::npos) << guard.Passed();
+            }
+        }
+    }
+}
+
 } // namespace

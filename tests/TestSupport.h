@@ -84,6 +84,21 @@ private:
     std::filesystem::path path_;
 };
 
+// The process's current folder set to `folder` while it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // Creates (or replaces) the file at `path` with `content`; false when it cannot. On Windows the
 // path goes in its extended form, so that names such as "CON" or "a." and paths beyond
 // MAX_PATH are made as they are.

@@ -20,6 +20,7 @@
 #include "OXEStatus.h"
 #include "TestSupport.h"
 #include "Win32Errors.h"
+#include "Win32Files.h"
 #include "Win32Paths.h"
 
 namespace {
@@ -123,6 +124,12 @@ TEST(Win32Document, HeldOpenByAnotherProcessStaysAsItWas) {
         EXPECT_EQ(run.document, kOld);
         EXPECT_NE(OXEGetLastErrorText().find("cannot move document into place"), std::string::npos)
             << OXEGetLastErrorText();
+        // The true reason, in Windows' words, where the holder does not share deletion.
+        if (std::string(share) != "read-write-delete") {
+            EXPECT_NE(OXEGetLastErrorText().find("(the file is in use by another process)"),
+                      std::string::npos)
+                << OXEGetLastErrorText();
+        }
         EXPECT_EQ(run.trace.back(),
                   "Finished building TALVXML " + std::to_string(run.status) + " ");
     }
@@ -149,7 +156,8 @@ TEST(Win32Document, ReadOnlyStaysAsItWas) {
 }
 
 // A metadata file that another process holds without sharing it cannot be read: it is skipped
-// like any unreadable metadata file, and the next one is still read.
+// like any unreadable metadata file, and the next one is still read. The warning says why in
+// Windows' words.
 TEST(Win32Document, AMetadataFileHeldExclusivelyIsSkipped) {
     TempDir in, out;
     in.Write("pump.product", "assembly");
@@ -162,6 +170,54 @@ TEST(Win32Document, AMetadataFileHeldExclusivelyIsSkipped) {
     const XmlDocument doc(run.document);
     EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Name)"), "");
     EXPECT_EQ(doc.Eval("string(//t:Product[t:FileRef]/t:Description)"), "still read");
+
+    const talvxml::ConversionResult result = talvxml::ConvertFolder(in.str(), out.str());
+    ASSERT_EQ(result.status, 0) << result.reason;
+    const auto unreadable = std::find_if(
+        result.findings.begin(), result.findings.end(), [](const talvxml::Finding& finding) {
+            return finding.kind == talvxml::FindingKind::kMetadataUnreadable;
+        });
+    ASSERT_NE(unreadable, result.findings.end());
+    EXPECT_NE(unreadable->message.find("cannot read metadata file 'a.csv': Permission denied (the "
+                                       "file is in use by another process)"),
+              std::string::npos)
+        << unreadable->message;
+}
+
+// A move that another process refuses for a moment (a scanner, an indexer, a sync tool) is tried
+// again and succeeds once the file is let go; one it keeps refusing is given up after
+// kMoveAttempts tries, the waits doubling, with the true reason.
+TEST(Win32Document, AMoveRefusedForAMomentIsTriedAgain) {
+    using talvxml::win32::MoveReplacing;
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go after the first try" : "held throughout");
+        TempDir out;
+        const fs::path target = out.Write("TALVXML.xml", kOld);
+        const fs::path source = out.Write(".TALVXML.xml.0123456789abcdef.tmp", "<new/>");
+        auto holder = std::make_unique<HeldOpen>(target, "read");
+        ASSERT_TRUE(holder->ready());
+        std::vector<std::chrono::milliseconds> waits;
+        const DWORD error = MoveReplacing(ExtendedPath(Utf8(source)), ExtendedPath(Utf8(target)),
+                                          [&](std::chrono::milliseconds wait) {
+                                              waits.push_back(wait);
+                                              if (letGo) holder.reset(); // the holder has ended
+                                          });
+        holder.reset();
+        if (letGo) {
+            EXPECT_EQ(error, DWORD{ERROR_SUCCESS});
+            EXPECT_EQ(waits.size(), 1u);
+            EXPECT_EQ(ReadFile(target), "<new/>");
+            continue;
+        }
+        EXPECT_EQ(error, DWORD{ERROR_SHARING_VIOLATION});
+        EXPECT_EQ(talvxml::win32::Win32Reason(error),
+                  "Permission denied (the file is in use by another process)");
+        ASSERT_EQ(waits.size(), static_cast<std::size_t>(talvxml::win32::kMoveAttempts - 1));
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            EXPECT_EQ(waits[i], talvxml::win32::kFirstMoveWait * (1 << i));
+        }
+        EXPECT_EQ(ReadFile(target), kOld);
+    }
 }
 
 // The steps of a deferred commit on Windows: a closed document is flushed through its name,
@@ -418,7 +474,9 @@ private:
 
 // Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
 // name: the command line ends as the system ends it, and leaves neither that document nor a
-// folder it made for OUTPUT; an earlier document stays as it was. (While the document is
+// folder it made for OUTPUT; an earlier document stays as it was. The command line's own code
+// (talvxml_cli_at_moment) stops at the moment itself: when the checker's conversion opens the
+// folder's metadata file. (While the document is
 // written, its file has its temporary name on Windows, as on a POSIX file system without
 // unnamed files, and a Ctrl-C leaves it: not a case here.)
 TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
@@ -455,21 +513,30 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             }
             const Snapshot before = TakeSnapshot(root.path());
             const TemporaryFolderGuard temporary(scratch.path()); // the child inherits it
+            // The child stops in the check and says so with this file (it stays there).
+            const fs::path marker =
+                scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
+            const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
             bool reached = false;
+            bool atTheMoment = false;
             ProgramStart how;
             how.shareConsole = true;
             how.started = [&](HANDLE child) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (!reached && std::chrono::steady_clock::now() < until &&
-                       WaitForSingleObject(child, 0) == WAIT_TIMEOUT) {
-                    reached = HoldsEntry(out, ".TALVXML.xml.") &&
-                              HoldsEntry(scratch.path(), "talvxml-verify-");
+                       WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+                    reached = fs::exists(marker);
                 }
+                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") &&
+                              HoldsEntry(scratch.path(), "talvxml-verify-");
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
-            const ChildResult run =
-                RunProgram(TALVXML_CLI_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
-            ASSERT_TRUE(reached) << "the check was never seen: " << run.out << run.err;
+            const ChildResult run = RunProgram(
+                TALVXML_CLI_AT_MOMENT_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
+            std::error_code removed;
+            fs::remove(marker, removed);
+            ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
+            EXPECT_TRUE(atTheMoment);
             EXPECT_TRUE(run.out.empty()) << "reported converted: " << run.out;
             // Windows ends it with STATUS_CONTROL_C_EXIT; Wine's own handler exits with 0.
             if (!UnderWine()) {

@@ -15,7 +15,8 @@ gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed 's/ -fno-keep-inline-dllexport//g' "$build/compile_commands.json" >"$work/compile_commands.json"
-sed -n 's/^ *"file": "\(.*\)"$/\1/p' "$work/compile_commands.json" |
+# C++ files only: the program's resources (talvxml.rc) have compile commands too.
+sed -n 's/^ *"file": "\(.*\)"$/\1/p' "$work/compile_commands.json" | grep '\.cpp$' |
   grep -v -e '/_deps/' -e "^$PWD/build/" | sort -u >"$work/files"
 
 if ! xargs -P "$(nproc)" -n 1 clang-tidy --quiet --warnings-as-errors='*' -p "$work" \

@@ -12,11 +12,11 @@ namespace talvxml::cli {
 
 namespace {
 
-// Why a step failed, from the library's text on this thread.
-std::string Reason(long status) {
+// Why a step failed, from the library's text on this thread (its status stays the library's).
+std::string Reason() {
     std::string text = OXEGetLastErrorText();
     if (text.empty()) text = "the document could not be put in place";
-    return text + " (status " + std::to_string(status) + ")";
+    return text;
 }
 
 // The documents that lie on one file system, flushed with one call.
@@ -234,7 +234,7 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
         Entry& entry = entries_[wave[i]];
         const long status = entry.document.Flush();
         if (status == OXE_OK) continue;
-        const std::string reason = Reason(status);
+        const std::string reason = Reason();
         (void)entry.document.Discard();
         release(wave[i]);
         alive[i] = 0;
@@ -266,7 +266,7 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
         const long status = entry.document.Commit();
         release(wave[i]);
         if (status != OXE_OK) {
-            settle(entry, false, Reason(status));
+            settle(entry, false, Reason());
             freed.push_back(wave[i]);
             continue;
         }

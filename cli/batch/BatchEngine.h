@@ -38,7 +38,7 @@ enum class ComponentStatus : std::uint8_t {
     kRunning,   // being converted, or its document waits for its commit
     kConverted, // its document is in place for good
     kFailed,    // `reason` says why; an earlier document stays as it was
-    kSkipped,   // --update: its document was newer than its folder and files
+    kSkipped,   // --update: its document was up to date (UpdateRule.h)
 };
 
 // True for the statuses a component ends in.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "output/Console.h"
+#include "output/Messages.h"
 
 namespace talvxml::cli {
 
@@ -75,8 +76,8 @@ std::string FormatProgressBar(const BatchProgress& progress, std::size_t width) 
 }
 
 std::string FormatProgressLine(const BatchProgress& progress) {
-    std::string line = "talvxml: " + std::to_string(progress.done) + " of " +
-                       std::to_string(progress.total) + " components done";
+    std::string line = std::to_string(progress.done) + " of " + std::to_string(progress.total) +
+                       " components done";
     if (progress.failed > 0 || progress.skipped > 0) {
         std::string counts;
         if (progress.failed > 0) counts = std::to_string(progress.failed) + " failed";
@@ -93,7 +94,7 @@ std::string FormatProgressLine(const BatchProgress& progress) {
         std::snprintf(rest, sizeof rest, ", %.0f/s, about %s left", Rate(progress),
                       Duration(left).c_str());
     }
-    return line + rest;
+    return Message(line + rest);
 }
 
 void StderrLines::Line(std::string text) {

@@ -21,7 +21,9 @@
 #include "batch/UpdateRule.h"
 #include "batch/WrittenPaths.h"
 #include "commands/Commands.h"
+#include "commands/OptionChecks.h"
 #include "commands/StandardOutput.h"
+#include "output/Messages.h"
 #include "output/PrintableText.h"
 #include "system/DescriptorLimit.h"
 #include "system/ScratchFolder.h"
@@ -42,7 +44,7 @@ constexpr unsigned kMostDefaultWorkers = 4;
 thread_local const std::string* currentComponent = nullptr;
 
 int UsageError(const std::string& text) {
-    std::cerr << "talvxml convert: " << Printable(text) << " (see --help)\n";
+    Say(UsageMessage("convert", text));
     return kExitUsage;
 }
 
@@ -88,8 +90,9 @@ int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& option
     // A plan that did not reach its reader (a full disk) is no plan.
     if (FlushStandardOutput(kExitOk) != kExitOk) return kExitFailure;
     if (!options.quiet) {
-        std::cerr << "talvxml: dry run: " << plan.size() << " components, " << plan.size() - skipped
-                  << " to convert, " << skipped << " up to date; nothing was written\n";
+        Say(Message("dry run: " + std::to_string(plan.size()) + " components, " +
+                    std::to_string(plan.size() - skipped) + " to convert, " +
+                    std::to_string(skipped) + " up to date; nothing was written"));
     }
     return kExitOk;
 }
@@ -105,18 +108,17 @@ ProgressMode ModeOf(const BatchOptions& options) {
 // The summary of a batch, with a line for each failure.
 std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedComponent>& plan,
                         const BatchResults& results, const std::string& outRoot, int signal) {
-    std::string text = "talvxml: ";
+    std::string text;
     if (signal != 0) text += "stopped by " + SignalName(signal) + ": ";
     char timing[64];
     std::snprintf(timing, sizeof timing, " in %.1f s", summary.seconds);
     text += "converted " + std::to_string(summary.converted) + " of " +
-            std::to_string(summary.total) + " components into '" + Printable(outRoot) + "'" +
-            timing;
+            std::to_string(summary.total) + " components into '" + outRoot + "'" + timing;
     if (summary.skipped > 0)
         text += ", " + std::to_string(summary.skipped) + " skipped (up to date)";
     if (summary.notStarted > 0) text += ", " + std::to_string(summary.notStarted) + " not started";
-    if (summary.failed == 0) return text;
-    text += ", " + std::to_string(summary.failed) + " failed:";
+    if (summary.failed == 0) return Message(text);
+    text = Message(text + ", " + std::to_string(summary.failed) + " failed:");
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (results[i].status.load() != ComponentStatus::kFailed) continue;
         text += "\n  failed " +
@@ -127,7 +129,7 @@ std::string SummaryText(const BatchSummary& summary, const std::vector<PlannedCo
 
 // "talvxml: warning: pump: <text>", the names in it printable.
 std::string WarningLine(const PlannedComponent& component, const std::string& text) {
-    return "talvxml: warning: " + Printable(component.name + ": " + text);
+    return WarningMessage(component.name + ": " + text);
 }
 
 // What the threads that could be started say, when not all could: "" when they could.
@@ -153,61 +155,54 @@ std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& optio
             return value.empty() ? std::string("FILE is empty, which names no file")
                                  : std::string();
         },
-        "FILE");
+        "");
     std::vector<CLI::Option*> added;
-    added.push_back(
-        convert
-            .add_option("--list", options.listFile,
-                        "With --batch: take the component folders from FILE ('-': standard "
-                        "input), one a line (empty lines and lines starting with # are skipped); "
-                        "each goes to OUTROOT/<its folder's name>, and two folders of the same "
-                        "name are refused")
-            ->type_name("FILE"));
+    added.push_back(convert
+                        .add_option("--list", options.listFile,
+                                    "Take the component folders from FILE ('-': standard input), "
+                                    "one a line; empty lines and lines that begin with # are "
+                                    "skipped. Each goes to OUTROOT/<its folder's name>; two "
+                                    "folders of one name are refused")
+                        ->type_name("FILE"));
     added.push_back(convert.add_flag(
         "-0,--null", options.nul,
-        "With --batch: the --list and --failed lists are NUL-separated, names taken exactly as "
-        "they are (for names that hold a newline; find -print0 writes such a list)"));
-    added.push_back(
-        convert
-            .add_option("-j,--jobs", options.workers,
-                        "With --batch: number of components converted at once (default: the "
-                        "processors this process may run on, at most " +
-                            std::to_string(kMostDefaultWorkers) + ")")
-            ->type_name("N")
-            ->check(CLI::Range(1U, 4096U)));
-    added.push_back(
-        convert
-            .add_option("--report", options.reportFile,
-                        "With --batch: write FILE, JSON Lines, one object a component in the "
-                        "batch's order: component, input, output, status, reason, warnings, "
-                        "seconds")
-            ->type_name("FILE")
-            ->check(namesAFile));
-    added.push_back(
-        convert
-            .add_option("--failed", options.failedFile,
-                        "With --batch: write the folders of the components that failed or did "
-                        "not start to FILE, a list for --list")
-            ->type_name("FILE")
-            ->check(namesAFile));
-    added.push_back(convert.add_flag(
-        "--update", options.update,
-        "With --batch: skip a component whose TALVXML.xml in OUTROOT is newer than its folder "
-        "and every file in it"));
-    added.push_back(convert.add_flag(
-        "--dry-run", options.dryRun,
-        "With --batch: print each component, its document and whether it would be converted or "
-        "skipped; create and write nothing"));
-    added.push_back(
-        convert.add_flag("-q,--quiet", options.quiet,
-                         "With --batch: nothing on stderr but warnings, failures and a stop"));
-    added.push_back(
-        convert
-            .add_option("--progress", options.progress,
-                        "With --batch: auto (a bar on a terminal, else a line every few "
-                        "seconds), bar, plain or none (default: auto; none with -q)")
-            ->type_name("WHEN")
-            ->check(CLI::IsMember({"auto", "bar", "plain", "none"})));
+        "The --list and --failed lists are NUL-separated, each name exactly as it is, for names "
+        "that hold a newline (find -print0 writes such a list)"));
+    added.push_back(convert
+                        .add_option("-j,--jobs", options.workers,
+                                    "Convert N components at once, 1 to 4096 (default: the "
+                                    "processors this process may run on, at most " +
+                                        std::to_string(kMostDefaultWorkers) + ")")
+                        ->type_name("N")
+                        ->check(WholeNumber(1, 4096)));
+    added.push_back(convert
+                        .add_option("--report", options.reportFile,
+                                    "Write FILE, JSON Lines: one object a component in the "
+                                    "batch's order (component, input, output, status, reason, "
+                                    "warnings, seconds), complete whenever the run ends")
+                        ->type_name("FILE")
+                        ->check(namesAFile));
+    added.push_back(convert
+                        .add_option("--failed", options.failedFile,
+                                    "Write the folders of the components that failed or did not "
+                                    "start to FILE, a list for --list")
+                        ->type_name("FILE")
+                        ->check(namesAFile));
+    added.push_back(convert.add_flag("--update", options.update,
+                                     "Skip a component whose TALVXML.xml in OUTROOT is newer than "
+                                     "its folder and every file in it"));
+    added.push_back(convert.add_flag("--dry-run", options.dryRun,
+                                     "Print each component, its document and whether it would be "
+                                     "converted or skipped; create and write nothing"));
+    added.push_back(convert.add_flag("-q,--quiet", options.quiet,
+                                     "Print nothing on stderr but warnings, failures and a stop"));
+    added.push_back(convert
+                        .add_option("--progress", options.progress,
+                                    "auto (a bar on a terminal, else a line every few seconds; "
+                                    "the default), bar, plain or none (the default with -q)")
+                        ->type_name("WHEN")
+                        ->check(OneOf({"auto", "bar", "plain", "none"})));
+    for (CLI::Option* option : added) option->group(kBatchOptions);
     return added;
 }
 
@@ -235,8 +230,8 @@ std::string RefusedOptions(const BatchOptions& options) {
 // The exit code of a batch that a signal stopped before any component started: nothing was
 // written (what was made for it is taken back by then).
 int StoppedBeforeTheStart(const SignalGuard& guard) {
-    std::cerr << "talvxml: stopped by " << SignalName(guard.firstSignal())
-              << " before any component started: nothing was written\n";
+    Say(Message("stopped by " + SignalName(guard.firstSignal()) +
+                " before any component started: nothing was written"));
     return ExitCodeOfSignal(guard.firstSignal());
 }
 
@@ -253,7 +248,7 @@ std::optional<int> ReadCatalog(const BatchOptions& options, const SignalGuard& g
     if (guard.stopRequested().load()) return StoppedBeforeTheStart(guard);
     if (!error.empty()) {
         // Nothing ran: ROOT or the list to mend.
-        std::cerr << "talvxml: " << Printable(error) << '\n';
+        Say(Message(error));
         return kExitUsage;
     }
     plan = PlanBatch(components, options.outRoot);
@@ -274,7 +269,7 @@ std::optional<int> MakePaths(WrittenPaths& paths, SignalGuard& guard) {
     if (paths.stopped()) return StoppedBeforeTheStart(guard);
     if (!problem.empty()) {
         // Nothing ran: a command line to mend, as a scheduler must tell from a failed component.
-        std::cerr << "talvxml: " << Printable(problem) << '\n';
+        Say(Message(problem));
         return kExitUsage;
     }
     return std::nullopt;
@@ -314,9 +309,9 @@ DescriptorFit FittedToDescriptors(const BatchOptions& options, unsigned workers,
         static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(components, 1))),
         options.verify, kMostPendingDocuments);
     if (fit.mostOpen != 0 && !options.quiet) {
-        lines.Line("talvxml: only " + std::to_string(fit.workers) +
-                   (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
-                   std::to_string(fit.mostOpen) + " files (ulimit -n)");
+        lines.Line(Message("only " + std::to_string(fit.workers) +
+                           (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
+                           std::to_string(fit.mostOpen) + " files (ulimit -n)"));
     }
     return fit;
 }
@@ -327,19 +322,19 @@ int Finish(const BatchOptions& options, const std::vector<PlannedComponent>& pla
            const std::string& recordsProblem, int signal, StderrLines& lines) {
     const bool noThread = summary.workers == 0 && !summary.threadProblem.empty();
     if (noThread) {
-        lines.Line("talvxml: cannot start a worker thread (" + summary.threadProblem +
-                   "): nothing was converted");
+        lines.Line(Message("cannot start a worker thread (" + summary.threadProblem +
+                           "): nothing was converted"));
     } else if (const std::string note = ThreadNote(
                    summary, static_cast<unsigned>(std::min<std::size_t>(workers, plan.size())));
                !note.empty() && !options.quiet) {
-        lines.Line("talvxml: " + note);
+        lines.Line(Message(note));
     }
     if (!noThread && (!options.quiet || summary.failed > 0 || signal != 0)) {
         lines.Line(SummaryText(summary, plan, results, options.outRoot, signal));
     }
-    if (!recordsProblem.empty()) lines.Line("talvxml: " + Printable(recordsProblem));
+    if (!recordsProblem.empty()) lines.Line(Message(recordsProblem));
     if (!summary.halted.empty()) {
-        lines.Line("talvxml: " + summary.halted + ": no further component was started");
+        lines.Line(Message(summary.halted + ": no further component was started"));
     }
     if (signal != 0) return ExitCodeOfSignal(signal);
     return summary.failed > 0 || noThread || !recordsProblem.empty() || !summary.halted.empty()
@@ -395,9 +390,9 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
             if (!announced && guard.stopRequested().load()) {
                 announced = true;
                 if (!options.quiet) {
-                    lines.Line("talvxml: " + SignalName(guard.firstSignal()) +
-                               ": no further component starts; the running ones finish (a "
-                               "second signal stops at once)");
+                    lines.Line(Message(SignalName(guard.firstSignal()) +
+                                       ": no further component starts; the running ones finish "
+                                       "(a second signal stops at once)"));
                 }
             }
         };
@@ -421,7 +416,9 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
     } catch (...) {
         TraceLog::SetSink(nullptr);
         records.WriteAllNow();
-        (void)std::fputs("talvxml: no memory left: the batch ended before its summary\n", stderr);
+        // Fixed bytes: no memory is left to build a message.
+        (void)std::fputs(kMessageStart, stderr);
+        (void)std::fputs("no memory left: the batch ended before its summary\n", stderr);
         return kExitFailure;
     }
 }

@@ -31,6 +31,9 @@ struct BatchOptions {
     bool dryRun = false;       // say what would be done, do nothing
 };
 
+// The group of the options a batch takes, in the help and the man page.
+inline constexpr const char* kBatchOptions = "Batch options";
+
 // Adds the options that only a batch takes to the `convert` subcommand; returns them, so that
 // the command can refuse them without --batch. (--batch, -v and the positionals are convert's.)
 std::vector<CLI::Option*> AddBatchOptions(CLI::App& convert, BatchOptions& options);

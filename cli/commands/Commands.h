@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace CLI {
 class App;
@@ -21,20 +20,21 @@ enum ExitCode : int {
 // A subcommand's work, run after parsing; returns the exit code.
 using Action = std::function<int()>;
 
-// `talvxml convert INPUT OUTPUT [-v]`; sets `action` when the subcommand is chosen.
+// `talvxml convert INPUT OUTPUT`, or with --batch a catalog; sets `action` when the subcommand is
+// chosen.
 void AddConvertCommand(CLI::App& app, Action& action);
 
-// `talvxml verify DOC... [--input DIR]` or `verify --batch OUTROOT`; sets `action` when the
-// subcommand is chosen.
+// `talvxml verify DOC...` or `verify --batch OUTROOT`; sets `action` when the subcommand is
+// chosen.
 void AddVerifyCommand(CLI::App& app, Action& action);
 
 // `talvxml help [COMMAND]`: the application's help, or a command's; sets `action` when chosen.
 void AddHelpCommand(CLI::App& app, Action& action);
 
-// The first argument that is no option, when it names no command of `app` (null otherwise).
-const std::string* FirstUnknownCommand(const CLI::App& app, const std::vector<std::string>& args);
-// Says on stderr that `name` is no command, with the names of those there are; returns the
-// exit code for it.
+// The command of `app` named `name`, or null.
+const CLI::App* FindCommand(const CLI::App& app, const std::string& name);
+// Says on stderr that `name` is no command, with the commands most like it, or those there are;
+// returns the exit code for it.
 int UnknownCommand(const CLI::App& app, const std::string& name);
 
 } // namespace talvxml::cli

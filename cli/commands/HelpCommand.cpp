@@ -3,23 +3,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/Commands.h"
+#include "commands/HelpFormatter.h"
 #include "commands/StandardOutput.h"
+#include "commands/Suggestions.h"
+#include "output/Messages.h"
 
 namespace talvxml::cli {
-
-namespace {
-
-// "convert, help, verify".
-std::string CommandNames(const CLI::App& app) {
-    std::string names;
-    for (const CLI::App* command : app.get_subcommands({})) {
-        if (!names.empty()) names += ", ";
-        names += command->get_name();
-    }
-    return names;
-}
 
 const CLI::App* FindCommand(const CLI::App& app, const std::string& name) {
     for (const CLI::App* command : app.get_subcommands({})) {
@@ -28,26 +20,23 @@ const CLI::App* FindCommand(const CLI::App& app, const std::string& name) {
     return nullptr;
 }
 
-} // namespace
-
 int UnknownCommand(const CLI::App& app, const std::string& name) {
-    std::cerr << "talvxml: unknown command '" << name << "' (commands: " << CommandNames(app)
-              << "; see talvxml --help)\n";
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+    const std::vector<std::string> similar = SimilarNames(name, names);
+    std::string list;
+    for (const std::string& command : names) list += (list.empty() ? "" : ", ") + command;
+    Say(Message("unknown command '" + name + "'" +
+                (similar.empty() ? " (commands: " + list + "; see 'talvxml --help')"
+                                 : DidYouMean(similar))));
     return kExitUsage;
-}
-
-const std::string* FirstUnknownCommand(const CLI::App& app, const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (arg.empty() || arg[0] == '-') continue; // the application's own options
-        return FindCommand(app, arg) == nullptr ? &arg : nullptr;
-    }
-    return nullptr;
 }
 
 void AddHelpCommand(CLI::App& app, Action& action) {
     auto command = std::make_shared<std::string>();
     CLI::App* help = app.add_subcommand("help", "Show the commands, or one command's options");
-    help->add_option("COMMAND", *command, "The command to show, e.g. convert");
+    help->add_option("COMMAND", *command, "The command to show, e.g. convert")->type_name("");
+    SetUsageForms(*help, {"[COMMAND]"});
     help->callback([&app, command, &action] {
         action = [&app, command] {
             // The formatter directly: App::help() would show the command chosen, "help".
@@ -58,7 +47,7 @@ void AddHelpCommand(CLI::App& app, Action& action) {
             }
             const CLI::App* found = FindCommand(app, *command);
             if (found == nullptr) return UnknownCommand(app, *command);
-            std::cout << found->help(app.get_name());
+            std::cout << found->help();
             return FlushStandardOutput(kExitOk);
         };
     });

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "commands/Commands.h"
+#include "output/Messages.h"
 
 namespace talvxml::cli {
 
@@ -15,7 +16,7 @@ int FlushStandardOutput(int code) {
     std::cout.flush();
     if (std::fflush(stdout) == 0 && std::cout) return code;
     const int error = errno != 0 ? errno : EIO;
-    std::cerr << "talvxml: cannot write standard output: " << std::strerror(error) << '\n';
+    Say(Message(std::string("cannot write standard output: ") + std::strerror(error)));
     return kExitFailure;
 }
 

@@ -73,7 +73,7 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     outcome.pending = std::move(result.pending);
     if (!result.ok() && result.status != OXE_E_REJECTED) {
         // The run itself failed; what the scan found so far is not the whole story.
-        outcome.failure = result.reason + " (status " + std::to_string(result.status) + ")";
+        outcome.failure = result.reason; // the reason, not the library's status number
         return outcome;
     }
     for (const Finding& finding : result.findings) {

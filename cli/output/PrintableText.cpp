@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "../../src/platform/SteeringCharacters.h"
+#include "platform/SteeringCharacters.h"
 
 namespace talvxml::cli {
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "output/Messages.h"
 #include "system/FolderEntries.h"
 #include "system/SignalState.h"
 #include "system/Signals.h"
@@ -166,7 +167,8 @@ void HoldThreads(SignalGuard::State& state) {
     HoldThreads(state);
     RemoveAll(state);
     state.SayLastWords();
-    static const char message[] = "talvxml: stopped at once by a second signal\n";
+    static const char message[] = "stopped at once by a second signal\n";
+    PutAll(STDERR_FILENO, kMessageStart, sizeof kMessageStart - 1);
     PutAll(STDERR_FILENO, message, sizeof message - 1);
     _exit(ExitCodeOfSignal(signal));
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "output/Messages.h"
 #include "system/SignalState.h"
 #include "system/Signals.h"
 #include "system/TemporaryDocuments.h"
@@ -87,8 +88,9 @@ void RemoveAll(SignalGuard::State& state) {
     }
     RemoveAll(state);
     state.SayLastWords();
-    std::fputs("talvxml: stopped at once by a second signal\n", stderr);
-    std::fflush(stderr);
+    (void)std::fputs(kMessageStart, stderr);
+    (void)std::fputs("stopped at once by a second signal\n", stderr);
+    (void)std::fflush(stderr);
     ExitProcess(static_cast<UINT>(ExitCodeOfSignal(signal)));
 }
 

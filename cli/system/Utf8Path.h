@@ -2,7 +2,7 @@
 // only, so the command line still links nothing but the public API).
 #pragma once
 
-#include "../../src/platform/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace talvxml::cli {
 using talvxml::PathFromUtf8;

@@ -42,9 +42,13 @@ enum class FindingKind {
     // Warnings: the document is accepted, but likely not what was meant.
     kMetadataUnreadable, // a metadata file that its permissions forbid reading: the document is
                          // written without what it holds, as if it were not there
-    // (The last kind.) The metadata gives no UniqueID: identifiers begin with "_" and collide
-    // with those of other components.
+    // The metadata gives no UniqueID: identifiers begin with "_" and collide with those of other
+    // components.
     kNoUniqueId,
+    // (The last kind.) A part file whose name has no more characters than the format cuts off
+    // it ("bolt.stp"): its part name, the file name without its last eight characters, is empty,
+    // so its Product and Rep3DAggr carry an empty Name.
+    kEmptyPartName,
 };
 
 // True for the kinds of finding that an importer rejects a document for.

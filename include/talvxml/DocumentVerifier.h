@@ -97,6 +97,11 @@ public:
     void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
     // How many problems of one document are listed (at least 1).
     void SetProblemLimit(std::size_t count) { problemLimit_ = count > 0 ? count : 1; }
+    // A document is first read as the exact form a conversion writes, without an XML parser;
+    // only one that is not goes through the XML parser and the schema, which say what is wrong
+    // and where. Thorough (`true`) checks every document the second way, every rule one by one:
+    // slower, the same verdict.
+    void SetThorough(bool thorough) { thorough_ = thorough; }
 
     // Checks the document held in `document`.
     VerifyReport Verify(std::string_view document) const;
@@ -124,6 +129,7 @@ private:
     std::string inputFolder_;
     std::uint64_t sizeLimit_ = kDefaultSizeLimit;
     std::size_t problemLimit_ = kDefaultProblemLimit;
+    bool thorough_ = false;
 };
 
 } // namespace talvxml

@@ -4,7 +4,9 @@
 //
 // Put the macro on every class and free function that a public header declares and a .cpp file
 // defines: `class TALVXML_API Name {`, `TALVXML_API void Name();`. Inline functions, templates
-// and constants defined in the header need nothing.
+// and constants defined in the header need nothing. A class with private member functions is
+// marked member by member instead (`TALVXML_API long Run();` on each public one): a marked class
+// exports all its members, private ones too (on Windows there is no leaving one out).
 //
 // With GCC and clang on ELF the macro is default visibility, for a static and a shared library
 // alike. On Windows it is __declspec(dllexport) while the DLL itself is built (TALVXML_EXPORTS,

@@ -34,11 +34,12 @@ class ConversionRun;
 // talvxml::ConvertFolder (<talvxml/Conversion.h>), which reports these from the scan itself and
 // by default writes no such document.
 //
-// Every public declaration of this class is part of the library's interface.
-class TALVXML_API TALVXMLBuilder {
+// Every public declaration of this class is part of the library's interface, and only those: a
+// shared library exports each public member (marked one by one), none of the private ones.
+class TALVXMLBuilder {
 public:
-    TALVXMLBuilder();
-    virtual ~TALVXMLBuilder();
+    TALVXML_API TALVXMLBuilder();
+    TALVXML_API virtual ~TALVXMLBuilder();
 
     // Lists `inputFolder`, reads its metadata files and writes `outputFolder`/TALVXML.xml.
     // The two int arguments are kept for the exported signature; they are neither read nor
@@ -52,17 +53,17 @@ public:
     // folder is the input folder, its TALVXML.xml and the run's temporary files are left out of
     // the listing, so that converting it again gives the same document. Neither folder string
     // is changed.
-    long convertIntoTALVXML(OXEUnicodeString& inputFolder, OXEUnicodeString& outputFolder, int&,
-                            int&);
+    TALVXML_API long convertIntoTALVXML(OXEUnicodeString& inputFolder,
+                                        OXEUnicodeString& outputFolder, int&, int&);
 
     // Writes an element whose whole content is `text`: start tag, text, end tag. Returns the
     // status of closing the element.
-    long addElement(const OXEUnicodeString& name, const OXEUnicodeString& text,
-                    OXEIXMLPPWriter_var& writer);
+    TALVXML_API long addElement(const OXEUnicodeString& name, const OXEUnicodeString& text,
+                                OXEIXMLPPWriter_var& writer);
 
     // Turns a unique identifier into an external identifier in place: every "vq://" becomes
     // "Vostr_" ("vq://K7" gives "Vostr_K7").
-    static void formatID(OXEUnicodeString& id);
+    TALVXML_API static void formatID(OXEUnicodeString& id);
 
 private:
     friend class TALVXMLBuilderTestAccess;

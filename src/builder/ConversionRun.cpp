@@ -20,7 +20,9 @@
 #include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "PartName.h"
 #include "Prefetch.h"
+#include "SystemError.h"
 #include "TraceLog.h"
 #include "XmlCharacters.h"
 
@@ -64,6 +66,11 @@ bool IsRunOutput(const OXEUnicodeString& entry) {
     const std::string_view name = entry.NarrowView();
     return DocumentFile::IsFinalName(name, format::kDocumentName) ||
            DocumentFile::IsTemporaryName(name, format::kDocumentName);
+}
+
+// A part file whose part name (the name the document gives it) would be empty.
+void CheckPartName(const OXEUnicodeString& entry, ScanFindings& findings) {
+    if (PartNameOf(entry.View()).empty()) findings.EmptyPartName(entry);
 }
 
 // The metadata file that last set each text of the record, for the findings about them.
@@ -226,6 +233,10 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
         TraceLog::Debug("File found %s ", entry.ConvertToChar());
         bool structureFile = true;
         if (assembly) {
+            // An earlier assembly entry is written as a part: its part name counts then.
+            if (gather && productIndex > 0 && Extension(files[productIndex]).has_value()) {
+                CheckPartName(files[productIndex], control.findings);
+            }
             productIndex = i;
         } else if (text) {
             structureFile = false;
@@ -237,7 +248,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             TraceLog::Debug("Metadata found %s ", entry.ConvertToChar());
             const OXEUnicodeString path = inputFolder + separator + entry;
             unsigned fieldsSet = 0;
-            int passedOver = 0;
+            std::error_code passedOver;
             // Read as TALVXMLBuilder::readMetadataFile reads it, and told why it was passed over.
             status = ReadMetadataFile(path, metadata, &fieldsSet, &passedOver);
             if (status < 0) {
@@ -246,7 +257,7 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
                 return status;
             }
             if (gather) sources.Note(fieldsSet, entry);
-            if (gather && IsUnreadableByPermission(passedOver)) {
+            if (gather && IsUnreadableByPermission(sys::ErrnoOf(passedOver))) {
                 control.findings.MetadataUnreadable(entry, passedOver);
             }
             structureFile = false;
@@ -255,12 +266,15 @@ long ConversionRun::Execute(TALVXMLBuilder& builder, const OXEUnicodeString& inp
             --i;
         }
         if (gather && structureFile) {
-            if (!Extension(entry)) control.findings.NoExtension(entry);
+            const bool extension = Extension(entry).has_value();
+            if (!extension) control.findings.NoExtension(entry);
             if (const UncarriableCharacter c = FindUncarriable(entry.View())) {
                 control.findings.UncarriableName(entry, c);
             }
             // The document carries the text, the folder holds the bytes: they must be one name.
             if (entry.NarrowView() != entry.View()) control.findings.NameNotUtf8(entry);
+            // (A name without extension is refused already: one finding of it is enough.)
+            if (!assembly && extension) CheckPartName(entry, control.findings);
         }
     }
     if (gather) {

@@ -11,6 +11,7 @@
 
 #include "EntryKind.h"
 #include "ExportMetadata.h"
+#include "FailureReason.h"
 #include "FormatNames.h"
 #include "InputFile.h"
 #include "OXEListDirectory.h"
@@ -19,6 +20,7 @@
 #include "OXETime.h"
 #include "PLMBasicFileUtilities.h"
 #include "PlatformFaults.h"
+#include "SystemError.h"
 #include "TALVXMLBuilder.h"
 
 namespace {
@@ -59,11 +61,11 @@ class BlockReader {
 public:
     BlockReader(InputFile& file, std::uint64_t size, const talvxml::faults::MetadataFault& fault)
         : file_(file), size_(size == 0 ? UINT64_MAX : size), fault_(fault) {}
-    // Bytes read into `block` (0 at the end of the file), or -1 with the errno value in `error`.
-    std::int64_t Read(char* block, std::size_t size, int& error) {
+    // Bytes read into `block` (0 at the end of the file), or -1 with the reason in `error`.
+    std::int64_t Read(char* block, std::size_t size, std::error_code& error) {
         if (fault_.readError != 0) {
             if (offset_ >= fault_.readBytes) {
-                error = fault_.readError;
+                error = talvxml::sys::ErrnoError(fault_.readError);
                 return -1;
             }
             size =
@@ -123,12 +125,12 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
         return true;
     };
     for (;;) {
-        int error = 0;
+        std::error_code error;
         const std::int64_t got = reader.Read(block.get(), kBlock, error);
         if (got < 0) {
             // The rest of the file is ignored, the unfinished line with it; the run fails.
-            return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
-                           std::string(path.NarrowView()), error);
+            return talvxml::OXEFailError(OXE_E_READ_METADATA, "cannot read metadata file",
+                                         std::string(path.NarrowView()), error);
         }
         if (got == 0) break;
         std::string_view data(block.get(), static_cast<std::size_t>(got));
@@ -149,28 +151,29 @@ long ForEachLine(BlockReader& reader, const OXEUnicodeString& path, OnLine onLin
 } // namespace
 
 long talvxml::ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
-                               unsigned* fieldsSet, int* passedOver) {
-    if (passedOver != nullptr) *passedOver = 0;
+                               unsigned* fieldsSet, std::error_code* passedOver) {
+    if (passedOver != nullptr) passedOver->clear();
     const faults::MetadataFault fault = faults::MetadataFaultOf(path.NarrowView());
     // Read only when it is a regular file: a FIFO or device put in its place after the listing
     // is never waited on.
     InputFile file;
-    int error = fault.openError;
+    std::error_code error;
+    if (fault.openError != 0) error = sys::ErrnoError(fault.openError);
     const InputFile::Opened opened =
-        error != 0 ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
+        error ? InputFile::Opened::kCannotOpen : file.Open(path.ConvertToChar(), error);
     switch (opened) {
     case InputFile::Opened::kRegularFile: break;
     case InputFile::Opened::kNotRegular: return OXE_OK;
     case InputFile::Opened::kCannotOpen:
-        if (IsReasonOfTheFile(error)) {
+        if (IsReasonOfTheFile(sys::ErrnoOf(error))) {
             if (passedOver != nullptr) *passedOver = error;
             return OXE_OK;
         }
-        return OXEFail(OXE_E_READ_METADATA, "cannot open metadata file",
-                       std::string(path.NarrowView()), error);
+        return OXEFailError(OXE_E_READ_METADATA, "cannot open metadata file",
+                            std::string(path.NarrowView()), error);
     case InputFile::Opened::kCannotInspect:
-        return OXEFail(OXE_E_READ_METADATA, "cannot read metadata file",
-                       std::string(path.NarrowView()), error);
+        return OXEFailError(OXE_E_READ_METADATA, "cannot read metadata file",
+                            std::string(path.NarrowView()), error);
     }
 
     // Made once: a folder may hold a metadata file for every part.

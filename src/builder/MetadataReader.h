@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 
 #include "ExportMetadata.h"
 #include "OXEUnicodeString.h"
@@ -38,13 +39,14 @@ enum MetadataField : unsigned {
 // and, when `fieldsSet` is given, the MetadataField bits of the fields it set.
 // Returns 0, also when the file is passed over as if it were not there: it is gone, its
 // permissions forbid reading it, it is a link loop or no regular file (the record is then
-// unchanged; `passedOver`, when given, is set to the errno value of why it could not be opened,
-// and to 0 when it was read or is no regular file). Returns OXE_E_READ_METADATA, with the reason
-// naming the file in OXEGetLastErrorText(), when the file cannot be opened or read for a reason of
-// the run (no file descriptor or memory left, an I/O error, also part-way: the lines before it have
-// been taken, the unfinished one is not) or holds a line longer than kMaxMetadataLine.
+// unchanged; `passedOver`, when given, is set to why it could not be opened, in the system's
+// words, and cleared when it was read or is no regular file). Returns OXE_E_READ_METADATA, with the
+// reason naming the file in OXEGetLastErrorText(), when the file cannot be opened or read for a
+// reason of the run (no file descriptor or memory left, an I/O error, also part-way: the lines
+// before it have been taken, the unfinished one is not) or holds a line longer than
+// kMaxMetadataLine.
 long ReadMetadataFile(const OXEUnicodeString& path, ExportMetadata& metadata,
-                      unsigned* fieldsSet = nullptr, int* passedOver = nullptr);
+                      unsigned* fieldsSet = nullptr, std::error_code* passedOver = nullptr);
 
 // True for the reasons of a passed-over metadata file that a conversion warns of: its
 // permissions forbid reading it (EACCES, EPERM; on Windows also a file another process holds

@@ -2,13 +2,16 @@
 #include "ScanFindings.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
+
+#include "FormatNames.h"
 
 namespace talvxml {
 
 bool IsCause(FindingKind kind) {
-    return kind != FindingKind::kNoUniqueId && kind != FindingKind::kMetadataUnreadable;
+    return kind != FindingKind::kNoUniqueId && kind != FindingKind::kMetadataUnreadable &&
+           kind != FindingKind::kEmptyPartName;
 }
 
 namespace detail {
@@ -32,6 +35,7 @@ const char* Counted(FindingKind kind) {
     case FindingKind::kNoExtension: return "structure files have no extension";
     case FindingKind::kUncarriableText: return "texts hold a character that XML cannot carry";
     case FindingKind::kNameNotUtf8: return "names are not valid UTF-8";
+    case FindingKind::kEmptyPartName: return "part files get an empty part name";
     default: return "findings of the same kind";
     }
 }
@@ -80,9 +84,10 @@ void ScanFindings::NoStructureFile() {
         "the folder holds no assembly or part file, so the document's rootRefs names no Product");
 }
 
-void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry, int errnum) {
+void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry,
+                                      const std::error_code& reason) {
     Add(FindingKind::kMetadataUnreadable, &entry,
-        "cannot read metadata file " + Quoted(entry) + ": " + std::strerror(errnum) +
+        "cannot read metadata file " + Quoted(entry) + ": " + reason.message() +
             "; the document is written without it");
 }
 
@@ -90,6 +95,13 @@ void ScanFindings::NoUniqueId() {
     Add(FindingKind::kNoUniqueId, nullptr,
         "the metadata gives no UniqueID, so the document's identifiers begin with \"_\" and "
         "collide with those of other components");
+}
+
+void ScanFindings::EmptyPartName(const OXEUnicodeString& entry) {
+    Add(FindingKind::kEmptyPartName, &entry,
+        "part file " + Quoted(entry) + " gets an empty part name (its Name in the document), " +
+            "as a part's name is its file name without the last " +
+            std::to_string(format::kPartNameCut) + " characters");
 }
 
 std::vector<Finding> ScanFindings::Take() {

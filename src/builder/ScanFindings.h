@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Conversion.h"
@@ -27,9 +28,11 @@ public:
     // The folder holds no structure file at all.
     void NoStructureFile();
     // A metadata file passed over as its permissions forbid reading it (`errnum`: why).
-    void MetadataUnreadable(const OXEUnicodeString& entry, int errnum);
+    void MetadataUnreadable(const OXEUnicodeString& entry, const std::error_code& reason);
     // No metadata line gave a UniqueID.
     void NoUniqueId();
+    // A part file whose part name is empty.
+    void EmptyPartName(const OXEUnicodeString& entry);
 
     bool HasCause() const { return causes_ > 0; }
     bool HasWarning() const { return warnings_ > 0; }
@@ -40,7 +43,7 @@ private:
     void Add(FindingKind kind, const OXEUnicodeString* entry, std::string message);
 
     std::vector<Finding> findings_;
-    static constexpr std::size_t kKinds = static_cast<std::size_t>(FindingKind::kNoUniqueId) + 1;
+    static constexpr std::size_t kKinds = static_cast<std::size_t>(FindingKind::kEmptyPartName) + 1;
     std::size_t seen_[kKinds] = {}; // by FindingKind
     std::size_t causes_ = 0;
     std::size_t warnings_ = 0;

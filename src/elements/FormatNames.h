@@ -3,6 +3,7 @@
 
 #include <talvxml/Conversion.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace talvxml::format {
@@ -12,6 +13,8 @@ namespace talvxml::format {
 inline constexpr std::string_view kAssemblySuffix = "uct";
 inline constexpr std::string_view kMetadataSuffix = "csv";
 inline constexpr std::string_view kNoteSuffix = "txt";
+// The most bytes a folder entry's name holds: the file systems' limit (NAME_MAX).
+inline constexpr std::size_t kNameBytesLimit = 255;
 // A part's Product is named by its file name without this many last characters.
 inline constexpr int kPartNameCut = 8;
 

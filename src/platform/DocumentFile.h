@@ -119,4 +119,7 @@ private:
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
     std::uint64_t written_ = 0;                                // bytes written so far
     std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins
+#ifdef _WIN32
+    bool flushed_ = false; // flushed since the last write: Rename flushes first otherwise
+#endif
 };

@@ -5,7 +5,11 @@
 //   opened again by its name.
 // - Rename is MoveFileExW with MOVEFILE_WRITE_THROUGH: the rename is on disk when the call
 //   returns. Windows offers no flush of a folder that an ordinary user may make, so the rename
-//   is made lasting by itself, as the POSIX rename is by FlushFolder afterwards.
+//   is made lasting by itself, as the POSIX rename is by FlushFolder afterwards. A rename that
+//   lasts must never name bytes that do not: a document not flushed since it was last written
+//   is flushed first. A move that a scanner, an indexer or a sync tool refuses for a moment is
+//   tried again (win32::MoveReplacing: 7 tries within 0.63 s), then fails with the reason in
+//   Windows' words.
 // - FlushFolder therefore has nothing left to write: it only checks that the folder is there,
 //   so that it fails where the POSIX one fails.
 // - FlushFileSystem is FlushFileBuffers on the volume, which Windows allows to administrators
@@ -185,6 +189,7 @@ long DocumentFile::Write(const char* data, std::size_t size) {
         data += written;
         size -= written;
         written_ += written;
+        flushed_ = false;
     }
     return OXE_OK;
 }
@@ -235,13 +240,18 @@ long DocumentFile::Flush() {
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_,
                             GetLastError());
     }
+    flushed_ = true;
     return OXE_OK;
 }
 
 long DocumentFile::Rename() {
     if (renamed_) return OXE_OK;
-    const long status = Close();
-    if (status < 0) return status;
+    long status = flushed_ ? OXE_OK : Flush();
+    if (status >= 0) status = Close();
+    if (status < 0) {
+        Discard();
+        return status;
+    }
     // A read-only document stays as it is, as Windows keeps it (Wine would replace it).
     const std::wstring& finalWide = folder_.final;
     const DWORD existing = GetFileAttributesW(finalWide.c_str());
@@ -255,9 +265,8 @@ long DocumentFile::Rename() {
     // never a part. A file or a link of the final name is replaced, never written through; one
     // that another process holds open stays as it is and the move fails. WRITE_THROUGH: the
     // move is on disk when it returns (Windows has no folder flush to do it afterwards).
-    if (MoveFileExW(folder_.temporary.c_str(), finalWide.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        const DWORD error = GetLastError();
+    const DWORD error = talvxml::win32::MoveReplacing(folder_.temporary, finalWide);
+    if (error != ERROR_SUCCESS) {
         Discard();
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_,
                             error);

@@ -1,17 +1,17 @@
-// Folder identity on POSIX stat: device and inode.
+// Folder identity by the file-system seam's status: device and inode on POSIX, the volume's
+// serial number and the file ID on Windows.
 #include "FolderIdentity.h"
 
-#include <sys/stat.h>
+#include "FileSystem.h"
 
 namespace talvxml {
 
 bool IsSameFolder(const OXEUnicodeString& a, const OXEUnicodeString& b) {
-    struct stat first {};
-    struct stat second {};
-    if (stat(a.ConvertToChar(), &first) != 0 || stat(b.ConvertToChar(), &second) != 0) {
-        return false;
-    }
-    return S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    sys::FileStatus first;
+    sys::FileStatus second;
+    return !sys::Status(a.NarrowView(), first) && !sys::Status(b.NarrowView(), second) &&
+           first.kind == sys::FileKind::kFolder && first.identity.IsKnown() &&
+           first.identity == second.identity;
 }
 
 } // namespace talvxml

@@ -5,8 +5,9 @@
 
 namespace talvxml {
 
-// True when both names lead to one and the same existing folder (the same device and inode,
-// links followed), however they are spelled. False when either does not exist.
+// True when both names lead to one and the same existing folder (the same identity,
+// sys::FileIdentity: device and inode, links followed), however they are spelled. False when
+// either does not exist.
 bool IsSameFolder(const OXEUnicodeString& a, const OXEUnicodeString& b);
 
 } // namespace talvxml

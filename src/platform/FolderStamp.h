@@ -1,5 +1,6 @@
 // When the entries of a folder last changed, to tell whether one was added, removed or renamed
-// between two moments. FolderStamp.cpp takes a stamp on POSIX, FolderStampWin32.cpp on Windows.
+// between two moments. FolderStampPosix.cpp takes a stamp on POSIX, FolderStampWin32.cpp on
+// Windows.
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,13 @@
 
 #include <cerrno>
 
+#include "SystemError.h"
+
 InputFile::~InputFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-InputFile::Opened InputFile::Open(const char* path, int& error) {
+InputFile::Opened InputFile::Open(const char* path, std::error_code& error) {
     // Opened without blocking and kept only when it is a regular file: a FIFO or device put in
     // its place after the listing is never waited on.
     int fd;
@@ -19,12 +21,12 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
         fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = errno;
+        error = talvxml::sys::LastError();
         return Opened::kCannotOpen;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        error = errno;
+        error = talvxml::sys::LastError();
         close(fd);
         return Opened::kCannotInspect;
     }
@@ -38,12 +40,12 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
     return Opened::kRegularFile;
 }
 
-std::int64_t InputFile::Read(char* data, std::size_t size, int& error) {
+std::int64_t InputFile::Read(char* data, std::size_t size, std::error_code& error) {
     for (;;) {
         const ssize_t got = read(fd_, data, size);
         if (got >= 0) return got;
         if (errno == EINTR) continue;
-        error = errno;
+        error = talvxml::sys::LastError();
         return -1;
     }
 }

@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 
 // A regular file open for reading, closed when the object goes.
 //
 //     InputFile file;
-//     int error = 0;
+//     std::error_code error;
 //     if (file.Open(path.ConvertToChar(), error) == InputFile::Opened::kRegularFile) {
 //         char block[4096];
 //         file.Read(block, sizeof block, error);
@@ -28,13 +29,13 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // Opens the file at `path` without ever waiting on it, and keeps it open only when it is a
-    // regular file. `error` is set to the errno value that stands for the failure (on Windows,
-    // for the Win32 error; see Win32Errors.h) when the result is kCannotOpen or kCannotInspect.
-    Opened Open(const char* path, int& error);
+    // regular file. `error` is set to the system's error (SystemError.h: its errno class and its
+    // words, on Windows the Win32 error's) when the result is kCannotOpen or kCannotInspect.
+    Opened Open(const char* path, std::error_code& error);
 
-    // Reads up to `size` bytes: the number read, 0 at the end of the file, or -1 with the errno
-    // value in `error`.
-    std::int64_t Read(char* data, std::size_t size, int& error);
+    // Reads up to `size` bytes: the number read, 0 at the end of the file, or -1 with the
+    // system's error in `error`.
+    std::int64_t Read(char* data, std::size_t size, std::error_code& error);
 
     // The file's size in bytes when it was opened (0 for what reports none, as /proc's files).
     std::uint64_t Size() const { return size_; }

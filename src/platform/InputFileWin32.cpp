@@ -6,13 +6,11 @@
 #include "Win32Files.h"
 #include "Win32Paths.h"
 
-using talvxml::win32::ErrnoFromWin32;
-
 InputFile::~InputFile() {
     if (handle_ != nullptr) CloseHandle(handle_);
 }
 
-InputFile::Opened InputFile::Open(const char* path, int& error) {
+InputFile::Opened InputFile::Open(const char* path, std::error_code& error) {
     // Others may go on reading, writing, renaming or deleting the file while it is read, as on
     // POSIX. Only a file of data on a disk is kept: not a folder, a device or a pipe.
     const HANDLE handle =
@@ -20,13 +18,13 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = ErrnoFromWin32(GetLastError());
+        error = talvxml::win32::Win32Error(GetLastError());
         return Opened::kCannotOpen;
     }
     bool regular = false;
     std::uint64_t size = 0;
     if (!talvxml::win32::DescribeOpenFile(handle, regular, size)) {
-        error = ErrnoFromWin32(GetLastError());
+        error = talvxml::win32::Win32Error(GetLastError());
         CloseHandle(handle);
         return Opened::kCannotInspect;
     }
@@ -40,8 +38,8 @@ InputFile::Opened InputFile::Open(const char* path, int& error) {
     return Opened::kRegularFile;
 }
 
-std::int64_t InputFile::Read(char* data, std::size_t size, int& error) {
+std::int64_t InputFile::Read(char* data, std::size_t size, std::error_code& error) {
     const std::int64_t got = talvxml::win32::ReadSome(handle_, data, size);
-    if (got < 0) error = ErrnoFromWin32(GetLastError());
+    if (got < 0) error = talvxml::win32::Win32Error(GetLastError());
     return got;
 }

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "OXEStatus.h"
+#include "FailureReason.h"
 
 namespace talvxml::win32 {
 
@@ -32,9 +32,15 @@ constexpr Mapping kMappings[] = {
     {ERROR_WRITE_PROTECT, EROFS, nullptr},
     {ERROR_SHARING_VIOLATION, EACCES, "the file is in use by another process"},
     {ERROR_LOCK_VIOLATION, EACCES, "a part of the file is locked by another process"},
+    {ERROR_USER_MAPPED_FILE, EACCES, "the file is mapped into memory by another process"},
+    {ERROR_DELETE_PENDING, EACCES, "the file is being deleted"},
+    {ERROR_CANT_ACCESS_FILE, EACCES, "the file cannot be accessed"},
+    {ERROR_FILE_READ_ONLY, EACCES, "the file is read-only"},
+    {ERROR_PRIVILEGE_NOT_HELD, EPERM, "it needs a privilege the process does not hold"},
     {ERROR_FILE_EXISTS, EEXIST, nullptr},
     {ERROR_ALREADY_EXISTS, EEXIST, nullptr},
     {ERROR_CANT_RESOLVE_FILENAME, ELOOP, "the name leads through too many links"},
+    {kStoppedOnLink, ELOOP, "the name is a link, which is not followed here"},
     {ERROR_TOO_MANY_OPEN_FILES, EMFILE, nullptr},
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM, nullptr},
     {ERROR_OUTOFMEMORY, ENOMEM, nullptr},
@@ -52,6 +58,10 @@ constexpr Mapping kMappings[] = {
     {ERROR_NOT_SAME_DEVICE, EXDEV, nullptr},
     {ERROR_DIR_NOT_EMPTY, ENOTEMPTY, nullptr},
     {ERROR_INVALID_PARAMETER, EINVAL, nullptr},
+    {ERROR_INVALID_HANDLE, EBADF, nullptr},
+    {ERROR_BROKEN_PIPE, EPIPE, nullptr},
+    {ERROR_NO_DATA, EPIPE, "the pipe is being closed"},
+    {ERROR_PIPE_BUSY, EBUSY, "all instances of the pipe are busy"},
     {ERROR_INVALID_FUNCTION, ENOSYS, "the device or file system does not offer it"},
     {ERROR_NOT_SUPPORTED, ENOSYS, "the device or file system does not offer it"},
     {ERROR_CRC, EIO, "a data error (cyclic redundancy check)"},
@@ -84,7 +94,10 @@ int ErrnoFromWin32(unsigned long error) {
 
 std::string Win32Reason(unsigned long error) {
     const Mapping* mapping = Find(error);
-    std::string reason = std::strerror(mapping != nullptr ? mapping->errnum : EIO);
+    const int errnum = mapping != nullptr ? mapping->errnum : EIO;
+    // The C run time has no words for ELOOP: POSIX's own.
+    std::string reason =
+        errnum == ELOOP ? "Too many levels of symbolic links" : std::strerror(errnum);
     if (mapping == nullptr) {
         reason += " (Windows error " + std::to_string(error) + ")";
     } else if (mapping->detail != nullptr) {
@@ -93,10 +106,30 @@ std::string Win32Reason(unsigned long error) {
     return reason;
 }
 
+namespace {
+
+// Win32 error codes with the words of Win32Reason, each equivalent to the errno condition that
+// stands for it.
+class Win32ErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "win32"; }
+    std::string message(int code) const override {
+        return Win32Reason(static_cast<unsigned long>(code));
+    }
+    std::error_condition default_error_condition(int code) const noexcept override {
+        return {ErrnoFromWin32(static_cast<unsigned long>(code)), std::generic_category()};
+    }
+};
+
+} // namespace
+
+const std::error_category& Win32Category() noexcept {
+    static const Win32ErrorCategory category;
+    return category;
+}
+
 long OXEFailWin32(long status, const char* what, const std::string& path, unsigned long error) {
-    OXEFail(status, what, path, 0);
-    OXESetLastErrorText(OXEGetLastErrorText() + ": " + Win32Reason(error));
-    return status;
+    return OXEFailError(status, what, path, Win32Error(error));
 }
 
 } // namespace talvxml::win32

@@ -15,11 +15,10 @@ std::string NarrowFromWide(std::wstring_view wide);
 // text is not UTF-8, its Windows-1252 reading, as the platform string reads such text.
 std::wstring WideFromNarrow(std::string_view narrow);
 
-// The extended-length form ("\\?\C:\...", "\\?\UNC\server\share\...") of a narrow path, made
-// absolute against the current folder, with "/" as "\" and "." and ".." resolved by name. In
-// that form a path may be longer than MAX_PATH, and each name is taken as it is: "CON" or
-// "a." name files of those names, not a device or "a". A path that is already in the
-// extended or the device form ("\\?\", "\\.\") is kept as it is; an empty path stays empty.
+// The extended-length form of a narrow path, for every Win32 call the platform layer makes on a
+// path: ExtendedForm (ExtendedPath.h) against this process's current folders, in UTF-16. In that
+// form a path may be longer than MAX_PATH, and each name is taken as it is: "CON" or "a." name
+// files of those names, not a device or "a". An empty path stays empty.
 std::wstring ExtendedPath(std::string_view narrow);
 
 } // namespace talvxml::win32

@@ -35,6 +35,25 @@ enum class ByteContext : std::uint8_t {
     kTextAndValue,
 };
 
+// U+FFFD, which stands for a character XML cannot carry.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// What the writer writes for a byte that does not stand as it is in its context: its reference,
+// or U+FFFD for a C0 control that XML cannot carry (IsUncarriable). The checker reads back the
+// same references and no others.
+constexpr std::string_view Reference(unsigned char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    default: return kReplacement;
+    }
+}
+
 namespace detail {
 
 constexpr std::uint8_t kPlainText = 1;

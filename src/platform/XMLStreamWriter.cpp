@@ -25,22 +25,8 @@ using talvxml::xml::ByteContext;
 using talvxml::xml::PlainPrefix;
 using talvxml::xml::PlainPrefixScalar;
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-
-// What a byte that is not plain becomes: its reference, or U+FFFD for a C0 control that XML
-// cannot carry (IsUncarriable).
-std::string_view Reference(unsigned char c) {
-    switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\t': return "&#9;";
-    case '\n': return "&#10;";
-    case '\r': return "&#13;";
-    default: return kReplacement;
-    }
-}
+using talvxml::xml::kReplacement;
+using talvxml::xml::Reference;
 
 // True when code point `c` may stand in an XML 1.0 name (first: at its start).
 constexpr bool IsNameChar(char32_t c, bool first) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DocumentVerifier.h"
+#include "FileSystem.h"
 #include "FormatNames.h"
 #include "Problems.h"
 #include "Utf8Path.h"
@@ -19,21 +20,22 @@ namespace talvxml {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The sub-folders of `root`, in the order of their names' bytes.
+// The sub-folders of `root` (a link to a folder counts as one), in the order of their names'
+// bytes, whatever they are called (on Windows also CON, nul.d or a name ending in a dot).
 bool ListFolders(const std::string& root, std::vector<std::string>& names, std::string& error) {
-    std::error_code code;
-    fs::directory_iterator it(PathFromUtf8(root), code);
-    for (const fs::directory_iterator end; !code && it != end; it.increment(code)) {
-        std::error_code kind;
-        if (it->is_directory(kind)) names.push_back(Utf8FromPath(it->path().filename()));
-    }
-    if (code) {
+    std::vector<sys::FolderEntry> entries;
+    if (const std::error_code code = sys::ListFolder(root, entries)) {
         error = code.message();
         return false;
     }
-    std::sort(names.begin(), names.end());
+    for (sys::FolderEntry& entry : entries) {
+        sys::FileStatus status;
+        if (entry.kind == sys::FileKind::kFolder ||
+            (entry.kind == sys::FileKind::kLink && !sys::Status(root + "/" + entry.name, status) &&
+             status.kind == sys::FileKind::kFolder)) {
+            names.push_back(std::move(entry.name));
+        }
+    }
     return true;
 }
 

@@ -56,24 +56,6 @@ std::string NotATime(std::string_view what, std::string_view text) {
            "in 32 bits)";
 }
 
-// What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
-// "" when nothing.
-std::string_view NotMetadata(std::string_view text) {
-    // A line holds at most kMaxMetadataLine bytes; read as Windows-1252 each byte is at most
-    // three in UTF-8, and an external identifier's "Vostr_" one more than its "vq://".
-    if (text.size() > 4 * kMaxMetadataLine) {
-        return "more bytes than any metadata line gives (a line holds at most 1 MiB)";
-    }
-    if (text.find('\n') != std::string_view::npos) return "a line feed, which ends a metadata line";
-    if (text.find(';') != std::string_view::npos) {
-        return "';', which no value of a metadata line holds (it separates the key from the value)";
-    }
-    if (text.find('"') != std::string_view::npos) {
-        return "'\"', which the metadata reader removes from every value";
-    }
-    return {};
-}
-
 std::string IdNotUnique(std::string_view id, std::string_view element) {
     return "id " + Quoted(id) + " is not unique: an earlier " + std::string(element) +
            " has it too";
@@ -86,6 +68,22 @@ std::string NotExternalId(std::string_view text, std::string_view expected,
 }
 
 } // namespace
+
+// What a text of the metadata (a value of a line: "Key";value) holds that no such value can:
+// "" when nothing.
+std::string_view NotMetadata(std::string_view text) {
+    if (text.size() > kLongestMetadataText) {
+        return "more bytes than any metadata line gives (a line holds at most 1 MiB)";
+    }
+    if (text.find('\n') != std::string_view::npos) return "a line feed, which ends a metadata line";
+    if (text.find(';') != std::string_view::npos) {
+        return "';', which no value of a metadata line holds (it separates the key from the value)";
+    }
+    if (text.find('"') != std::string_view::npos) {
+        return "'\"', which the metadata reader removes from every value";
+    }
+    return {};
+}
 
 namespace {
 // The days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
@@ -120,6 +118,40 @@ bool IsTime(std::string_view text) {
                                  number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
     if (seconds < INT32_MIN || seconds > INT32_MAX) return false;
     return TimeText(static_cast<std::int32_t>(seconds)).View() == text;
+}
+
+bool KeyFits(std::string_view key, const OXEUnicodeString& timeCreated, const std::string& uniqueId,
+             bool& failed) {
+    OXEUnicodeString expected;
+    if (ComputeIntegrityKey(timeCreated, OXEUnicodeString(uniqueId), expected) < 0) {
+        failed = true;
+        return true; // no other reading can be checked either
+    }
+    return key == expected.View();
+}
+
+std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
+                         const std::string& plain, std::string_view source, std::size_t prefixes) {
+    // A component without a unique identifier is checked with none: no identifier is named.
+    if (folder != nullptr && found.empty()) {
+        return "without a unique identifier, as the metadata of " + Quoted(folder->folder) +
+               " gives none";
+    }
+    if (folder != nullptr) {
+        return "with the unique identifier " + Quoted(found) + " from the metadata of " +
+               Quoted(folder->folder);
+    }
+    if (found.empty()) {
+        return "without a unique identifier, as the " + std::string(source) + " ID holds none";
+    }
+    const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
+    const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
+    return "with the unique identifier " + Quoted(found) + " read back from the " +
+           std::string(source) + " ID (" +
+           (found == plain ? prefix + " as " + scheme
+                           : "its " + std::to_string(prefixes) + " " + prefix + " each read as " +
+                                 scheme + " or kept: this reading fits") +
+           ")";
 }
 
 bool IsHexKey(std::string_view text) {
@@ -168,6 +200,15 @@ void DocumentRules::CheckExternalText(std::string_view external, std::int64_t li
                     "' wherever the unique identifier has it");
     }
     CheckMetadataText(format::kIdElement, external, line, path);
+}
+
+void DocumentRules::Budget(const NumberSet& ids) {
+    if (!ids.Full() && referenceCounts_.size() < kMostCounted) return;
+    stream_.Stop(
+        "more ids and references outside the numbering of a builder's counter than the "
+        "checker keeps (" +
+        std::to_string(NumberSet::kBudget >> 20) +
+        " MiB a kind); the document is not read further");
 }
 
 void DocumentRules::ProblemHere(std::string_view message) {
@@ -402,6 +443,7 @@ void DocumentRules::StartItem(Item& item, Element kind, const XmlStartTag& tag, 
     if (shape.kind == idKind && !ids.Insert(shape.number)) {
         ProblemHere(IdNotUnique(item.id, View(words_.Name(kind))));
     }
+    Budget(ids);
 }
 
 void DocumentRules::StartRep3D(const XmlStartTag& tag) {
@@ -482,19 +524,23 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
                         Quoted(product_.id));
             const Identifier shape = ParseIdentifier(text);
             if (shape.kind == IdKind::kProduct) ownedElsewhere_.Insert(shape.number);
+            Budget(ownedElsewhere_);
         }
         break;
     }
     case Element::kFileRef: {
         const Identifier shape = ParseIdentifier(text);
         if (shape.kind != IdKind::kFile) break;
-        if (referenced_.Insert(shape.number)) break;
+        const bool first = referenced_.Insert(shape.number);
+        Budget(referenced_);
+        if (first) break;
         const std::string number(shape.number);
         if (referencedAgain_.Insert(number)) {
             referenceCounts_[number] = 2;
         } else {
             ++referenceCounts_[number];
         }
+        Budget(referencedAgain_);
         break;
     }
     default: break;
@@ -678,6 +724,7 @@ void DocumentRules::StartFile(const XmlStartTag& tag) {
     const Identifier shape = ParseIdentifier(id);
     if (shape.kind != IdKind::kFile) return; // the schema reports it
     if (!fileIds_.Insert(shape.number)) ProblemHere(IdNotUnique(id, format::kFile));
+    Budget(fileIds_);
     std::uint64_t count = 0;
     if (referencedAgain_.Contains(shape.number)) {
         count = referenceCounts_[std::string(shape.number)];
@@ -748,12 +795,7 @@ void DocumentRules::CheckKey() {
     const OXEUnicodeString time(timeCreated);
     bool digestFailed = false;
     const auto fits = [&](const std::string& uniqueId) {
-        OXEUnicodeString expected;
-        if (ComputeIntegrityKey(time, OXEUnicodeString(uniqueId), expected) < 0) {
-            digestFailed = true;
-            return true; // no other reading can be checked either
-        }
-        return key.value == expected.View();
+        return KeyFits(key.value, time, uniqueId, digestFailed);
     };
     const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
     const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
@@ -768,18 +810,8 @@ void DocumentRules::CheckKey() {
         return;
     }
     if (matched) {
-        if (folder_ != nullptr) {
-            keyCheck_ = "with the unique identifier " + Quoted(uniqueId_) +
-                        " from the metadata of " + Quoted(folder_->folder);
-        } else {
-            keyCheck_ = "with the unique identifier " + Quoted(found) + " read back from the " +
-                        keySource_ + " ID (" +
-                        (found == uniqueId_
-                             ? prefix + " as " + scheme
-                             : "its " + std::to_string(prefixes) + " " + prefix + " each read as " +
-                                   scheme + " or kept: this reading fits") +
-                        ")";
-        }
+        keyCheck_ = KeyCheckText(folder_, folder_ != nullptr ? uniqueId_ : found, uniqueId_,
+                                 keySource_, prefixes);
         return;
     }
     std::string readings;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "IdentifierSets.h"
+#include "MetadataReader.h"
 #include "Numbering.h"
+#include "OXEUnicodeString.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
 
@@ -101,6 +103,10 @@ private:
     };
 
     void Problem(std::int64_t line, std::string_view path, std::string_view message);
+    // Stops the reading when `ids` (or the counts of references named again) would take more
+    // memory than the checker keeps for them.
+    void Budget(const NumberSet& ids);
+    static constexpr std::size_t kMostCounted = 16384;
     void ProblemHere(std::string_view message);
     // A problem when `text`, from the metadata, holds what no metadata value can.
     void CheckMetadataText(std::string_view what, std::string_view text, std::int64_t line,
@@ -223,6 +229,22 @@ private:
 // Whether `text` is a time as a conversion writes one: "2024-06-10T06:13:20.0Z", of a day that
 // exists, within the seconds a metadata timestamp holds.
 bool IsTime(std::string_view text);
+// Whether `key` is the integrity key of `timeCreated` and `uniqueId`. A digest that fails sets
+// `failed` and fits (no other reading can be checked either).
+bool KeyFits(std::string_view key, const OXEUnicodeString& timeCreated, const std::string& uniqueId,
+             bool& failed);
+// How a key that fits was checked, for the OK line: with the folder's unique identifier
+// `found`, or with the reading `found` of the `source` ("assembly's", "first part's") ID, whose
+// plain reading is `plain` and which holds `prefixes` "Vostr_".
+std::string KeyCheckText(const FolderMetadata* folder, const std::string& found,
+                         const std::string& plain, std::string_view source, std::size_t prefixes);
+// The most bytes of a text from the metadata: a line holds at most 1 MiB, read as
+// Windows-1252 each byte is at most three in UTF-8, and an external identifier's "Vostr_" one
+// more than its "vq://".
+inline constexpr std::size_t kLongestMetadataText = 4 * kMaxMetadataLine;
+// What a text from the metadata (a value of a line) holds that no such value can; "" when
+// nothing.
+std::string_view NotMetadata(std::string_view text);
 // Whether `text` is 64 lower-case hexadecimal digits.
 bool IsHexKey(std::string_view text);
 

@@ -2,6 +2,8 @@
 // size checked on the open file before the first byte is read, read in pieces of 256 KiB.
 #include "DocumentSource.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace talvxml::verify {
@@ -42,7 +44,7 @@ DocumentSource::~DocumentSource() = default;
 
 bool DocumentSource::Open(std::string& error) {
     if (inMemory_) {
-        given_ = false;
+        given_ = 0;
         return true;
     }
     read_ = 0;
@@ -70,34 +72,46 @@ bool DocumentSource::Open(std::string& error) {
 
 bool DocumentSource::Next(std::string_view& piece, std::string& error) {
     if (inMemory_) {
-        if (given_ || bytes_.empty()) return false;
-        given_ = true;
-        piece = bytes_;
+        // In pieces as a file is read, so that what a reader holds of them stays as small.
+        if (given_ >= bytes_.size()) return false;
+        piece = bytes_.substr(given_, kPiece);
+        given_ += piece.size();
         return true;
     }
-    if (!file_.IsOpen()) return false;
     std::size_t filled = 0;
-    while (filled < buffer_.size()) {
-        const std::int64_t got =
-            file_.Read(buffer_.data() + filled, buffer_.size() - filled, error);
-        if (got < 0) {
+    if (!file_.IsOpen() || !Fill(buffer_.data(), buffer_.size(), filled, error) || filled == 0) {
+        return false;
+    }
+    piece = std::string_view(buffer_.data(), filled);
+    return true;
+}
+
+bool DocumentSource::Fill(char* into, std::size_t capacity, std::size_t& got, std::string& error) {
+    got = 0;
+    if (capacity == 0) return true;
+    if (inMemory_) {
+        got = std::min(capacity, bytes_.size() - std::min(given_, bytes_.size()));
+        std::memcpy(into, bytes_.data() + given_, got);
+        given_ += got;
+        return true;
+    }
+    if (!file_.IsOpen()) return true;
+    while (got < capacity) {
+        const std::int64_t read = file_.Read(into + got, capacity - got, error);
+        if (read < 0) {
             file_.Close();
             return false;
         }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
     }
-    read_ += filled;
+    read_ += got;
     if (read_ > limit_) {
         error = "it grew past the limit of " + std::to_string(limit_) + " bytes while it was read";
         file_.Close();
         return false;
     }
-    if (filled == 0) {
-        file_.Close();
-        return false;
-    }
-    piece = std::string_view(buffer_.data(), filled);
+    if (got == 0) file_.Close();
     return true;
 }
 

@@ -35,12 +35,18 @@ public:
     // shorter. False at the end, and on a read error (then `error` is set).
     bool Next(std::string_view& piece, std::string& error);
 
+    // Reads the next bytes straight into `into`, up to `capacity` (fewer only at the end; 0
+    // there). False on a read error (`error` says why).
+    bool Fill(char* into, std::size_t capacity, std::size_t& got, std::string& error);
+    // The whole document when it is in memory, else null.
+    const std::string_view* InMemory() const { return inMemory_ ? &bytes_ : nullptr; }
+
 private:
     DocumentSource() = default;
 
     bool inMemory_ = false;
     std::string_view bytes_; // in memory
-    bool given_ = false;     // the bytes in memory have been handed out
+    std::size_t given_ = 0;  // the bytes in memory handed out
     std::string path_;
     std::uint64_t limit_ = 0;
     ReadOnlyFile file_;

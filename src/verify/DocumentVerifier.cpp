@@ -3,16 +3,19 @@
 // for the places of problems that the end of the document showed.
 #include "DocumentVerifier.h"
 
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "DocumentRules.h"
 #include "DocumentSource.h"
 #include "ExportMetadata.h"
+#include "FileSystem.h"
 #include "FolderComparison.h"
+#include "FormRecognizer.h"
 #include "FormatNames.h"
 #include "ListingRules.h"
 #include "MetadataReader.h"
@@ -21,7 +24,6 @@
 #include "OXEUnicodeString.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
-#include "Utf8Path.h"
 #include "WrittenForm.h"
 #include "XmlStream.h"
 
@@ -96,19 +98,72 @@ bool Feed(DocumentSource& source, const std::string& name, verify::XmlStream& st
 }
 
 // Whether the file `document` lies in `folder` itself, or is the folder's own document reached
-// by another name (a link to it, another hard link).
+// by another name (a link to it, another hard link): by identity, however either is spelled
+// (on Windows also a folder whose name ends in a dot or a blank).
 bool InFolder(const std::string& document, const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path parent = fs::absolute(PathFromUtf8(document), error).parent_path();
-    if (!error && fs::equivalent(parent, PathFromUtf8(folder), error) && !error) return true;
-    const fs::path own = PathFromUtf8(folder) / PathFromUtf8(format::kDocumentName);
-    error.clear();
-    return fs::equivalent(PathFromUtf8(document), own, error) && !error;
+    sys::FileStatus target;
+    if (sys::Status(folder, target) || !target.identity.IsKnown()) return false;
+    sys::FileStatus status;
+    const std::string parent = sys::ParentFolder(document);
+    if (!parent.empty() && !sys::Status(parent, status) && status.identity == target.identity) {
+        return true;
+    }
+    sys::FileStatus own;
+    return !sys::Status(document, status) &&
+           !sys::Status(folder + "/" + std::string(format::kDocumentName), own) &&
+           status.identity.IsKnown() && status.identity == own.identity;
+}
+
+// Whether two documents hold the same bytes, read a chunk of each at a time.
+bool SameBytes(DocumentSource& a, DocumentSource& b) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<char> first(kChunk), second(kChunk);
+    for (;;) {
+        std::size_t gotA = 0, gotB = 0;
+        std::string error;
+        if (!a.Fill(first.data(), kChunk, gotA, error) ||
+            !b.Fill(second.data(), kChunk, gotB, error)) {
+            return false;
+        }
+        if (gotA != gotB || std::memcmp(first.data(), second.data(), gotA) != 0) return false;
+        if (gotA == 0) return true;
+    }
+}
+
+// The exact form a conversion writes, read without an XML parser: with the folder, the document
+// and the folder's conversion both recognized, and all they hold but their numbers the same.
+// Returns the verdict on the document (when accepted, its report is the good one).
+verify::FormVerdict Recognize(DocumentSource& source, const verify::FolderMetadata* metadata,
+                              const std::string& inputFolder, bool documentInFolder) {
+    std::string unreadable;
+    if (!source.Open(unreadable)) return {};
+    if (metadata == nullptr) return verify::RecognizeWrittenForm(source, nullptr);
+    verify::FormVerdict verdict;
+    if (!metadata->read) return verdict;
+    const verify::FolderConversion conversion(inputFolder, documentInFolder);
+    if (!conversion.Failure().empty() || !conversion.Causes().empty()) return verdict;
+    verdict = verify::RecognizeWrittenForm(source, metadata);
+    if (!verdict.accepted) return verdict;
+    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
+    bool same = false;
+    if (verdict.first == 0) {
+        // Numbered as a first conversion numbers: the same bytes, or another document.
+        same =
+            source.Open(unreadable) && converted.Open(unreadable) && SameBytes(source, converted);
+    } else if (converted.Open(unreadable)) {
+        // A later run's numbers: all the two hold but their numbers.
+        const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
+        same = reference.accepted && reference.content == verdict.content;
+    }
+    if (!same) {
+        verdict.accepted = false;
+        verdict.reason = "not the conversion of " + verify::Quoted(inputFolder);
+    }
+    return verdict;
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
-                   std::size_t problemLimit, bool documentInFolder) {
+                   std::size_t problemLimit, bool documentInFolder, bool thorough) {
     ProblemSink problems(problemLimit);
     std::string unreadable;
     if (!source.Open(unreadable)) { // before anything is done for the folder
@@ -119,6 +174,15 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
     }
     std::optional<verify::FolderMetadata> metadata;
     if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
+    verify::FormVerdict verdict;
+    if (!thorough) {
+        verdict = Recognize(source, metadata ? &*metadata : nullptr, inputFolder, documentInFolder);
+        if (verdict.accepted) {
+            VerifyReport report;
+            report.keyCheck = std::move(verdict.keyCheck);
+            return report;
+        }
+    }
 
     verify::DeferredChecks deferred;
     std::string keyCheck;
@@ -174,6 +238,13 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         Feed(source, name, stream, problems, [](std::string_view) {});
         rules.Finish();
     }
+    if (!thorough && problems.Empty()) {
+        // The full check found nothing where the document is not the written form: no document
+        // passes without being what a conversion writes.
+        problems.Add(0, "",
+                     "not as a conversion writes it at byte " + std::to_string(verdict.offset + 1) +
+                         ": " + verdict.reason);
+    }
     VerifyReport report;
     problems.MoveInto(report);
     report.keyCheck = std::move(keyCheck);
@@ -184,10 +255,10 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
 // checking many documents goes on with the next.
 VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
                            const std::string& inputFolder, std::size_t problemLimit,
-                           bool documentInFolder) {
+                           bool documentInFolder, bool thorough) {
     std::string why;
     try {
-        return Check(source, name, inputFolder, problemLimit, documentInFolder);
+        return Check(source, name, inputFolder, problemLimit, documentInFolder, thorough);
     } catch (const std::bad_alloc&) {
         why = "no memory left";
     } catch (const std::exception& e) {
@@ -205,7 +276,7 @@ VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
     DocumentSource source = DocumentSource::Memory(document);
     return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
-                         false);
+                         false, thorough_);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
@@ -216,7 +287,7 @@ VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
     } catch (const std::exception&) {
         // the check itself reports what it cannot do
     }
-    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder);
+    return CheckCatching(source, path, inputFolder_, problemLimit_, inFolder, thorough_);
 }
 
 std::vector<VerifyProblem> DocumentVerifier::SchemaProblems(std::string_view document) {

@@ -96,35 +96,25 @@ void FolderComparison::Recorder::OnEnd(XmlStream& stream, std::string_view text,
     records_.push_back(std::move(record));
 }
 
-FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
-                                   bool documentInFolder)
-    : document_(document), problems_(problems), folder_(std::move(folder)), words_(document) {
-    active_ = Convert(documentInFolder);
-}
-
-FolderComparison::~FolderComparison() {
-    reading_.reset(); // its file closed before its folder goes
-    if (!scratch_.empty()) {
-        std::error_code error;
-        fs::remove_all(scratch_, error);
-    }
-}
-
-bool FolderComparison::Convert(bool documentInFolder) {
+FolderConversion::FolderConversion(const std::string& folder, bool documentInFolder) {
     const auto fail = [&](const std::string& why) {
-        problems_.Add(0, "",
-                      "the document cannot be compared with the conversion of " + Quoted(folder_) +
-                          ": " + why);
-        return false;
+        failure_ =
+            "the document cannot be compared with the conversion of " + Quoted(folder) + ": " + why;
     };
     std::string why;
     const std::string scratch = MakePrivateTemporaryFolder("talvxml-verify-", why);
-    if (scratch.empty()) return fail("no temporary folder can be made: " + why);
+    if (scratch.empty()) {
+        fail("no temporary folder can be made: " + why);
+        return;
+    }
     scratch_ = PathFromUtf8(scratch);
     std::error_code error;
     const fs::path output = scratch_ / "out";
     fs::create_directory(output, error);
-    if (error) return fail("no temporary folder can be made");
+    if (error) {
+        fail("no temporary folder can be made");
+        return;
+    }
 
     // Converted as convertIntoTALVXML does, with the findings of the scan, and never from a
     // folder whose entries changed meanwhile. A document in the folder itself is no part of the
@@ -134,32 +124,69 @@ bool FolderComparison::Convert(bool documentInFolder) {
     options.keepRejected = true;
     const TraceMute mute; // the host's trace shows its own conversions only
     const ConversionResult result =
-        detail::ConvertFolder(folder_, Utf8FromPath(output), options, documentInFolder);
-    if (!result.ok()) return fail(result.reason);
+        detail::ConvertFolder(folder, Utf8FromPath(output), options, documentInFolder);
+    if (!result.ok()) {
+        fail(result.reason);
+        return;
+    }
     for (const Finding& finding : result.findings) {
         // The document of such a folder names another file, or carries another text, than the
         // folder holds: the document is the conversion's, but an importer would not find
         // what it names. (The other causes leave references that the document checks report.)
         if (finding.kind == FindingKind::kUncarriableText ||
             finding.kind == FindingKind::kNameNotUtf8) {
-            problems_.Add(
-                0, "",
-                "the conversion of " + Quoted(folder_) +
-                    " has a cause an importer rejects its document for: " + finding.message);
+            causes_.push_back(
+                "the conversion of " + Quoted(folder) +
+                " has a cause an importer rejects its document for: " + finding.message);
         }
     }
-    reading_ = std::make_unique<PulledReading>(DocumentSource::File(
-        Utf8FromPath(output / PathFromUtf8(format::kDocumentName)), UINT64_MAX));
+    document_ = Utf8FromPath(output / PathFromUtf8(format::kDocumentName));
+}
+
+FolderConversion::~FolderConversion() {
+    Remove();
+}
+
+void FolderConversion::Remove() {
+    if (scratch_.empty()) return;
+    std::error_code error;
+    if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
+        scratch_.clear();
+    }
+}
+
+FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
+                                   bool documentInFolder)
+    : document_(document), problems_(problems), folder_(std::move(folder)), words_(document) {
+    active_ = Convert(documentInFolder);
+}
+
+FolderComparison::~FolderComparison() {
+    reading_.reset(); // its file closed before its folder goes
+}
+
+bool FolderComparison::Convert(bool documentInFolder) {
+    conversion_ = std::make_unique<FolderConversion>(folder_, documentInFolder);
+    if (!conversion_->Failure().empty()) {
+        problems_.Add(0, "", conversion_->Failure());
+        return false;
+    }
+    for (const std::string& cause : conversion_->Causes()) problems_.Add(0, "", cause);
+    reading_ =
+        std::make_unique<PulledReading>(DocumentSource::File(conversion_->Document(), UINT64_MAX));
     recorder_ = std::make_unique<Recorder>(records_);
     reading_->Stream().AddReader(recorder_.get());
-    if (!reading_->Open(why)) return fail(why);
+    std::string why;
+    if (!reading_->Open(why)) {
+        problems_.Add(0, "",
+                      "the document cannot be compared with the conversion of " + Quoted(folder_) +
+                          ": " + why);
+        return false;
+    }
     // The open document is read through its descriptor: the folder goes now, so that a signal
     // that ends the process during the comparison leaves nothing behind (where open files
     // cannot be removed, it goes at the end).
-    if (OpenFilesCanBeRemoved() &&
-        fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
-        scratch_.clear();
-    }
+    if (OpenFilesCanBeRemoved()) conversion_->Remove();
     return true;
 }
 

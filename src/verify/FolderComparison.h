@@ -21,6 +21,35 @@ namespace talvxml::verify {
 
 class ProblemSink;
 
+// The component folder converted with the library into a private temporary folder, as the
+// comparison converts it; the folder goes with this object (or at Remove).
+class FolderConversion {
+public:
+    // When the checked document lies in the folder itself (`documentInFolder`), the conversion
+    // leaves the document and the converter's temporary files out of the folder's listing, as a
+    // conversion into the folder does.
+    FolderConversion(const std::string& folder, bool documentInFolder);
+    ~FolderConversion();
+    FolderConversion(const FolderConversion&) = delete;
+    FolderConversion& operator=(const FolderConversion&) = delete;
+
+    // Why there is no conversion (a problem of the checked document), or "".
+    const std::string& Failure() const { return failure_; }
+    // The causes an importer rejects the conversion's document for (problems of the checked
+    // document too: it would name what the folder does not hold).
+    const std::vector<std::string>& Causes() const { return causes_; }
+    // The conversion's document.
+    const std::string& Document() const { return document_; }
+    // Removes the temporary folder now (an open document is still read through its handle).
+    void Remove();
+
+private:
+    std::filesystem::path scratch_;
+    std::string failure_;
+    std::vector<std::string> causes_;
+    std::string document_;
+};
+
 class FolderComparison : public XmlEvents {
 public:
     // Converts `folder`. When the checked document lies in the folder itself
@@ -80,7 +109,7 @@ private:
     Vocabulary words_;
     OpenElements open_;
     const xmlChar* namespace_ = nullptr;
-    std::filesystem::path scratch_; // the temporary folder, removed at the end
+    std::unique_ptr<FolderConversion> conversion_;
 
     std::deque<Record> records_;
     Record current_;                         // the one Next() handed out

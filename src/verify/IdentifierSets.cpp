@@ -65,6 +65,13 @@ bool NumberSet::ContainsSmall(std::uint64_t value) const {
 }
 
 bool NumberSet::Insert(std::string_view number) {
+    // About what a hash entry costs, with the table's share.
+    constexpr std::size_t kEntry = 64;
+    if (full_) return true;
+    if (8 * bits_.size() + kEntry * (sparse_.size() + large_.size()) > kBudget) {
+        full_ = true;
+        return true;
+    }
     std::uint64_t value = 0;
     if (!Small(number, value)) {
         const bool added = large_.emplace(number).second;

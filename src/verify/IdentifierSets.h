@@ -37,6 +37,12 @@ public:
     bool Contains(std::string_view number) const;
     bool Empty() const { return size_ == 0; }
     std::size_t Size() const { return size_; }
+    // The memory a set may take: bits for far more numbers than a 16 GiB document holds one
+    // after the other, hash entries for some thousands of others. A number that would take more
+    // is not kept, and the set is full: it no longer says what it holds, and the document,
+    // whose numbers no counter gives, is not read further.
+    static constexpr std::size_t kBudget = std::size_t{2} << 20;
+    bool Full() const { return full_; }
     // Calls `visit` with every number of this set that `other` lacks, in no set order.
     template <class Visit>
     void ForEachNotIn(const NumberSet& other, Visit&& visit) const;
@@ -52,6 +58,7 @@ private:
     std::unordered_set<std::uint64_t> sparse_; // small numbers far from the others
     std::unordered_set<std::string> large_;    // negative numbers and those of 19 digits or more
     std::size_t size_ = 0;
+    bool full_ = false;
 };
 
 template <class Visit>

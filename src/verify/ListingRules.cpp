@@ -19,50 +19,6 @@ namespace talvxml::verify {
 
 namespace {
 
-// The code point of the UTF-8 sequence at `text[at]` (valid UTF-8), and its length.
-char32_t Decode(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) length = text.size() - at;
-    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3Fu);
-    at += length;
-    return code;
-}
-
-// The bytes whose Windows-1252 reading is `text`, when they are not UTF-8 (so that a listed name
-// of those bytes gets this text); "" when there are none.
-std::string Windows1252Bytes(std::string_view text) {
-    // The reading of each byte from 0x80 on, as the string type reads a name that is not UTF-8.
-    static const std::array<char32_t, 128> kReading = [] {
-        std::array<char32_t, 128> reading{};
-        for (std::size_t b = 0x80; b <= 0xFF; ++b) {
-            std::string utf8;
-            AppendWindows1252AsUtf8(std::string(1, static_cast<char>(b)), utf8);
-            std::size_t at = 0;
-            reading[b - 0x80] = Decode(utf8, at);
-        }
-        return reading;
-    }();
-    std::string bytes;
-    for (std::size_t at = 0; at < text.size();) {
-        const char32_t code = Decode(text, at);
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-            continue;
-        }
-        std::size_t b = 0;
-        while (b < kReading.size() && kReading[b] != code) ++b;
-        if (b == kReading.size()) return {};
-        bytes += static_cast<char>(0x80 + b);
-    }
-    if (IsValidUtf8(bytes)) return {};
-    std::string again;
-    AppendWindows1252AsUtf8(bytes, again);
-    return again == text ? bytes : std::string();
-}
-
 // Adds a text to a digest of many with its length first, so that no two lists of texts give
 // the same bytes.
 void AddToDigest(MRVSysSHA_256Stream& digest, std::string_view text) {
@@ -157,6 +113,14 @@ void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
     if (name.find('/') != std::string_view::npos) {
         problem(" holds '/', which no name of a file in a folder holds");
     }
+    if (name == "." || name == "..") {
+        problem(" names a folder, never a file that a listing gives");
+    }
+    if (name.size() > format::kNameBytesLimit) {
+        problem(" has " + std::to_string(name.size()) +
+                " bytes; a file system's name holds at most " +
+                std::to_string(format::kNameBytesLimit));
+    }
     const EntryKind kind = ClassifyEntry(name);
     if (kind == EntryKind::kMetadata) {
         problem(" ends in '" + std::string(format::kMetadataSuffix) +
@@ -176,24 +140,14 @@ void ListingRules::CheckFileName(XmlStream& stream, std::string_view name) {
                      : "' after the assembly's file: the last such name is the assembly"));
     }
 
-    // The order of a listing: of the bytes each name can have been listed with (its own, or
-    // those it is the Windows-1252 reading of), the least that follow the name before it.
-    const std::string other = Windows1252Bytes(name);
-    std::string_view candidates[2] = {name, other};
-    const std::size_t count = other.empty() ? 1 : 2;
-    if (count == 2 && candidates[1] < candidates[0]) std::swap(candidates[0], candidates[1]);
-    std::string_view listed = candidates[0];
-    const auto follows = std::find_if(candidates, candidates + count, [&](std::string_view c) {
-        return !hasPrevious_ || previous_ < c;
-    });
-    if (follows != candidates + count) {
-        listed = *follows;
-    } else {
+    // The order of a listing: by the names' bytes, each once. A name that is not UTF-8 would
+    // stand in the document as its Windows-1252 reading, out of this order; the converter
+    // refuses such a folder, and its document is checked with the folder.
+    if (hasPrevious_ && !(previousName_ < name)) {
         problem(" does not follow " + Quoted(previousName_) +
                 ", the Name of the File before it: a folder's listing gives its names in the "
                 "order of their bytes, each once");
     }
-    previous_.assign(listed);
     previousName_.assign(name);
     hasPrevious_ = true;
 

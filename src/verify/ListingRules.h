@@ -76,8 +76,7 @@ private:
     MRVSysSHA_256Stream structure_; // the parts' Product names
     MRVSysSHA_256Stream files_;     // the part names their Files give
     std::uint64_t parts_ = 0, partFiles_ = 0;
-    std::string previous_;     // the bytes the File before was listed with
-    std::string previousName_; // and its Name
+    std::string previousName_; // the Name of the File before
     bool hasPrevious_ = false;
 };
 

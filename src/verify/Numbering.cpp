@@ -75,13 +75,29 @@ void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     }
     ++files_;
     if (!numbered_ || !structureEnded_ || shape.kind != IdKind::kFile) return;
-    const std::string expected =
-        std::string(format::kFileIdPrefix) + std::to_string(first_ + entries_ + files_ - 1);
-    if (id != expected) {
-        here("id " + Quoted(id) + " is not " + Quoted(expected) +
+    // The File of the entry at position j is numbered first + entries + j - 1. An entry without
+    // an extension gets no File but uses up its number, so a File's number is the next one or
+    // leaves out those of such entries, and none is past the last entry's.
+    const std::int64_t lowest = files_ == 1 ? first_ + entries_ : lastFile_ + 1;
+    const std::int64_t last = first_ + 2 * entries_ - 1;
+    const auto fileId = [](std::int64_t number) {
+        return std::string(format::kFileIdPrefix) + std::to_string(number);
+    };
+    std::int64_t number = 0;
+    const bool counted = CounterNumber(shape.number, number);
+    if (!counted || number < lowest) {
+        here("id " + Quoted(id) + " is not " + Quoted(fileId(lowest)) +
              ": a conversion numbers its Files one after the other, on from its " +
              std::to_string(entries_) + " Products");
+    } else if (number > last) {
+        here("id " + Quoted(id) + " is past " + Quoted(fileId(last)) +
+             ", the File of the last of its " + std::to_string(entries_) +
+             " entries: a conversion numbers its Files one after the "
+             "other, on from its Products");
     }
+    // A File out of place counts as the next one, so that the Files after it are not reported
+    // for it too.
+    lastFile_ = counted && number >= lowest && number <= last ? number : lowest;
 }
 
 void NumberingRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*/) {

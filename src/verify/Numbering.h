@@ -42,9 +42,10 @@ private:
     std::int64_t first_ = 0;   // its number
     std::int64_t entries_ = 0; // Products so far
     bool structureEnded_ = false;
-    std::int64_t files_ = 0;   // Files so far
-    bool offsetKnown_ = false; // a FileRef has been seen...
-    std::int64_t offset_ = 0;  // ...its number less its entry's
+    std::int64_t files_ = 0;    // Files so far
+    std::int64_t lastFile_ = 0; // the number of the File before
+    bool offsetKnown_ = false;  // a FileRef has been seen...
+    std::int64_t offset_ = 0;   // ...its number less its entry's
     FileRefNumbering fileRefs_;
 };
 

@@ -52,8 +52,13 @@ std::string OneLine(std::string_view text, std::size_t limit) {
         const utf8::Character character = utf8::CharacterAt(text, at);
         const std::size_t length = std::max<std::size_t>(character.length, 1);
         std::string piece;
-        // A byte that is not UTF-8 is kept as it is (U+FFFD needs no escape).
-        if (!AppendLineEscape(piece, character.length == 0 ? 0xFFFD : character.codePoint)) {
+        // A byte that is not UTF-8 is written as "\xNN", as the command line writes it: a
+        // terminal could take it for a control of its own (0x9B, the 8-bit CSI).
+        if (character.length == 0) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(text[at]);
+            piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else if (!AppendLineEscape(piece, character.codePoint)) {
             piece.assign(text.substr(at, length));
         }
         const std::size_t room = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;

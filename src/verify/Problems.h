@@ -39,6 +39,8 @@ public:
     void Add(std::int64_t line, std::string_view path, std::string_view message);
     // Whether another problem would still be kept (so that its message is worth making).
     bool Keeps() const { return kept_.size() < limit_; }
+    // No problem so far, kept or counted.
+    bool Empty() const { return kept_.empty() && omitted_ == 0; }
     // Counts a problem that is not kept (when Keeps() is false).
     void Omit() { ++omitted_; }
     // Every problem added so far, kept or not.

@@ -118,7 +118,7 @@ std::uint64_t XmlStream::Frame::NextPosition(const xmlChar* child) {
 }
 
 XmlStream::XmlStream(ProblemSink* problems, bool unlimited)
-    : problems_(problems), unlimited_(unlimited) {
+    : problems_(problems), guard_(!unlimited), unlimited_(unlimited) {
     xmlInitParser();
     xmlSAXHandler handler =
         MakeHandler(OnStartElement, OnEndElement, OnCharacters, OnDocumentType, OnParseError);
@@ -162,10 +162,8 @@ bool XmlStream::Feed(std::string_view piece) {
         if (tag != std::string_view::npos) {
             // The bytes up to the tag's "<", so that the problem stands where the tag begins.
             if (tag > 0) xmlParseChunk(parser_, piece.data(), static_cast<int>(tag), 0);
-            Refuse("a tag of more than " + std::to_string(TagGuard::kAttributeLimit) +
-                   " attributes and namespace declarations, more than any element of the "
-                   "format has (XML parsers check them against each other in time that grows "
-                   "with the square of their number); the document is not read further");
+            PopEnded(); // the problem stands in the element around the tag
+            Refuse(guard_.Passed());
             break;
         }
         xmlParseChunk(parser_, piece.data(), static_cast<int>(size), 0);
@@ -254,11 +252,12 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
     tag.name = localName;
     tag.uri = uri;
     tag.attributes.clear();
+    stream.values_.clear();
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** a = attributes + 5 * i;
-        tag.attributes.push_back({a[0], a[1], a[2],
-                                  std::string_view(reinterpret_cast<const char*>(a[3]),
-                                                   static_cast<std::size_t>(a[4] - a[3]))});
+        const std::string_view value(reinterpret_cast<const char*>(a[3]),
+                                     static_cast<std::size_t>(a[4] - a[3]));
+        tag.attributes.push_back({a[0], a[1], a[2], stream.DecodedValue(value)});
     }
     tag.namespaces.clear();
     for (int i = 0; i < namespaceCount; ++i) {
@@ -266,6 +265,24 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
     }
     stream.text_.clear();
     for (XmlEvents* reader : stream.readers_) reader->OnStart(stream, tag);
+}
+
+std::string_view XmlStream::DecodedValue(std::string_view value) {
+    // Without entity replacement libxml2 hands an attribute value's "&" (written "&amp;" or
+    // "&#38;") on as the five characters "&#38;", for a tree to parse again; no other "&" can
+    // stand in a value it reports, so each of them is the one character.
+    constexpr std::string_view kAmpersand = "&#38;";
+    if (value.find('&') == std::string_view::npos) return value;
+    std::string& decoded = values_.emplace_back();
+    decoded.reserve(value.size());
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t next = value.find(kAmpersand, at);
+        decoded.append(value.substr(at, next - at));
+        if (next == std::string_view::npos) break;
+        decoded += '&';
+        at = next + kAmpersand.size();
+    }
+    return decoded;
 }
 
 void XmlStream::OnEndElement(void* self, const xmlChar* /*localName*/, const xmlChar* /*prefix*/,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -126,6 +127,8 @@ public:
     // Whether a text of `bytes` bytes may be read; when not, the parser is stopped with one
     // problem.
     bool AcceptText(std::size_t bytes);
+    // Stops the parser with one problem, `message`, at the current place.
+    void Stop(const std::string& message) { Refuse(message); }
 
 private:
     // How many children of each name an open element has had so far.
@@ -149,6 +152,8 @@ private:
                                const xmlChar* systemId);
 
     void PopEnded();
+    // An attribute value as the characters it stands for (kept in values_ until the next tag).
+    std::string_view DecodedValue(std::string_view value);
     void Report(const xmlError& error);
     // Stops the parser with one problem.
     void Refuse(const std::string& message);
@@ -164,6 +169,7 @@ private:
     bool ended_ = false; // the current element has ended; it goes at the next event
     std::string text_;
     XmlStartTag tag_;
+    std::deque<std::string> values_; // the decoded values of tag_'s attributes
     bool unlimited_ = false;
     bool fatal_ = false;
     bool namespaceError_ = false;

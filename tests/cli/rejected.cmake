@@ -5,6 +5,9 @@
 #   empty      no structure file: exit 1, one error line
 #   keep       --keep-rejected: exit 0, the causes as warnings, the document written
 #   warning    no UniqueID: exit 0 with one warning line; with --strict exit 1, nothing written
+#   short-name a part file of eight characters or fewer ("bolt.stp"): exit 0 with one warning that
+#              names it, the document as the builder writes it (an empty Name), which verify
+#              passes; with --strict exit 1, nothing written
 #   folders    a failed convert leaves none of the folders it made
 #   escaped    a name with control characters is printed with them escaped (POSIX only:
 #              Windows names hold no control characters; the script then prints SKIPPED)
@@ -58,6 +61,23 @@ elseif(CASE STREQUAL "warning")
   convert("${in}" "${out}")
   expect_equal("exit code" "${code}" "0")
   expect_equal("stderr" "${stderr}" "talvxml: warning: ${line}")
+elseif(CASE STREQUAL "short-name")
+  file(WRITE "${in}/bolt.stp" "a part whose name the format cuts to nothing")
+  set(line "part file 'bolt.stp' gets an empty part name (its Name in the document), as a part's name is its file name without the last 8 characters\n")
+  convert(--strict "${in}" "${out}")
+  expect_refused()
+  string(REGEX REPLACE "[()]" "\\\\\\0" line_regex "${line}")
+  expect_stderr("^talvxml: error: ${line_regex}talvxml: the document of '${in}' is not written: it has warnings")
+  convert("${in}" "${out}")
+  expect_equal("exit code" "${code}" "0")
+  expect_equal("stderr" "${stderr}" "talvxml: warning: ${line}")
+  file(READ "${out}/TALVXML.xml" document)
+  if(NOT document MATCHES "<Name></Name>|<Name/>")
+    message(FATAL_ERROR "the part's Name is not empty:\n${document}")
+  endif()
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify "${out}/TALVXML.xml" --input "${in}"
+    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  expect_equal("verify" "${code}" "0")
 elseif(CASE STREQUAL "folders")
   file(WRITE "${in}/README" "no extension")
   convert("${in}" "${WORK}/made/a/b")

@@ -8,6 +8,17 @@
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 require_variables(TALVXML WORK EXAMPLE DOC)
 
+# GNU parallel, looked for when the test runs: a machine without it skips the test and says why.
+find_program(GNU_PARALLEL parallel)
+set(parallel_version "")
+if(GNU_PARALLEL)
+  execute_process(COMMAND ${GNU_PARALLEL} --version OUTPUT_VARIABLE parallel_version ERROR_QUIET)
+endif()
+if(NOT parallel_version MATCHES "GNU parallel")
+  message("SKIPPED: GNU parallel is not installed (tools/deps.sh --extra installs it)")
+  return()
+endif()
+
 file(READ "${DOC}" doc)
 string(FIND "${doc}" "<!-- recipe: parallel-shards" at)
 if(at EQUAL -1)

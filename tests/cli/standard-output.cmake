@@ -1,5 +1,6 @@
 # Each command whose output cannot all reach stdout (a full disk) fails with one line, whatever
-# it printed: help, the version, a conversion's document path, verify's OK line, a batch's plan.
+# it printed: help, the version, a conversion's document path, verify's OK line (-v), a batch's
+# plan.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<folder> -P standard-output.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 require_variables(TALVXML EXAMPLE WORK)
@@ -16,7 +17,7 @@ set(cases
   "verify|--help"
   "help"
   "convert|${EXAMPLE}|${WORK}/out"
-  "verify|${WORK}/doc/TALVXML.xml"
+  "verify|-v|${WORK}/doc/TALVXML.xml"
   "convert|--batch|${WORK}|${WORK}-plan|--dry-run")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" args "${case}")

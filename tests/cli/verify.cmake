@@ -1,7 +1,9 @@
 # `talvxml verify` as a user runs it: the example's document passes (with and without --input),
-# each kind of damage gives its line and exit code 1, several documents and a catalog give a
-# summary, --json gives one JSON object a problem, a UniqueID holding "Vostr_" passes, a wrong
-# command line exit code 2; the integrity constant never appears in what it prints.
+# printing nothing, or with -v its OK line (which names no unique identifier where there is
+# none); each kind of damage gives its line and exit code 1, several documents and a catalog
+# give a summary (-q: only the problems), --json gives one JSON object a problem, a UniqueID
+# holding "Vostr_" passes, a wrong command line exit code 2; the integrity constant never
+# appears in what it prints.
 # Run with: cmake -DTALVXML=<exe> -DEXAMPLE=<examples/pump> -DWORK=<scratch>
 #   -DSETTINGS=<the build's generated BuildSettings.h> [-DRUNNER=<what starts it>] -P verify.cmake
 if(NOT TALVXML OR NOT EXAMPLE OR NOT WORK OR NOT SETTINGS)
@@ -36,6 +38,15 @@ function(expect name code pattern)
   endif()
 endfunction()
 
+# Converts the folder `in` into `out`; stops the script when that fails.
+function(convert_folder in out)
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${in}" "${out}"
+    RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "convert ${in} failed with ${code}")
+  endif()
+endfunction()
+
 # A copy of the example's document with `from` replaced by `to`.
 function(damaged name from to)
   string(FIND "${document}" "${from}" at)
@@ -46,10 +57,26 @@ function(damaged name from to)
   file(WRITE "${WORK}/${name}.xml" "${text}")
 endfunction()
 
-expect(good 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" "${good}")
+expect(good-quiet 0 "^$" "${good}")
+expect(good-quiet-with-input 0 "^$" "${good}" --input "${EXAMPLE}")
+expect(good 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" -v "${good}")
 expect(good-with-input 0
   "^OK [^\n]*from the metadata of '${EXAMPLE}'; the same document as the conversion of '${EXAMPLE}'\n$"
-  "${good}" --input "${EXAMPLE}")
+  "${good}" --input "${EXAMPLE}" --verbose)
+
+# A component without a UniqueID: its key is checked with none, and none is named.
+file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/anonymous/in")
+file(WRITE "${WORK}/anonymous/in/pump.csv" "\"Name\";\"no unique identifier\"\n")
+convert_folder("${WORK}/anonymous/in" "${WORK}/anonymous/out")
+expect(anonymous 0 "^OK [^\n]*: [^\n]*integrity key checked without a unique identifier, as the assembly's ID holds none\n$"
+  -v "${WORK}/anonymous/out/TALVXML.xml")
+expect(anonymous-with-input 0 "^OK [^\n]*: [^\n]*integrity key checked without a unique identifier, as the metadata of '[^']*anonymous/in' gives none; the same document"
+  -v "${WORK}/anonymous/out/TALVXML.xml" --input "${WORK}/anonymous/in")
+foreach(output IN ITEMS "${stdout}" "${stderr}")
+  if(output MATCHES "unique identifier ''")
+    message(FATAL_ERROR "anonymous: an empty unique identifier is named\n${output}")
+  endif()
+endforeach()
 
 damaged(dangling "<FileRef>ID_File_6</FileRef>" "<FileRef>ID_File_60</FileRef>")
 expect(dangling 1
@@ -86,8 +113,18 @@ expect(other-folder 1
 
 # Several documents: each one's lines, then a summary on stderr; exit 1 when any has problems.
 expect(several 1
-  "OK [^\n]*out/TALVXML.xml: [^\n]*\n.*dangling.xml: line [0-9]+, [^\n]*FileRef 'ID_File_60'.*3 documents checked, 2 good, 1 with problems"
+  "OK [^\n]*out/TALVXML.xml: [^\n]*\n.*dangling.xml: line [0-9]+, [^\n]*FileRef 'ID_File_60'.*talvxml: 3 documents checked, 2 good, 1 with problems"
+  -v "${good}" "${WORK}/dangling.xml" "${good}")
+# Without -v only the problems and the counts; with -q only the problems, on stdout.
+expect(several-quiet 1
+  "^[^\n]*dangling.xml: line [0-9]+, [^\n]*FileRef 'ID_File_60'[^\n]*\n[^\n]*dangling.xml: [^\n]*\ntalvxml: [^\n]*dangling.xml: 2 problems\ntalvxml: 3 documents checked, 2 good, 1 with problems\n$"
   "${good}" "${WORK}/dangling.xml" "${good}")
+execute_process(COMMAND ${RUNNER} "${TALVXML}" verify -q "${good}" "${WORK}/dangling.xml" "${good}"
+  RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+if(NOT code EQUAL 1 OR NOT stderr STREQUAL "" OR
+   NOT stdout MATCHES "^[^\n]*dangling.xml: line [0-9]+, [^\n]*\n[^\n]*dangling.xml: [^\n]*\n$")
+  message(FATAL_ERROR "-q: exit ${code}\nstdout:\n${stdout}\nstderr:\n${stderr}")
+endif()
 
 # JSON Lines: one object a problem, with the file, line, path and message.
 execute_process(COMMAND ${RUNNER} "${TALVXML}" verify --json "${WORK}/dangling.xml" "${WORK}/duplicate.xml"
@@ -122,20 +159,18 @@ endif()
 set(sep "[/\\]")
 foreach(name alpha beta gamma)
   file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/catalog/in/${name}")
-  execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}"
-    RESULT_VARIABLE code OUTPUT_QUIET)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "convert ${name} failed with ${code}")
-  endif()
+  convert_folder("${WORK}/catalog/in/${name}" "${WORK}/catalog/out/${name}")
 endforeach()
 file(WRITE "${WORK}/catalog/in/beta/pump.csv" "\"UniqueID\";\"vq://CP40-2291\"\n")
 expect(batch 1
   "^OK [^\n]*alpha${sep}TALVXML.xml: [^\n]*\n[^\n]*beta${sep}TALVXML.xml: line [0-9]+, /TALVXML/InfoHeader/Info\\[1\\]: TimeCreated .*OK [^\n]*gamma${sep}TALVXML.xml: .*3 documents checked, 2 good, 1 with problems"
-  --batch "${WORK}/catalog/out" --input-root "${WORK}/catalog/in" -j 2)
+  --batch "${WORK}/catalog/out" --input-root "${WORK}/catalog/in" -j 2 -v)
 expect(batch-without-folders 0 "^OK [^\n]*alpha.*OK [^\n]*beta.*OK [^\n]*gamma.*3 documents checked, 3 good"
+  --batch "${WORK}/catalog/out" -v)
+expect(batch-quiet 0 "^talvxml: 3 documents checked, 3 good, 0 with problems\n$"
   --batch "${WORK}/catalog/out")
 # One line that says it, not a problem of a document without a name.
-expect(batch-missing 1 "^talvxml verify: cannot list the catalog '[^']*no-such': [^\n]*\n$"
+expect(batch-missing 1 "^talvxml: cannot list the catalog '[^']*no-such': [^\n]*\n$"
   --batch "${WORK}/no-such")
 
 # A UniqueID that holds "Vostr_" itself: its external identifiers read back in more than one way,
@@ -144,17 +179,44 @@ file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/prefixed/in")
 file(READ "${EXAMPLE}/pump.csv" metadata)
 string(REPLACE "vq://CP40-2291" "Vostr_CP40-vq://2291" metadata "${metadata}")
 file(WRITE "${WORK}/prefixed/in/pump.csv" "${metadata}")
-execute_process(COMMAND ${RUNNER} "${TALVXML}" convert "${WORK}/prefixed/in" "${WORK}/prefixed/out"
-  RESULT_VARIABLE code OUTPUT_QUIET)
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "convert of a UniqueID holding Vostr_ failed with ${code}")
-endif()
+convert_folder("${WORK}/prefixed/in" "${WORK}/prefixed/out")
 expect(prefixed 0 "^OK [^\n]*: [^\n]*'Vostr_CP40-vq://2291' read back from the assembly's ID [^\n]*\n$"
-  "${WORK}/prefixed/out/TALVXML.xml")
+  -v "${WORK}/prefixed/out/TALVXML.xml")
 expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata of"
-  "${WORK}/prefixed/out/TALVXML.xml" --input "${WORK}/prefixed/in")
+  -v "${WORK}/prefixed/out/TALVXML.xml" --input "${WORK}/prefixed/in")
 
 # What the command line refuses.
 expect(input-with-two-documents 2 "--input names the folder of one DOC" "${good}" "${good}" --input "${EXAMPLE}")
 expect(batch-with-documents 2 "give either DOC... or --batch OUTROOT" "${good}" --batch "${WORK}/catalog/out")
 expect(jobs-without-batch 2 "--input-root and -j are for --batch only" "${good}" -j 2)
+# An empty folder name (an unset shell variable) names no folder: refused, never taken as none.
+# (The empty argument is given as it stands: a list would drop it.)
+foreach(option --input --input-root)
+  if(option STREQUAL "--input")
+    set(first "${good}")
+  else()
+    set(first --batch "${WORK}/catalog/out")
+  endif()
+  execute_process(COMMAND ${RUNNER} "${TALVXML}" verify ${first} ${option} ""
+    RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT actual EQUAL 2 OR NOT stderr MATCHES "${option} names no folder")
+    message(FATAL_ERROR "empty ${option}: exit code ${actual}\n${stdout}${stderr}")
+  endif()
+endforeach()
+# More checks at once than processors to run them: said, and lowered.
+expect(jobs-lowered 0 "-j 4096 is more than the [0-9]+ processors? this process may run on; checking [0-9]+ at once.*3 documents checked, 3 good"
+  --batch "${WORK}/catalog/out" -j 4096)
+# The full check gives the same verdict.
+expect(thorough 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" -v "${good}" --thorough)
+expect(thorough-damaged 1 "dangling.xml: line [0-9]+, /TALVXML/ProductStructure/Product\\[3\\]/FileRef: FileRef 'ID_File_60'"
+  "${WORK}/dangling.xml" --thorough)
+# A path's bytes that are not UTF-8 printed as convert prints them (0x9B is an 8-bit CSI). POSIX
+# only: a Windows name is UTF-16, never such a byte (a RUNNER starts the Windows build).
+if(NOT RUNNER)
+  string(ASCII 155 csi)
+  file(COPY "${good}" DESTINATION "${WORK}/esc${csi}aped")
+  expect(escaped-path 0 "^OK [^\n]*esc\\\\x9Baped" -v "${WORK}/esc${csi}aped/TALVXML.xml")
+  expect(escaped-missing 1 "esc\\\\x9Baped" "${WORK}/esc${csi}aped/missing.xml")
+endif()
+expect(quiet-and-verbose 2 "^talvxml verify: -q and -v exclude each other" -q -v "${good}")
+expect(verbose-json 2 "^talvxml verify: --json prints only the problems' objects" -v --json "${good}")

@@ -1,9 +1,12 @@
 # check_exports(LIBRARY MACRO HEADERS...): the shared LIBRARY exports the declarations that the
 # public HEADERS mark with MACRO (TALVXML_API, TALVXML_VERIFY_API), each of them, and nothing
-# else: no symbol of the library's own code, none of the standard library's code it instantiates.
+# else: no symbol of the library's own code, none of the standard library's code it instantiates,
+# and no private or protected member of a public class.
 # Symbols are read with `nm -D --defined-only -C` from an ELF library, from a Windows DLL's export
-# table with `objdump -p` and c++filt; a marked class stands for its members, its typeinfo and its
-# vtable, a marked function for itself, in whatever namespace it is declared.
+# table with `objdump -p` and c++filt. A marked class (`class MACRO Name`) stands for its members,
+# its typeinfo and its vtable, a marked free function for itself, in whatever namespace it is
+# declared; a class with private member functions is not marked itself, its public members are,
+# one by one (`MACRO void Name();` inside it), and stand for themselves.
 
 # The demangled names that `library` exports, one list item each.
 function(exported_symbols library out)
@@ -52,33 +55,84 @@ function(exported_symbols library out)
   set(${out} "${symbols}" PARENT_SCOPE)
 endfunction()
 
-function(check_exports library macro)
-  set(names "")
+# What the headers declare: `marked_out` the names that `macro` marks ("Name" for a class or a
+# free function, "Class::member" for a member of a class that is not marked itself), `private_out`
+# the private and protected member functions of every class ("Class::member").
+function(declared_names macro marked_out private_out)
+  set(marked "")
+  set(hidden "")
   foreach(header IN LISTS ARGN)
     file(READ "${header}" text)
     string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+    string(REPLACE ";" "," text "${text}") # no list separators in what follows
     string(REGEX MATCHALL "(class|struct) ${macro} [A-Za-z_][A-Za-z0-9_]*" classes "${text}")
-    string(REGEX MATCHALL "\n${macro} [^;(]*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(" functions "${text}")
+    string(REGEX MATCHALL "\n${macro} [^,(]*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(" functions "${text}")
     foreach(item IN LISTS classes functions)
       string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\(?$" _ "${item}")
-      list(APPEND names "${CMAKE_MATCH_1}")
+      list(APPEND marked "${CMAKE_MATCH_1}")
     endforeach()
+    # Each class's body, from "class Name ... {" to the "};" that ends a line of its own.
+    while(text MATCHES "\n(class|struct) (${macro} )?([A-Za-z_][A-Za-z0-9_]*)[^\n,{]*{")
+      set(class "${CMAKE_MATCH_3}")
+      string(FIND "${text}" "${CMAKE_MATCH_0}" start)
+      string(SUBSTRING "${text}" ${start} -1 text)
+      string(FIND "${text}" "\n}," end)
+      if(end EQUAL -1)
+        break()
+      endif()
+      string(SUBSTRING "${text}" 0 ${end} body)
+      math(EXPR end "${end} + 3")
+      string(SUBSTRING "${text}" ${end} -1 text)
+      # Members marked one by one.
+      string(REGEX MATCHALL "\n[ \t]+${macro} ([^,(]*[ *&])?(~?[A-Za-z_][A-Za-z0-9_]*)\\(" members
+        "${body}")
+      foreach(item IN LISTS members)
+        string(REGEX MATCH "(~?[A-Za-z_][A-Za-z0-9_]*)\\($" _ "${item}")
+        list(APPEND marked "${class}::${CMAKE_MATCH_1}")
+      endforeach()
+      # The member functions of its private and protected parts (a struct starts public).
+      if(body MATCHES "^\nclass")
+        set(body "\nprivate:${body}")
+      endif()
+      string(REGEX REPLACE "\n[ \t]*public:[^\n]*" "\n@public" body "${body}")
+      string(REGEX REPLACE "\n[ \t]*(private|protected):[^\n]*" "\n@hidden" body "${body}")
+      string(REPLACE "@" ";" parts "${body}")
+      foreach(part IN LISTS parts)
+        if(part MATCHES "^hidden")
+          string(REGEX MATCHALL "[ \t*&~](~?[A-Za-z_][A-Za-z0-9_]*)\\(" calls "${part}")
+          foreach(call IN LISTS calls)
+            string(REGEX MATCH "(~?[A-Za-z_][A-Za-z0-9_]*)\\($" _ "${call}")
+            set(member "${CMAKE_MATCH_1}")
+            if(NOT member MATCHES "^(alignas|alignof|sizeof|decltype|noexcept)$")
+              list(APPEND hidden "${class}::${member}")
+            endif()
+          endforeach()
+        endif()
+      endforeach()
+    endwhile()
   endforeach()
-  if(NOT names)
-    message(FATAL_ERROR "no declaration is marked with ${macro} in ${ARGN}")
-  endif()
+  set(${marked_out} "${marked}" PARENT_SCOPE)
+  set(${private_out} "${hidden}" PARENT_SCOPE)
+endfunction()
 
-  exported_symbols("${library}" symbols)
+# Of `symbols`, those that no name of `marked` stands for or that are a member of `private`
+# (`leaked_out`), and the names of `marked` that no symbol stands for (`missing_out`).
+function(unmarked_symbols symbols marked private leaked_out missing_out)
   set(scope "([A-Za-z_][A-Za-z0-9_]*::)*")
   set(leaked "")
   set(seen "")
   foreach(symbol IN LISTS symbols)
     set(public "")
-    foreach(name IN LISTS names)
+    foreach(name IN LISTS marked)
       if(symbol MATCHES "^${scope}${name}(::|\\(|\\[)"
          OR symbol MATCHES "^(typeinfo|typeinfo name|vtable) for ${scope}${name}$")
         set(public ${name})
         break()
+      endif()
+    endforeach()
+    foreach(name IN LISTS private)
+      if(symbol MATCHES "^${scope}${name}(\\(|\\[)")
+        set(public "")
       endif()
     endforeach()
     if(public)
@@ -87,14 +141,29 @@ function(check_exports library macro)
       list(APPEND leaked "${symbol}")
     endif()
   endforeach()
+  set(missing "")
+  foreach(name IN LISTS marked)
+    if(NOT name IN_LIST seen)
+      list(APPEND missing "${name}")
+    endif()
+  endforeach()
+  set(${leaked_out} "${leaked}" PARENT_SCOPE)
+  set(${missing_out} "${missing}" PARENT_SCOPE)
+endfunction()
+
+function(check_exports library macro)
+  declared_names(${macro} marked private ${ARGN})
+  if(NOT marked)
+    message(FATAL_ERROR "no declaration is marked with ${macro} in ${ARGN}")
+  endif()
+  exported_symbols("${library}" symbols)
+  unmarked_symbols("${symbols}" "${marked}" "${private}" leaked missing)
   if(leaked)
     list(JOIN leaked "\n  " leaked)
     message(SEND_ERROR "${library} exports what no public header marks with ${macro}:\n  ${leaked}")
   endif()
-  foreach(name IN LISTS names)
-    if(NOT name IN_LIST seen)
-      message(SEND_ERROR "${library} does not export ${name}, which a public header marks with ${macro}")
-    endif()
+  foreach(name IN LISTS missing)
+    message(SEND_ERROR "${library} does not export ${name}, which a public header marks with ${macro}")
   endforeach()
-  message(STATUS "${library}: exports only what ${macro} marks (${names})")
+  message(STATUS "${library}: exports only what ${macro} marks (${marked})")
 endfunction()

@@ -46,7 +46,7 @@ endfunction()
 
 # Hosts are built with the project's compiler; one that links the installed static libraries
 # also links their sanitizers' run time, if any. Builds from source use no sanitizer.
-load_cache(${BUILD_DIR} READ_WITH_PREFIX BUILT_ CMAKE_CXX_COMPILER TALVXML_SANITIZE)
+load_cache(${BUILD_DIR} READ_WITH_PREFIX BUILT_ CMAKE_CXX_COMPILER TALVXML_SANITIZE BUILD_SHARED_LIBS)
 set(compiler -DCMAKE_CXX_COMPILER=${BUILT_CMAKE_CXX_COMPILER})
 set(sanitizer_link "")
 if(BUILT_TALVXML_SANITIZE)
@@ -68,7 +68,13 @@ endfunction()
 function(run_host host expected)
   file(REMOVE_RECURSE ${WORK_DIR}/out)
   file(MAKE_DIRECTORY ${WORK_DIR}/out)
-  run(${RUNNER} ${host} ${example} ${WORK_DIR}/out)
+  # A host linked by pkg-config's flags alone finds the shared libraries of a shared build where
+  # the system's loader is told they are.
+  set(loader_path "")
+  if(BUILT_BUILD_SHARED_LIBS AND NOT RUNNER)
+    set(loader_path ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${PREFIX}/${LIBDIR}")
+  endif()
+  run(${loader_path} ${RUNNER} ${host} ${example} ${WORK_DIR}/out)
   string(REPLACE "\r\n" "\n" last_output "${last_output}") # a Windows host's text-mode stdout
   if(NOT last_output STREQUAL "${expected}\n" OR NOT EXISTS ${WORK_DIR}/out/TALVXML.xml)
     message(FATAL_ERROR "${host} printed '${last_output}', not '${expected}'")
@@ -93,7 +99,9 @@ if(CASE STREQUAL "install")
       ${MANDIR}/man1/talvxml-verify.1.gz
       ${DATADIR}/bash-completion/completions/talvxml
       ${DOCDIR}/README.md
-      ${DOCDIR}/docs/format.md)
+      ${DOCDIR}/docs/format.md
+      ${DOCDIR}/examples/pump/pump.product
+      ${DOCDIR}/examples/pump/pump.csv)
     if(NOT EXISTS ${PREFIX}/${file})
       message(FATAL_ERROR "${file} was not installed")
     endif()
@@ -110,6 +118,11 @@ elseif(CASE STREQUAL "package")
 
 elseif(CASE STREQUAL "package-core")
   host_project("converted" -DHOST_MODE=package -DHOST_VERIFY=OFF -DCMAKE_PREFIX_PATH=${PREFIX}
+    -DCMAKE_EXE_LINKER_FLAGS=${sanitizer_link} ${no_libxml2})
+
+elseif(CASE STREQUAL "package-verify-needs-libxml2" AND BUILT_BUILD_SHARED_LIBS)
+  # The shared checker links libxml2 itself: a host of it needs none.
+  host_project("converted and verified" -DHOST_MODE=package -DCMAKE_PREFIX_PATH=${PREFIX}
     -DCMAKE_EXE_LINKER_FLAGS=${sanitizer_link} ${no_libxml2})
 
 elseif(CASE STREQUAL "package-verify-needs-libxml2")

@@ -1,11 +1,11 @@
-// Folder stamps on POSIX stat and the clock that file systems take their times from.
-#include "FolderStamp.h"
-
-#include <sys/stat.h>
-
+// Folder stamps on POSIX: the folder's status (the file-system seam's stat) and the clock that
+// file systems take their times from.
 #include <chrono>
 #include <ctime>
 #include <thread>
+
+#include "FileSystem.h"
+#include "FolderStamp.h"
 
 namespace talvxml {
 
@@ -28,13 +28,13 @@ std::int64_t FileSystemNow() {
 
 FolderStamp Look(const OXEUnicodeString& folder) {
     FolderStamp stamp;
-    struct stat info {};
-    if (stat(folder.ConvertToChar(), &info) != 0) return stamp;
+    sys::FileStatus status;
+    if (sys::Status(folder.NarrowView(), status)) return stamp;
     stamp.known = true;
-    stamp.volume = static_cast<std::uint64_t>(info.st_dev);
-    stamp.file = static_cast<std::uint64_t>(info.st_ino);
-    stamp.modified = Nanoseconds(info.st_mtim);
-    stamp.changed = Nanoseconds(info.st_ctim);
+    stamp.volume = status.identity.device;
+    stamp.file = status.identity.file;
+    stamp.modified = status.modified;
+    stamp.changed = status.changed;
     return stamp;
 }
 

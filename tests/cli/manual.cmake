@@ -1,8 +1,9 @@
-# The man pages and the bash completion say what `--help` says: every option of the program and of
-# each command is in its man page's OPTIONS and is what the completion offers, and neither has one
-# that --help does not know; the completion offers exactly the commands.
-# Run with: cmake -DTALVXML=<exe> -DMAN_DIR=<docs/man> -DCOMPLETION=<cli/commands/talvxml.bash-completion>
-#   [-DRUNNER=<what starts it>] -P help-in-step.cmake
+# The man pages and the bash completion that the build made from the options say what `--help`
+# says: every option of the program and of each command is an item of its man page's OPTIONS and
+# is what the completion offers, neither has one that --help does not know, the completion offers
+# exactly the commands, and talvxml(1) names each of them.
+# Run with: cmake -DTALVXML=<exe> -DMAN_DIR=<the build's docs/man>
+#   -DCOMPLETION=<the build's cli/manual/talvxml.bash-completion> -P manual.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT TALVXML OR NOT MAN_DIR OR NOT COMPLETION)
   message(FATAL_ERROR "TALVXML, MAN_DIR and COMPLETION must be set")
@@ -14,32 +15,32 @@ endif()
 
 # The option names in a --help text ("-v", "--verbose"), sorted.
 function(help_options text out)
-  string(REGEX MATCHALL "\n  (-[A-Za-z0-9],)?--?[A-Za-z0-9-]+" items "${text}")
+  string(REGEX MATCHALL "\n  (-[A-Za-z0-9], )?--?[A-Za-z0-9-]+" items "${text}")
   set(names "")
   foreach(item IN LISTS items)
     string(STRIP "${item}" item)
-    string(REPLACE "," ";" item "${item}")
+    string(REPLACE ", " ";" item "${item}")
     list(APPEND names ${item})
   endforeach()
   list(SORT names)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# The option names that a man page's OPTIONS section gives as items (".TP" then ".B --x" and the
-# like), sorted.
+# The option names that a man page's OPTIONS section gives as items (".TP", then the names in
+# bold), sorted.
 function(man_options page out)
-  file(READ "${MAN_DIR}/${page}.1.in" roff)
+  file(READ "${MAN_DIR}/${page}.1" roff)
   string(REPLACE "\\-" "-" roff "${roff}")
   if(NOT roff MATCHES "\n\\.SH OPTIONS\n(.*)")
     message(FATAL_ERROR "${page}(1) has no OPTIONS section")
   endif()
   string(REGEX REPLACE "\n\\.SH .*" "" section "${CMAKE_MATCH_1}")
-  string(REGEX MATCHALL "\\.TP\n\\.B[RI]? [^\n]*" items "${section}")
+  string(REGEX MATCHALL "\\.TP\n[^\n]*" items "${section}")
   set(names "")
   foreach(item IN LISTS items)
-    string(REGEX MATCHALL "(^|[ \"])--?[A-Za-z0-9-]+" found "${item}")
+    string(REGEX MATCHALL "\\\\fB--?[A-Za-z0-9-]+\\\\fR" found "${item}")
     foreach(name IN LISTS found)
-      string(REGEX REPLACE "^[ \"]" "" name "${name}")
+      string(REGEX REPLACE "^\\\\fB(.*)\\\\fR$" "\\1" name "${name}")
       list(APPEND names "${name}")
     endforeach()
   endforeach()
@@ -83,7 +84,7 @@ foreach(command "" convert verify)
   else()
     set(page talvxml-${command})
   endif()
-  execute_process(COMMAND ${RUNNER} "${TALVXML}" ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE code)
+  execute_process(COMMAND "${TALVXML}" ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "talvxml ${command} --help exited with ${code}")
   endif()
@@ -97,10 +98,34 @@ foreach(command "" convert verify)
   expect_same("the completion of 'talvxml ${command} -'" "${options}" "${offered}")
 endforeach()
 
-execute_process(COMMAND ${RUNNER} "${TALVXML}" --help OUTPUT_VARIABLE help)
-string(REGEX REPLACE ".*\nSubcommands:\n" "" listed "${help}")
+# What an option's value is completed with: its choices, nothing for a number.
+completion_words(offered talvxml convert --progress "")
+expect_same("the completion of 'talvxml convert --progress '" "auto;bar;none;plain" "${offered}")
+completion_words(offered talvxml convert -j "")
+expect_same("the completion of 'talvxml convert -j '" "" "${offered}")
+
+execute_process(COMMAND "${TALVXML}" --help OUTPUT_VARIABLE help)
+string(REGEX REPLACE ".*\nCommands:\n" "" listed "${help}")
 string(REGEX MATCHALL "(^|\n)  [a-z]+" commands "${listed}")
 string(REGEX REPLACE "(^|\n)  " "" commands "${commands}")
 list(SORT commands)
 completion_words(offered talvxml "")
 expect_same("the completion of 'talvxml '" "${commands}" "${offered}")
+completion_words(offered talvxml help "")
+expect_same("the completion of 'talvxml help '" "${commands}" "${offered}")
+file(READ "${MAN_DIR}/talvxml.1" roff)
+foreach(command IN LISTS commands)
+  if(NOT roff MATCHES "\n\\.SH COMMANDS\n.*\\.B[I]? ${command}[ \n]")
+    message(SEND_ERROR "talvxml(1) does not name the command ${command} in COMMANDS")
+  endif()
+  execute_process(COMMAND "${TALVXML}" help ${command} OUTPUT_VARIABLE own)
+  string(REGEX MATCH "^Usage: [^\n]*" usage "${own}")
+  string(REPLACE "Usage: " "" usage "${usage}")
+  # The command's first form, in its page's synopsis (and talvxml(1)'s) as in its help.
+  string(REGEX REPLACE "\\\\f[BIR]" "" synopsis "${roff}")
+  string(REPLACE "\\-" "-" synopsis "${synopsis}")
+  string(FIND "${synopsis}" "${usage}" at)
+  if(at EQUAL -1)
+    message(SEND_ERROR "talvxml(1)'s synopsis lacks '${usage}'")
+  endif()
+endforeach()
