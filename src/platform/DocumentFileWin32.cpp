@@ -23,6 +23,7 @@
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
 #include "Win32Errors.h"
+#include "Win32Files.h"
 #include "Win32Paths.h"
 
 using talvxml::detail::FolderOf;
