@@ -2,20 +2,18 @@
 #include "Conversion.h"
 
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "ConversionRun.h"
+#include "FileSystem.h"
 #include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PendingDocumentFile.h"
 #include "TALVXMLBuilder.h"
-#include "Utf8Path.h"
 
 namespace talvxml {
 
@@ -28,32 +26,17 @@ public:
     // Makes `folder` and those of its parents that are missing, outermost first. What cannot be
     // made is left to the run, whose creation of the document then says why.
     explicit MadeFolders(const std::string& folder) {
-        namespace fs = std::filesystem;
         if (folder.empty() || folder.find('\0') != std::string::npos) return;
-        std::vector<fs::path> missing;
-        std::error_code error;
-        for (fs::path at = PathFromUtf8(folder); !at.empty(); at = at.parent_path()) {
-            if (fs::exists(fs::symlink_status(at, error))) break;
-            missing.push_back(at);
-            if (at == at.parent_path()) break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            // Not made by this run (another was quicker), or not made at all.
-            if (!fs::create_directory(*it, error)) break;
-            made_.push_back(*it);
-        }
+        (void)sys::MakeFolders(folder, &made_);
     }
     // Removes what it made, innermost first, each only while it is empty.
     void TakeBack() noexcept {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            std::error_code error;
-            std::filesystem::remove(*it, error);
-        }
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)sys::RemoveFolder(*it);
         made_.clear();
     }
 
 private:
-    std::vector<std::filesystem::path> made_; // outermost first
+    std::vector<std::string> made_; // outermost first
 };
 
 } // namespace
