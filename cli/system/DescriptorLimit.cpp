@@ -2,10 +2,12 @@
 // the hard one lets it, then the descriptors below it that are free now.
 #include "system/DescriptorLimit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace talvxml::cli {
 
@@ -17,6 +19,30 @@ constexpr rlim_t kAmpleDescriptors = 1U << 16;
 // Left for what the process opens besides (the standard streams, the records, the checker's
 // libraries).
 constexpr rlim_t kDescriptorsBesides = 64;
+
+// How many descriptors below `limit` are free: the limit less those open, as /proc/self/fd lists
+// them (one listing), else as asked of each number.
+rlim_t FreeDescriptors(rlim_t limit) {
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        rlim_t open = 0;
+        const int own = dirfd(fds);
+        for (const dirent* entry = readdir(fds); entry != nullptr; entry = readdir(fds)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (*end == '\0' && end != entry->d_name && fd != own &&
+                static_cast<rlim_t>(fd) < limit) {
+                ++open;
+            }
+        }
+        closedir(fds);
+        return limit > open ? limit - open : 0;
+    }
+    rlim_t free = 0;
+    for (rlim_t fd = 0; fd < limit; ++fd) {
+        if (fcntl(static_cast<int>(fd), F_GETFD) == -1) ++free;
+    }
+    return free;
+}
 
 } // namespace
 
@@ -38,10 +64,7 @@ DescriptorFit FitWorkersToDescriptors(unsigned asked, bool verify, std::size_t w
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kAmpleDescriptors) return fit;
-    rlim_t free = 0;
-    for (rlim_t fd = 0; fd < limit.rlim_cur; ++fd) {
-        if (fcntl(static_cast<int>(fd), F_GETFD) == -1) ++free;
-    }
+    const rlim_t free = FreeDescriptors(limit.rlim_cur);
     const rlim_t forWorkers = free > kDescriptorsOfTheCommit ? free - kDescriptorsOfTheCommit : 0;
     const rlim_t fitting = std::max<rlim_t>(forWorkers / each, 1);
     if (fitting < fit.workers) {

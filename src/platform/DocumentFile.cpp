@@ -42,12 +42,12 @@ std::string ProcPath(int fd) {
 int CreateUnnamed(int folder) {
 #ifdef O_TMPFILE
     if (talvxml::faults::UnnamedFilesUnavailable()) return -1;
+    // Whether an open file can be named through /proc: looked at once, as it does not change
+    // while the process runs.
+    static const bool namedThroughProc = access("/proc/self/fd", F_OK) == 0;
+    if (!namedThroughProc) return -1;
     int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) fd = AboveStandardStreams(fd);
-    if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
-        close(fd);
-        fd = -1;
-    }
     return fd;
 #else
     (void)folder;
