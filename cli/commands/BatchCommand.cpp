@@ -383,7 +383,7 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
         bool announced = false;
         settings.onProgress = [&](const BatchProgress& progress) {
             {
-                const SignalGuard::Hold hold;
+                [[maybe_unused]] const SignalGuard::Hold hold;
                 records.WriteEnded();
             }
             display.Show(progress);
@@ -398,7 +398,7 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
         };
         const BatchSummary summary = ConvertGuardedBatch(plan, results, settings, guard);
         {
-            const SignalGuard::Hold last;
+            [[maybe_unused]] const SignalGuard::Hold last;
             records.WriteAll();
             records.RewriteReport();
         }

@@ -103,5 +103,9 @@ int CopyDescriptor(int fd);
 EntryInfo DescribeDescriptor(int fd);
 // Makes the descriptor of a FIFO or a device opened without waiting wait again on its writes.
 void WaitOnWrites(int fd);
+#ifdef _WIN32
+// The HANDLE behind a descriptor of the C library (INVALID_HANDLE_VALUE for none).
+void* HandleOfDescriptor(int fd);
+#endif
 
 } // namespace talvxml::cli

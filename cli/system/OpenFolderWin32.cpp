@@ -155,7 +155,7 @@ int CopyDescriptor(int fd) {
 
 EntryInfo DescribeDescriptor(int fd) {
     EntryInfo entry;
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE handle = HandleOfDescriptor(fd);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         entry.kind = EntryKind::kOther;
         return entry;
@@ -172,5 +172,10 @@ EntryInfo DescribeDescriptor(int fd) {
 }
 
 void WaitOnWrites(int) {}
+
+void* HandleOfDescriptor(int fd) {
+    // The C library hands the HANDLE out as an integer: the cast is the documented way back.
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
+}
 
 } // namespace talvxml::cli

@@ -92,8 +92,14 @@ public:
     // thread that waits for them).
     class Hold {
     public:
+#ifdef _WIN32
+        // The console's events come on a thread of their own: nothing to hold.
+        Hold() = default;
+        ~Hold() = default;
+#else
         Hold();
         ~Hold();
+#endif
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 

@@ -161,8 +161,4 @@ void SignalGuard::WorkerEnding(unsigned thread) {
 
 void SignalGuard::IgnoreBrokenPipes() {}
 
-// The console's events come on a thread of their own: nothing to hold.
-SignalGuard::Hold::Hold() = default;
-SignalGuard::Hold::~Hold() = default;
-
 } // namespace talvxml::cli
