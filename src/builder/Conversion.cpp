@@ -3,9 +3,12 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ConversionRun.h"
+#include "FileSystem.h"
 #include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
@@ -13,6 +16,30 @@
 #include "TALVXMLBuilder.h"
 
 namespace talvxml {
+
+namespace {
+
+// The output folder and its missing parents, made for one conversion and taken back when it
+// fails, as the command line's convert does.
+class MadeFolders {
+public:
+    // Makes `folder` and those of its parents that are missing, outermost first. What cannot be
+    // made is left to the run, whose creation of the document then says why.
+    explicit MadeFolders(const std::string& folder) {
+        if (folder.empty() || folder.find('\0') != std::string::npos) return;
+        (void)sys::MakeFolders(folder, &made_);
+    }
+    // Removes what it made, innermost first, each only while it is empty.
+    void TakeBack() noexcept {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)sys::RemoveFolder(*it);
+        made_.clear();
+    }
+
+private:
+    std::vector<std::string> made_; // outermost first
+};
+
+} // namespace
 
 std::size_t ConversionResult::CauseCount() const {
     std::size_t count = 0;
@@ -45,7 +72,9 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
     detail::ScanResult scan;
     detail::WriteResult written;
     OXESetLastErrorText("");
+    std::optional<MadeFolders> made;
     try {
+        if (!options.scanOnly) made.emplace(outputFolder);
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
         result.status =
             detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
@@ -66,6 +95,7 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
         written.pending.reset();
+        if (made) made->TakeBack();
     } else if (written.pending) {
         result.pending =
             PendingDocument(std::make_unique<PendingDocument::File>(std::move(written.pending)));

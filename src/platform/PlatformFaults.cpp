@@ -14,6 +14,7 @@ std::atomic<bool> metadataFaultsSet{false};
 std::atomic<bool> digestFails{false};
 std::atomic<bool> folderFlushFails{false};
 std::atomic<bool> unnamedFilesUnavailable{false};
+std::atomic<int> folderLockWait{kFolderLockWaitMilliseconds};
 } // namespace
 
 void SetMetadataFaults(MetadataFaults faults) {
@@ -54,6 +55,14 @@ void SetUnnamedFilesUnavailable(bool unavailable) {
 
 bool UnnamedFilesUnavailable() {
     return unnamedFilesUnavailable.load(std::memory_order_acquire);
+}
+
+void SetFolderLockWait(int milliseconds) {
+    folderLockWait.store(milliseconds, std::memory_order_release);
+}
+
+int FolderLockWait() {
+    return folderLockWait.load(std::memory_order_acquire);
 }
 
 } // namespace talvxml::faults

@@ -1,6 +1,6 @@
 // Faults that a test puts into the platform layer where it cannot make the system fail itself:
 // an I/O error or no kernel memory while a metadata file is opened or read, a failing digest, a
-// file system without unnamed files.
+// file system without unnamed files; and the wait for a folder's lock, shortened.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +45,11 @@ bool FolderFlushFails();
 // under its temporary name from the start.
 void SetUnnamedFilesUnavailable(bool unavailable);
 bool UnnamedFilesUnavailable();
+
+// How long a document waits for its folder's shared lock while another holds the folder
+// exclusively: kFolderLockWaitMilliseconds, unless a test sets a shorter wait.
+inline constexpr int kFolderLockWaitMilliseconds = 10000;
+void SetFolderLockWait(int milliseconds);
+int FolderLockWait();
 
 } // namespace talvxml::faults
