@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "OXEStatus.h"
@@ -39,10 +40,9 @@ constexpr const char* kEarlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
 
 // A component folder of an assembly, a part and its metadata.
 void MakeComponent(const TempDir& dir, const std::string& folder = "") {
-    const std::string at = folder.empty() ? "" : folder + "/";
-    dir.Write(at + "pump.product");
-    dir.Write(at + "shaft.shape3d");
-    dir.Write(at + "pump.csv", "\"UniqueID\";\"vq://P3\"\n");
+    ComponentFolder()
+        .Metadata(MetadataText({{"UniqueID", "vq://P3"}}))
+        .MakeIn(folder.empty() ? dir.path() : dir.path() / PathFromUtf8(folder));
 }
 
 ConversionResult Deferred(const std::string& in, const std::string& out) {

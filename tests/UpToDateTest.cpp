@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ComponentFolder.h"
 #include "TestSupport.h"
 #include "batch/UpToDate.h"
 #include "conversion/ComponentConversion.h"
@@ -30,10 +31,7 @@ constexpr time_t kMade = 1700000100; // the document
 
 // The component folder `root`/pump: an assembly, a part and a metadata file, each of time kOld.
 fs::path MakePump(const TempDir& root) {
-    const fs::path in = root.Mkdir("pump");
-    for (const char* name : {"pump.product", "shaft.shape3d"})
-        root.Write(std::string("pump/") + name);
-    root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+    const fs::path in = talvxml::test::ComponentFolder().MakeIn(root.path() / "pump");
     for (const char* name : {"pump.product", "shaft.shape3d", "pump.csv"}) SetTime(in / name, kOld);
     return in;
 }
