@@ -130,20 +130,6 @@ TEST(PendingDocument, AFailedCommitLeavesNothingToCommitAgain) {
     EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml" / "inside"), "a folder where the document goes");
 }
 
-// The current folder while it lives; the earlier one comes back afterwards.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(before_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path before_;
-};
-
 // Converted with relative folders, then committed after the host changed its current folder
 // (where another folder of the same names lies): the document goes where it was made, and the
 // other folder stays as it was.
