@@ -42,8 +42,5 @@ using FolderFlushFaultGuard = FaultSwitchGuard<&talvxml::faults::SetFolderFlushF
 // Documents written as on a file system without unnamed files: under their temporary names from
 // the start.
 using NamedFilesGuard = FaultSwitchGuard<&talvxml::faults::SetUnnamedFilesUnavailable>;
-// The wait for a folder's lock shortened to the given milliseconds.
-using FolderLockWaitGuard =
-    FaultGuard<&talvxml::faults::SetFolderLockWait, talvxml::faults::kFolderLockWaitMilliseconds>;
 
 } // namespace talvxml::test
