@@ -187,8 +187,12 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         }
         if (const auto output = outputs_.find(*folder);
             output != outputs_.end() && (name == kDocumentName || IsTemporaryDocumentName(name))) {
-            return refused + "is the document of " + Named(output->second) +
-                   ", which the batch replaces";
+            if (name == kDocumentName) {
+                return refused + "is the document of " + Named(output->second) +
+                       ", which the batch replaces";
+            }
+            return refused + "has the form of a temporary document of " + Named(output->second) +
+                   ", which the batch removes";
         }
     }
     if (record.inOutRoot) {

@@ -520,7 +520,7 @@ elseif(CASE STREQUAL "unreadable-metadata")
   file(CHMOD "${WORK}" "${WORK}/out" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
   file(CHMOD "${root}/valve/valve.csv" PERMISSIONS OWNER_WRITE)
-  set(warning "cannot read metadata file 'valve.csv': Permission denied; the document is written without it")
+  set(warning "cannot read metadata file 'valve.csv': Permission denied; a document leaves out what it holds")
   # One row: the exit code, what stderr must match, then the command's arguments.
   function(expect_run expected_code regex)
     execute_process(COMMAND ${as_user} "${TALVXML}" convert ${ARGN}
@@ -587,6 +587,7 @@ elseif(CASE STREQUAL "refused-paths")
     "${WORK}/out|--report,${WORK}/out/pump/TALVXML.xml|--report '${WORK}/out/pump/TALVXML.xml' is the document of component 'pump'"
     "${WORK}/out|--failed,${WORK}/out/valve/TALVXML.xml|--failed '${WORK}/out/valve/TALVXML.xml' is the document of component 'valve'"
     "${WORK}/out|--report,${WORK}/hard.xml|--report '${WORK}/hard.xml' is the document of component 'pump'"
+    "${WORK}/out|--report,${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp|--report '${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp' has the form of a temporary document of component 'pump'"
     "${WORK}/out|--report,${root}/valve/report.csv|--report '${root}/valve/report.csv' lies in the input folder of component 'valve'"
     "${WORK}/out|--report,${WORK}/same,--failed,${WORK}/same|--report and --failed name the same file"
     "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'"
