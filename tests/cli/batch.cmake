@@ -637,6 +637,26 @@ elseif(CASE STREQUAL "refused-paths")
   convert(--batch --list "${WORK}/list.txt" "${WORK}/out" --report "${WORK}/list.txt")
   expect_code(2)
   expect_stderr("--report '${WORK}/list.txt' is the list file")
+  # A descriptor the shell opened on a file of the catalog is that file, refused as its path
+  # would be; the file stays as it was (the shell opened it to append).
+  file(SHA256 "${root}/pump/pump.csv" csv_before)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_before)
+  foreach(case
+      "/dev/fd/3|3>>'${root}/pump/pump.csv'|lies in the input folder of component 'pump'"
+      "/dev/stdout|>>'${WORK}/out/valve/TALVXML.xml'|is the document of component 'valve'")
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 path)
+    list(GET fields 1 redirection)
+    list(GET fields 2 says)
+    execute_process(COMMAND sh -c "exec '${TALVXML}' convert --batch '${root}' '${WORK}/out' --report ${path} ${redirection}"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    expect_code(2)
+    expect_stderr("--report '${path}' ${says}")
+  endforeach()
+  file(SHA256 "${root}/pump/pump.csv" csv_after)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_after)
+  expect_equal("the metadata file" "${csv_after}" "${csv_before}")
+  expect_equal("valve's document" "${valve_after}" "${valve_before}")
   # An output folder that is another component's input folder, reached through a link in that
   # input's path: by what it is, not by how it is spelled.
   file(CREATE_LINK "${WORK}/out/pump" "${WORK}/alias" SYMBOLIC)
