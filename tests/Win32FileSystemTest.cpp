@@ -474,7 +474,8 @@ private:
 
 // Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
 // name: the command line ends as the system ends it, and leaves neither that document nor a
-// folder it made for OUTPUT; an earlier document stays as it was. The command line's own code
+// folder it made for OUTPUT nor the checker's copy in the temporary folder (TMP); an earlier
+// document stays as it was. The command line's own code
 // (talvxml_cli_at_moment) stops at the moment itself: when the checker's conversion opens the
 // folder's metadata file. (While the document is
 // written, its file has its temporary name on Windows, as on a POSIX file system without
@@ -527,8 +528,7 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
                        WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
                     reached = fs::exists(marker);
                 }
-                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") &&
-                              HoldsEntry(scratch.path(), "talvxml-verify-");
+                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") && HoldsCheckerFolder(scratch.path());
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
             const ChildResult run = RunProgram(
@@ -545,6 +545,9 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             const Snapshot after = TakeSnapshot(root.path());
             EXPECT_TRUE(after == before)
                 << "before: " << Keys(before) << "\nafter: " << Keys(after);
+            // Nor a copy of the document in the temporary folder: the checker's folder went with
+            // the private folder the command line made for it.
+            EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
         }
     }
 #endif

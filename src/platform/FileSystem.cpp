@@ -107,4 +107,22 @@ bool IsEntryName(std::string_view name) {
            name.find_first_of(kForbidden) == std::string_view::npos;
 }
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    const bool driveAlone = folder.size() == 2 && folder[1] == ':' &&
+                            ((folder[0] >= 'A' && folder[0] <= 'Z') ||
+                             (folder[0] >= 'a' && folder[0] <= 'z'));
+#else
+    constexpr char kSeparator = '/';
+    const auto isSeparator = [](char c) { return c == '/'; };
+    constexpr bool driveAlone = false;
+#endif
+    std::string path(folder);
+    if (!path.empty() && !isSeparator(path.back()) && !driveAlone) path += kSeparator;
+    path += name;
+    return path;
+}
+
 } // namespace talvxml::sys

@@ -12,6 +12,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void PrepareOutput() {}
 
+void RestoreConsole() noexcept {}
+
 void WriteToStderr(std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
