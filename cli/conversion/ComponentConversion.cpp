@@ -67,7 +67,9 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     // Taken before the conversion lists the folder (StampListingTime).
     const sys::FileTime listedAt =
         Now() - std::chrono::duration_cast<std::chrono::nanoseconds>(kListingMargin).count();
-    ConversionResult result = ConvertFolder(input, output, options);
+    // (A drive alone, "Z:", spelled so that the run's joined paths stay in that drive's folder.)
+    ConversionResult result =
+        ConvertFolder(sys::FolderToJoin(input), sys::FolderToJoin(output), options);
 
     ComponentOutcome outcome;
     outcome.documentPath = result.documentPath;
@@ -126,7 +128,7 @@ DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::st
         return check;
     }
     DocumentVerifier verifier;
-    verifier.SetInputFolder(input);
+    verifier.SetInputFolder(sys::FolderToJoin(input));
     const VerifyReport report = verifier.VerifyFile(pending.TemporaryPath());
     check.passed = report.ok();
     for (const VerifyProblem& problem : report.problems) {

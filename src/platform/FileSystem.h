@@ -238,6 +238,12 @@ bool IsEntryName(std::string_view name);
 // none, so that "Z:" and "pump" give "Z:pump", not the root's "Z:\\pump".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// `folder` spelled so that a separator and a name may be appended to it as the library's run
+// appends them (its output path is the folder, one separator, "TALVXML.xml"): as it is, but on
+// Windows a drive alone ("Z:", that drive's current folder, which "Z:\\..." would leave for
+// the drive's root) is "Z:.".
+std::string FolderToJoin(std::string_view folder);
+
 // The key under which the system's usual file systems take two entry names for one: the name
 // itself on POSIX; on Windows its upper case by the file system's rules (LCMapStringEx without
 // linguistic casing), as NTFS, FAT, exFAT and Wine ignore case: "Pump", "PUMP" and "pump" give one
