@@ -86,7 +86,7 @@ private:
         int fd = -1;
         std::string path;
         std::error_code error; // the first error of a write, flush or rename, in the system's words
-        long start = 0; // where its first row begins (-1: a pipe)
+        long start = 0;        // where its first row begins (-1: a pipe)
     };
     // Writes rows from the first not written, while `ready` says yes for the row's status.
     template <class Ready>

@@ -13,8 +13,8 @@ bool IsOnlyNameOf(const std::string& path, int fd) {
     sys::FileStatus open;
     const sys::File copy = records::DuplicateOf(fd);
     return copy.IsOpen() && !sys::Status(copy, open) && !sys::Status(path, named, false) &&
-           named.kind == sys::FileKind::kRegular && named.links == 1 &&
-           named.identity.IsKnown() && named.identity == open.identity;
+           named.kind == sys::FileKind::kRegular && named.links == 1 && named.identity.IsKnown() &&
+           named.identity == open.identity;
 }
 
 } // namespace
