@@ -1,12 +1,11 @@
 // Reading a regular file on POSIX calls.
-#include "InputFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "InputFile.h"
 #include "SystemError.h"
 
 InputFile::~InputFile() {

@@ -1,7 +1,5 @@
 // Directory listing on POSIX readdir, regular files only, in byte order of the names; entries of
 // the listed folder opened relative to its descriptor.
-#include "OXEListDirectory.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "ListingOrder.h"
+#include "OXEListDirectory.h"
 #include "OXEStatus.h"
 #include "SystemError.h"
 
