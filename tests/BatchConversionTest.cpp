@@ -52,7 +52,8 @@ void MakeComponent(const TempDir& root, const std::string& name, int parts) {
 
 std::vector<BatchComponent> Components(const TempDir& root, const std::vector<std::string>& names) {
     std::vector<BatchComponent> components;
-    for (const std::string& name : names) components.push_back({name, talvxml::test::Utf8(root.path() / name)});
+    for (const std::string& name : names)
+        components.push_back({name, talvxml::test::Utf8(root.path() / name)});
     return components;
 }
 

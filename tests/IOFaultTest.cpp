@@ -508,7 +508,8 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
             const bool killed = ending == Ending::kKilled;
             SCOPED_TRACE(moment.label + (killed ? ", SIGKILL" : ", SIGINT then SIGTERM"));
             TempDir root;
-            const auto plan = talvxml::cli::PlanBatch(components, talvxml::test::Utf8(root.path() / "out"));
+            const auto plan =
+                talvxml::cli::PlanBatch(components, talvxml::test::Utf8(root.path() / "out"));
             for (std::size_t i = 0; i < kComponents; ++i) {
                 fs::create_directories(plan[i].outputFolder);
                 WriteBytes(plan[i].document, earlier[i]);

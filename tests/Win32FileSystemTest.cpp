@@ -528,7 +528,8 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
                        WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
                     reached = fs::exists(marker);
                 }
-                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") && HoldsCheckerFolder(scratch.path());
+                atTheMoment =
+                    HoldsEntry(out, ".TALVXML.xml.") && HoldsCheckerFolder(scratch.path());
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
             const ChildResult run = RunProgram(

@@ -53,12 +53,12 @@ std::string ListComponents(const std::string& root, std::vector<BatchComponent>&
         }
         components.push_back({entry.name, std::move(input)});
     }
-    return OneOutputFolderTwice(components, [&root](const BatchComponent& first,
-                                                    const BatchComponent& second) {
-        return "the sub-folders '" + first.name + "' and '" + second.name + "' of ROOT '" + root +
-               "' would write one output folder under OUTROOT" + CaseNote(first, second) +
-               ": convert them in batches of their own";
-    });
+    return OneOutputFolderTwice(
+        components, [&root](const BatchComponent& first, const BatchComponent& second) {
+            return "the sub-folders '" + first.name + "' and '" + second.name + "' of ROOT '" +
+                   root + "' would write one output folder under OUTROOT" +
+                   CaseNote(first, second) + ": convert them in batches of their own";
+        });
 }
 
 std::string ReadComponentList(const std::string& listFile, ListFormat format,
@@ -81,18 +81,18 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
     for (const ListEntry& listed : decoding.entries) {
         std::string name = ListEntryName(listed.folder);
         if (name.empty()) {
-            return label + " " + entry + " " + std::to_string(listed.line) + ": '" +
-                   listed.folder + "' has no folder name to use under OUTROOT";
+            return label + " " + entry + " " + std::to_string(listed.line) + ": '" + listed.folder +
+                   "' has no folder name to use under OUTROOT";
         }
         components.push_back({std::move(name), listed.folder, listed.line});
     }
-    return OneOutputFolderTwice(components, [&](const BatchComponent& first,
-                                                const BatchComponent& second) {
-        return label + " " + (lines ? "lines " : "entries ") + std::to_string(first.line) +
-               " and " + std::to_string(second.line) + " both name a folder '" + second.name +
-               "'" + CaseNote(first, second) +
-               ": each component needs a folder name of its own under OUTROOT";
-    });
+    return OneOutputFolderTwice(
+        components, [&](const BatchComponent& first, const BatchComponent& second) {
+            return label + " " + (lines ? "lines " : "entries ") + std::to_string(first.line) +
+                   " and " + std::to_string(second.line) + " both name a folder '" + second.name +
+                   "'" + CaseNote(first, second) +
+                   ": each component needs a folder name of its own under OUTROOT";
+        });
 }
 
 std::string CannotBeListed(const std::string& folder, ListFormat format) {

@@ -14,8 +14,8 @@ namespace talvxml::cli {
 // One component of a batch: its folder and the name of its folder under OUTROOT.
 struct BatchComponent {
     std::string name;
-    std::string input;     // UTF-8 on Windows; on POSIX the bytes as they are
-    std::size_t line = 0;  // the line (or entry) of the list that names it; 0 for ROOT's
+    std::string input;    // UTF-8 on Windows; on POSIX the bytes as they are
+    std::size_t line = 0; // the line (or entry) of the list that names it; 0 for ROOT's
 };
 
 // How the folders of a list are separated.

@@ -1,8 +1,7 @@
 // `talvxml convert`: one component folder into OUTPUT/TALVXML.xml, or with --batch a whole
 // catalog of them.
-#include <talvxml/TraceLog.h>
-
 #include <talvxml/Conversion.h>
+#include <talvxml/TraceLog.h>
 
 #include <CLI/CLI.hpp>
 #include <iostream>

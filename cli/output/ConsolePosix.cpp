@@ -1,8 +1,8 @@
 // The console on POSIX: arguments and output are bytes already.
-#include "output/Console.h"
-
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "output/Console.h"
 
 namespace talvxml::cli {
 

@@ -10,9 +10,9 @@
 namespace talvxml::cli {
 
 struct FileIdentity {
-    std::uint64_t device = 0; // the file system (POSIX st_dev, Windows' volume serial number)
-    std::uint64_t file = 0;   // the file in it (st_ino, the file ID's lower half)
-    std::uint64_t links = 0;  // how many names the file has
+    std::uint64_t device = 0;   // the file system (POSIX st_dev, Windows' volume serial number)
+    std::uint64_t file = 0;     // the file in it (st_ino, the file ID's lower half)
+    std::uint64_t links = 0;    // how many names the file has
     std::uint64_t fileHigh = 0; // the upper half of a 128-bit file ID (ReFS); 0 elsewhere
     bool operator==(const FileIdentity& other) const {
         return device == other.device && file == other.file && fileHigh == other.fileHigh;

@@ -39,8 +39,7 @@ std::optional<std::string> TemporaryFolderVariable() {
 }
 
 void SetTemporaryFolderVariable(const std::optional<std::string>& value) {
-    (void)SetEnvironmentVariableW(L"TMP",
-                                  value ? win32::WideFromNarrow(*value).c_str() : nullptr);
+    (void)SetEnvironmentVariableW(L"TMP", value ? win32::WideFromNarrow(*value).c_str() : nullptr);
 }
 
 } // namespace talvxml::cli::scratch

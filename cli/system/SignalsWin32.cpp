@@ -24,10 +24,9 @@
 // TerminateProcess (no C run time, no DLL's detach). A program started with Ctrl-C ignored
 // (CREATE_NEW_PROCESS_GROUP) gets no Ctrl-C event. Nothing runs when the process is terminated
 // (TerminateProcess, taskkill /F), as nothing runs on POSIX for SIGKILL.
+#include <talvxml/Conversion.h>
 #include <windows.h>
 #include <winternl.h>
-
-#include <talvxml/Conversion.h>
 
 #include <atomic>
 #include <bit>
@@ -115,17 +114,16 @@ UNICODE_STRING Text(const wchar_t* text, std::size_t units) {
 // Opens `name` (`units` long): an NT path, or a name in the folder `root`, a link as itself,
 // sharing everything. Null when it cannot; `inUse` set when another handle that shares nothing
 // keeps it from being opened.
-HANDLE Open(HANDLE root, const wchar_t* name, std::size_t units, ACCESS_MASK access,
-            ULONG options, bool& inUse) {
+HANDLE Open(HANDLE root, const wchar_t* name, std::size_t units, ACCESS_MASK access, ULONG options,
+            bool& inUse) {
     UNICODE_STRING text = Text(name, units);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status =
-        NtOpenFile(&handle, access | SYNCHRONIZE, &attributes, &io, kShareAll,
-                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
-                       FILE_OPEN_REPARSE_POINT);
+    const NTSTATUS status = NtOpenFile(&handle, access | SYNCHRONIZE, &attributes, &io, kShareAll,
+                                       options | FILE_SYNCHRONOUS_IO_NONALERT |
+                                           FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT);
     if (status == kSharingViolation) inUse = true;
     return NT_SUCCESS(status) ? handle : nullptr;
 }
@@ -135,8 +133,8 @@ HANDLE Open(HANDLE root, const wchar_t* name, std::size_t units, ACCESS_MASK acc
 bool MarkDeleted(HANDLE handle) {
     IO_STATUS_BLOCK io{};
     ULONG flags = kDispositionDelete | kDispositionPosixSemantics;
-    if (NT_SUCCESS(
-            NtSetInformationFile(handle, &io, &flags, sizeof flags, kFileDispositionInformationEx))) {
+    if (NT_SUCCESS(NtSetInformationFile(handle, &io, &flags, sizeof flags,
+                                        kFileDispositionInformationEx))) {
         return true;
     }
     BOOLEAN deleted = TRUE;
@@ -197,15 +195,16 @@ template <std::size_t kSize, class Each>
 bool ForEachEntry(HANDLE folder, char (&buffer)[kSize], Each each) {
     for (BOOLEAN restart = TRUE;; restart = FALSE) {
         IO_STATUS_BLOCK io{};
-        const NTSTATUS status = NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr, &io,
-                                                     buffer, kSize, FileDirectoryInformation,
-                                                     FALSE, nullptr, restart);
+        const NTSTATUS status =
+            NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr, &io, buffer, kSize,
+                                 FileDirectoryInformation, FALSE, nullptr, restart);
         if (!NT_SUCCESS(status)) return !restart;
         for (std::size_t at = 0;;) {
             const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer + at);
             const std::size_t units = entry->FileNameLength / sizeof(wchar_t);
-            const bool dots = (units == 1 && entry->FileName[0] == L'.') ||
-                              (units == 2 && entry->FileName[0] == L'.' && entry->FileName[1] == L'.');
+            const bool dots =
+                (units == 1 && entry->FileName[0] == L'.') ||
+                (units == 2 && entry->FileName[0] == L'.' && entry->FileName[1] == L'.');
             if (!dots) each(entry->FileName, units, entry->FileAttributes);
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
@@ -272,13 +271,13 @@ struct Remover {
     void Empty(HANDLE folder, int depth, HANDLE aside, const wchar_t* asideName) {
         for (bool removed = true; removed;) {
             removed = false;
-            ForEachEntry(folder, listing[depth + 1],
-                         [&](const wchar_t* name, std::size_t units, ULONG attributes) {
-                             if (RemoveEntry(folder, name, units, attributes, depth, aside,
-                                             asideName)) {
-                                 removed = true;
-                             }
-                         });
+            ForEachEntry(
+                folder, listing[depth + 1],
+                [&](const wchar_t* name, std::size_t units, ULONG attributes) {
+                    if (RemoveEntry(folder, name, units, attributes, depth, aside, asideName)) {
+                        removed = true;
+                    }
+                });
         }
     }
 
@@ -304,8 +303,8 @@ struct Remover {
     void File(const RegisteredRemoval& slot) {
         const wchar_t* path = PathOf(slot);
         if (path == nullptr || *path == L'\0') return;
-        const HANDLE handle = Open(nullptr, path, std::wcslen(path), DELETE, FILE_NON_DIRECTORY_FILE,
-                                   inUse);
+        const HANDLE handle =
+            Open(nullptr, path, std::wcslen(path), DELETE, FILE_NON_DIRECTORY_FILE, inUse);
         if (handle == nullptr) return;
         if (const RegisteredRemoval* outermost = OutermostFolder()) {
             static wchar_t beside[kMostPathUnits + 1];
@@ -346,18 +345,18 @@ struct Remover {
         const HANDLE folder =
             Open(nullptr, path, std::wcslen(path), FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, inUse);
         if (folder == nullptr) return;
-        ForEachEntry(folder, listing[0],
-                     [&](const wchar_t* name, std::size_t units, ULONG attributes) {
-                         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                             !IsTemporaryDocument(name, units)) {
-                             return;
-                         }
-                         if (const HANDLE file = Open(folder, name, units, DELETE,
-                                                      FILE_NON_DIRECTORY_FILE, inUse)) {
-                             (void)MarkDeleted(file);
-                             NtClose(file);
-                         }
-                     });
+        ForEachEntry(
+            folder, listing[0], [&](const wchar_t* name, std::size_t units, ULONG attributes) {
+                if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                    !IsTemporaryDocument(name, units)) {
+                    return;
+                }
+                if (const HANDLE file =
+                        Open(folder, name, units, DELETE, FILE_NON_DIRECTORY_FILE, inUse)) {
+                    (void)MarkDeleted(file);
+                    NtClose(file);
+                }
+            });
         NtClose(folder);
     }
 
@@ -369,9 +368,9 @@ struct Remover {
         if (path == nullptr || *path == L'\0') return;
         static wchar_t holder[kMostPathUnits + 1];
         const std::size_t length = ParentOf(path, holder);
-        const HANDLE aside = length == 0 ? nullptr
-                                         : Open(nullptr, holder, length, FILE_ADD_FILE,
-                                                FILE_DIRECTORY_FILE, inUse);
+        const HANDLE aside =
+            length == 0 ? nullptr
+                        : Open(nullptr, holder, length, FILE_ADD_FILE, FILE_DIRECTORY_FILE, inUse);
         std::size_t units = 0;
         const wchar_t* name = NameOf(path, units);
         const HANDLE folder = Open(nullptr, path, std::wcslen(path), DELETE | FILE_LIST_DIRECTORY,

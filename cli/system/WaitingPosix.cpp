@@ -1,13 +1,13 @@
 // Waiting with ppoll and the stop signals held outside it, so that a signal that comes just before
 // the wait still ends it (it is delivered inside ppoll, which then fails with EINTR).
-#include "system/Waiting.h"
-
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <ctime>
+
+#include "system/Waiting.h"
 
 namespace talvxml::cli {
 

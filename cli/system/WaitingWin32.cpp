@@ -27,8 +27,7 @@ bool WaitToRead(const sys::File& file, const std::atomic<bool>* stop) {
         if (GetFileType(handle) != FILE_TYPE_PIPE) return true;
         DWORD available = 0;
         // Data, or a failure (the writer gone: the read then ends the list), is no wait.
-        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0 ||
-            available > 0) {
+        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0) {
             return true;
         }
         Sleep(kStepMilliseconds);

@@ -385,9 +385,9 @@ std::string EntryNameKey(std::string_view name) {
 }
 
 std::error_code SetModificationTime(std::string_view path, FileTime time) {
-    const timespec times[2] = {{0, UTIME_OMIT},
-                               {static_cast<time_t>(time / 1'000'000'000),
-                                static_cast<long>(time % 1'000'000'000)}};
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)}};
     return ::utimensat(AT_FDCWD, std::string(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
                ? std::error_code()
                : LastError();
