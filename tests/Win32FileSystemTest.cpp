@@ -554,4 +554,58 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
 #endif
 }
 
+// Ctrl-C twice during a batch whose worker is busy on the heap (in its check, convert --batch
+// --verify): the first asks for the orderly stop, which waits on that worker; the second stops the
+// batch at once, though the suspended worker most likely holds the heap's lock: it ends with 130
+// (128 + SIGINT, as on POSIX) and says so, within a minute, and leaves no temporary document in
+// the output folders and nothing in the temporary folder.
+TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    const EventConsole console;
+    if (!console.ok()) GTEST_SKIP() << "no console for control events can be made here";
+    TempDir work, scratch;
+    for (const char* name : {"gearbox", "valve"}) MakeComponent(work, std::string("in/") + name);
+    const fs::path out = work.path() / "out";
+    const TemporaryFolderGuard temporary(scratch.path());
+    const fs::path marker =
+        scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
+    const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+    bool reached = false;
+    bool hung = false;
+    ProgramStart how;
+    how.shareConsole = true;
+    how.started = [&](HANDLE child) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!reached && std::chrono::steady_clock::now() < until &&
+               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+            reached = fs::exists(marker);
+        }
+        if (!reached) return;
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        // The first is the orderly stop's, which cannot end while the worker is busy.
+        EXPECT_EQ(WaitForSingleObject(child, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (WaitForSingleObject(child, 60000) == WAIT_TIMEOUT) {
+            hung = true;
+            TerminateProcess(child, 99);
+        }
+    };
+    const ChildResult run = RunProgram(
+        TALVXML_CLI_AT_MOMENT_PATH,
+        {"convert", "--batch", "--verify", "-j", "2", Utf8(work.path() / "in"), Utf8(out)}, how);
+    std::error_code removed;
+    fs::remove(marker, removed);
+    ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
+    EXPECT_FALSE(hung) << "a second Ctrl-C did not end the batch: " << run.err;
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("stopped at once by a second signal"), std::string::npos) << run.err;
+    for (const char* name : {"gearbox", "valve"}) {
+        EXPECT_FALSE(HoldsEntry(out / name, ".TALVXML.xml.")) << name;
+    }
+    EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
+#endif
+}
+
 } // namespace
