@@ -472,6 +472,13 @@ private:
     bool ok_ = false;
 };
 
+// Sets this process's console (which the children share) to a code page other than UTF-8 and
+// returns it.
+UINT ConsoleCodePageOtherThanUtf8() {
+    SetConsoleOutputCP(850);
+    return GetConsoleOutputCP();
+}
+
 // Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
 // name: the command line ends as the system ends it, and leaves neither that document nor a
 // folder it made for OUTPUT nor the checker's copy in the temporary folder (TMP); an earlier
@@ -572,6 +579,7 @@ TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
     const fs::path marker =
         scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
     const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+    const UINT codePage = ConsoleCodePageOtherThanUtf8();
     bool reached = false;
     bool hung = false;
     ProgramStart how;
@@ -605,6 +613,64 @@ TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
         EXPECT_FALSE(HoldsEntry(out / name, ".TALVXML.xml.")) << name;
     }
     EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
+    EXPECT_EQ(GetConsoleOutputCP(), codePage) << "the console's code page was not set back";
+#endif
+}
+
+// The console's code page, which the command line sets to UTF-8 while it runs, is set back on
+// every way out: done, failed, refused, and ended by a Ctrl-C (a single conversion's end, which
+// runs no exit handlers; the batch's second Ctrl-C is
+// SecondCtrlCStopsABatchAtOnceWithoutTheHeap).
+TEST(Win32CommandLine, TheConsolesCodePageIsSetBackOnEveryWayOut) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    const EventConsole console;
+    if (!console.ok()) GTEST_SKIP() << "no console for control events can be made here";
+    // The command line sets the code page of a console with a window only (Wine without a
+    // display gives none).
+    if (GetConsoleWindow() == nullptr) GTEST_SKIP() << "the console has no window here";
+    const UINT codePage = ConsoleCodePageOtherThanUtf8();
+    TempDir work, scratch;
+    MakeComponent(work, "in");
+    const std::string in = Utf8(work.path() / "in");
+    ProgramStart how;
+    how.shareConsole = true;
+    struct Way {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Way> ways = {
+        {"done", {"convert", in, Utf8(work.path() / "out")}, 0},
+        {"failed", {"convert", Utf8(work.path() / "missing"), Utf8(work.path() / "out2")}, 1},
+        {"refused", {"convert", "--no-such-option"}, 2},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        EXPECT_EQ(RunProgram(TALVXML_CLI_PATH, way.args, how).exitCode, way.exitCode);
+        EXPECT_EQ(GetConsoleOutputCP(), codePage);
+    }
+    // Ended by a Ctrl-C in convert --verify's check.
+    const TemporaryFolderGuard temporary(scratch.path());
+    const fs::path marker =
+        scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
+    const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+    bool reached = false;
+    how.started = [&](HANDLE child) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!reached && std::chrono::steady_clock::now() < until &&
+               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+            reached = fs::exists(marker);
+        }
+        if (reached) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    };
+    (void)RunProgram(TALVXML_CLI_AT_MOMENT_PATH,
+                     {"convert", "--verify", in, Utf8(work.path() / "out3")}, how);
+    std::error_code removed;
+    fs::remove(marker, removed);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(GetConsoleOutputCP(), codePage) << "not set back after a Ctrl-C";
 #endif
 }
 
