@@ -3,9 +3,10 @@
 # class exists:
 #   names      components named as devices are on Windows (CON, AUX, nul.d, COM1.x, CONIN$,
 #              lpt9.txt), ending in a dot or a blank, beyond ASCII: each a file and folder like
-#              any other: converted one by one into output folders of the same names, each
-#              document verified against its folder, verify --batch finds every one, and
-#              convert --batch converts every one, no other folder made beside them
+#              any other: converted one by one into output folders of the same names and into
+#              themselves, each document verified against its folder, verify --batch finds
+#              every one, and convert --batch converts every one, no other folder made beside
+#              them
 #   list       --list files: UTF-8 with and without its byte-order mark, UTF-16 (both byte orders)
 #              with it, in a folder with a name beyond ASCII, lines ending in a separator ("\"
 #              too on Windows); a list in UTF-16 without its mark, or with a NUL in a line, and
@@ -110,6 +111,14 @@ if(CASE STREQUAL "names")
     expect_run("verify the document of '${name}' against its folder" 0)
   endforeach()
   expect_entries("${WORK}/one" ${names})
+  # Into itself, and verified there (its own document left out of the comparison by identity).
+  foreach(name "dot." "blank " CON)
+    file(COPY "${root}/${name}" DESTINATION "${WORK}/itself")
+    talvxml(convert "${WORK}/itself/${name}" "${WORK}/itself/${name}")
+    expect_run("convert '${name}' into itself" 0)
+    talvxml(verify "${WORK}/itself/${name}/TALVXML.xml" --input "${WORK}/itself/${name}")
+    expect_run("verify the document in '${name}' against that folder" 0)
+  endforeach()
   expect_documents("${WORK}/one" ${names})
   list(LENGTH names count)
   talvxml(verify --batch "${WORK}/one" --input-root "${root}")
