@@ -472,6 +472,36 @@ private:
     bool ok_ = false;
 };
 
+// The file by which the at-moment program (talvxml_cli_at_moment) says that it has reached its
+// moment, beside `scratch`, named to it through TALVXML_TEST_MOMENT_FILE while the object lives.
+class MomentFile {
+public:
+    explicit MomentFile(const fs::path& scratch)
+        : path_(scratch.parent_path() / (scratch.filename().wstring() + L".moment")),
+          variable_(L"TALVXML_TEST_MOMENT_FILE", path_.wstring()) {}
+    ~MomentFile() {
+        std::error_code removed;
+        fs::remove(path_, removed);
+    }
+    MomentFile(const MomentFile&) = delete;
+    MomentFile& operator=(const MomentFile&) = delete;
+
+    // Waits, up to two minutes, until `child` is at its moment: false when it ended before.
+    bool WaitFor(HANDLE child) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool reached = false;
+        while (!reached && std::chrono::steady_clock::now() < until &&
+               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+            reached = fs::exists(path_);
+        }
+        return reached;
+    }
+
+private:
+    fs::path path_;
+    EnvironmentGuard variable_;
+};
+
 // Sets this process's console (which the children share) to a code page other than UTF-8 and
 // returns it.
 UINT ConsoleCodePageOtherThanUtf8() {
@@ -521,28 +551,20 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             }
             const Snapshot before = TakeSnapshot(root.path());
             const TemporaryFolderGuard temporary(scratch.path()); // the child inherits it
-            // The child stops in the check and says so with this file (it stays there).
-            const fs::path marker =
-                scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
-            const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+            // The child stops in the check and says so.
+            const MomentFile moment(scratch.path());
             bool reached = false;
             bool atTheMoment = false;
             ProgramStart how;
             how.shareConsole = true;
             how.started = [&](HANDLE child) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                while (!reached && std::chrono::steady_clock::now() < until &&
-                       WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
-                    reached = fs::exists(marker);
-                }
+                reached = moment.WaitFor(child);
                 atTheMoment =
                     HoldsEntry(out, ".TALVXML.xml.") && HoldsCheckerFolder(scratch.path());
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
             const ChildResult run = RunProgram(
                 TALVXML_CLI_AT_MOMENT_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
-            std::error_code removed;
-            fs::remove(marker, removed);
             ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
             EXPECT_TRUE(atTheMoment);
             EXPECT_TRUE(run.out.empty()) << "reported converted: " << run.out;
@@ -576,20 +598,14 @@ TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
     for (const char* name : {"gearbox", "valve"}) MakeComponent(work, std::string("in/") + name);
     const fs::path out = work.path() / "out";
     const TemporaryFolderGuard temporary(scratch.path());
-    const fs::path marker =
-        scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
-    const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+    const MomentFile moment(scratch.path());
     const UINT codePage = ConsoleCodePageOtherThanUtf8();
     bool reached = false;
     bool hung = false;
     ProgramStart how;
     how.shareConsole = true;
     how.started = [&](HANDLE child) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!reached && std::chrono::steady_clock::now() < until &&
-               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
-            reached = fs::exists(marker);
-        }
+        reached = moment.WaitFor(child);
         if (!reached) return;
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         // The first is the orderly stop's, which cannot end while the worker is busy.
@@ -603,8 +619,6 @@ TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
     const ChildResult run = RunProgram(
         TALVXML_CLI_AT_MOMENT_PATH,
         {"convert", "--batch", "--verify", "-j", "2", Utf8(work.path() / "in"), Utf8(out)}, how);
-    std::error_code removed;
-    fs::remove(marker, removed);
     ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
     EXPECT_FALSE(hung) << "a second Ctrl-C did not end the batch: " << run.err;
     EXPECT_EQ(run.exitCode, 130) << run.err;
@@ -653,22 +667,14 @@ TEST(Win32CommandLine, TheConsolesCodePageIsSetBackOnEveryWayOut) {
     }
     // Ended by a Ctrl-C in convert --verify's check.
     const TemporaryFolderGuard temporary(scratch.path());
-    const fs::path marker =
-        scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
-    const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+    const MomentFile moment(scratch.path());
     bool reached = false;
     how.started = [&](HANDLE child) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!reached && std::chrono::steady_clock::now() < until &&
-               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
-            reached = fs::exists(marker);
-        }
+        reached = moment.WaitFor(child);
         if (reached) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     };
     (void)RunProgram(TALVXML_CLI_AT_MOMENT_PATH,
                      {"convert", "--verify", in, Utf8(work.path() / "out3")}, how);
-    std::error_code removed;
-    fs::remove(marker, removed);
     EXPECT_TRUE(reached);
     EXPECT_EQ(GetConsoleOutputCP(), codePage) << "not set back after a Ctrl-C";
 #endif
