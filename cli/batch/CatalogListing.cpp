@@ -81,8 +81,10 @@ std::string ReadComponentList(const std::string& listFile, ListFormat format,
     for (const ListEntry& listed : decoding.entries) {
         std::string name = ListEntryName(listed.folder);
         if (name.empty()) {
-            return label + " " + entry + " " + std::to_string(listed.line) + ": '" + listed.folder +
-                   "' has no folder name to use under OUTROOT";
+            std::string problem = label;
+            problem.append(" ").append(entry).append(" ").append(std::to_string(listed.line));
+            problem.append(": '").append(listed.folder);
+            return problem.append("' has no folder name to use under OUTROOT");
         }
         components.push_back({std::move(name), listed.folder, listed.line});
     }

@@ -202,10 +202,11 @@ bool ForEachEntry(HANDLE folder, char (&buffer)[kSize], Each each) {
         for (std::size_t at = 0;;) {
             const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer + at);
             const std::size_t units = entry->FileNameLength / sizeof(wchar_t);
-            const bool dots =
-                (units == 1 && entry->FileName[0] == L'.') ||
-                (units == 2 && entry->FileName[0] == L'.' && entry->FileName[1] == L'.');
-            if (!dots) each(entry->FileName, units, entry->FileAttributes);
+            // The name runs past the structure's one-element array.
+            const wchar_t* name = entry->FileName;
+            const bool dots = (units == 1 && name[0] == L'.') ||
+                              (units == 2 && name[0] == L'.' && name[1] == L'.');
+            if (!dots) each(name, units, entry->FileAttributes);
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
         }
