@@ -20,7 +20,9 @@
 #              verify --batch and convert with their whole counts
 #   case       two --list lines whose folders differ in case only: two components on a system
 #              whose names keep case; on Windows, whose names ignore case, one output folder, so
-#              the batch is refused (exit 2) and nothing converted
+#              the batch is refused (exit 2) and nothing converted; there an existing output
+#              folder of a third case is used, and a --report that names it or its document in
+#              another case is refused, the document kept
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<class> [-DRUNNER=<what starts it, e.g. Wine>] [-DWINDOWS=ON]
 #                 -P path-classes.cmake
@@ -320,6 +322,23 @@ elseif(CASE STREQUAL "case")
     expect_run("into a folder of another case" 0)
     expect_entries("${WORK}/out2" PUMP)
     expect_documents("${WORK}/out2" PUMP)
+    # A report that is that document, or that output folder, in another case: refused before
+    # anything is written, the document kept.
+    file(READ "${WORK}/out2/PUMP/TALVXML.xml" document)
+    foreach(report "${WORK}/out2/pump/talvxml.xml" "${WORK}/out2/Pump/../PUMP/./TALVXML.XML")
+      talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out2" --report "${report}")
+      expect_run("--report '${report}'" 2)
+      if(NOT stderr MATCHES "is the document of component 'Pump'")
+        fail("--report '${report}' was not refused as the document:\n${stderr}")
+      endif()
+    endforeach()
+    file(READ "${WORK}/out2/PUMP/TALVXML.xml" after)
+    expect_equal("the document after the refused reports" "${after}" "${document}")
+    talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out3" --report "${WORK}/out3/PUMP")
+    expect_run("--report in OUTROOT named as an output folder in another case" 2)
+    if(EXISTS "${WORK}/out3")
+      fail("the refused batch made its OUTROOT")
+    endif()
   else()
     expect_run("two folders differing in case" 0)
     expect_entries("${WORK}/out" Pump pump)
