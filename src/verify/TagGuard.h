@@ -7,6 +7,7 @@
 // an identifier.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,10 +55,17 @@ private:
         kPI,      // in "<? ... ?>"
     };
     // The name just read: within the vocabulary, or the bound passed.
-    bool ElementName();
-    bool Known(bool element);
-    bool AttributeName();
+    bool ElementName(std::string_view name);
+    bool AttributeName(std::string_view name);
     bool Pass(std::string sentence);
+    bool PassElement(std::string_view name);
+    bool PassAttribute(std::string_view name);
+    bool PassAttributeCount();
+    bool PassLength(std::size_t limit, std::string_view what);
+    // A start or end tag read whole from `p`, just after its "<", to just after its ">"
+    // (kRead); or left to the states (kNo, `p` unmoved); or a bound passed.
+    enum class Whole : std::uint8_t { kRead, kNo, kPassed };
+    Whole WholeTag(const char*& p, const char* end);
 
     bool vocabulary_;
     State state_ = State::kText;
@@ -68,13 +76,13 @@ private:
     std::size_t run_ = 0;        // bytes of the text, tag or comment being read
     std::size_t value_ = 0;      // bytes of the attribute value being read
     bool endTag_ = false;        // the tag being read is an end tag
-    std::string name_;           // the name being read (its first bytes)
-    bool identifier_ = false;    // the value or text being read is an identifier
-    bool idText_ = false;        // the element just started holds an identifier as its text
+    // The first bytes of a name that goes on in the next piece (a longer name is none of the
+    // format's), and how many.
+    std::array<char, 64> name_{};
+    std::size_t kept_ = 0;
+    bool identifier_ = false; // the value or text being read is an identifier
+    bool idText_ = false;     // the element just started holds an identifier as its text
     std::string passed_;
-    static constexpr std::size_t kRecent = 4;
-    std::string recentElements_[kRecent], recentAttributes_[kRecent];
-    std::size_t next_ = 0;
 };
 
 } // namespace talvxml::verify
