@@ -12,6 +12,7 @@
 #include "MetadataReader.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
+#include "ReferencePlaces.h"
 #include "SchemaValidation.h"
 
 namespace talvxml::verify {
@@ -880,21 +881,14 @@ void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         problems_.Add(stream.ElementLine(), stream.Path(), message);
     };
     const Identifier shape = ParseIdentifier(text);
-    const bool dangling = element == Element::kFileRef && shape.kind == IdKind::kFile &&
-                          checks_.danglingFiles.Contains(shape.number);
+    const Reference reference = ReferenceOf(element, item, shape.kind);
+    const bool dangling = NamesNothing(checks_, reference, shape.number);
     if (element == Element::kFileRef && checks_.fileRefs.check && !dangling) {
-        const std::string expected = checks_.fileRefs.Expected(productPosition_);
-        if (text != expected) {
-            here("FileRef " + Quoted(text) + " is not " + Quoted(expected) +
-                 ", the File of this entry: its Product's number and the " +
-                 std::to_string(checks_.fileRefs.entries) + " entries");
-        }
+        const std::string problem = checks_.fileRefs.Problem(text, productPosition_);
+        if (!problem.empty()) here(problem);
     }
     if (dangling) {
-        here("FileRef " + Quoted(text) + " is the id of no File");
-    } else if (element == Element::kOwned && item == Element::kRep3DAggr &&
-               shape.kind == IdKind::kProduct && checks_.danglingProducts.Contains(shape.number)) {
-        here("Owned " + Quoted(text) + " is the id of no Product");
+        here(NamesNothingMessage(reference, text));
     } else if (element == Element::kIdElement && recheck_ && productNumbered_) {
         std::string expected = checks_.external;
         if (checks_.multiple) expected += NumberSuffix(productNumber_);

@@ -23,6 +23,7 @@
 #include "OXEStatus.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
+#include "ReferencePlaces.h"
 #include "SchemaValidation.h"
 #include "WrittenForm.h"
 #include "XmlStream.h"
@@ -186,6 +187,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
 
     verify::DeferredChecks deferred;
     std::string keyCheck;
+    bool placed = false; // every problem the end showed is said at its place already
     {
         verify::XmlStream stream(&problems);
         verify::SchemaValidation schema(stream, problems, verify::SchemaKind::kStreaming);
@@ -197,6 +199,10 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         stream.AddReader(&listing);
         verify::WrittenForm form;
         stream.AddReader(&form);
+        // Before the byte where the recognizer stopped, the document is what a conversion
+        // writes: the references that may name nothing are noted from there on.
+        verify::ReferencePlaces places(stream, thorough ? 0 : verdict.offset);
+        stream.AddReader(&places);
         std::unique_ptr<verify::FolderComparison> comparison;
         if (metadata && metadata->read) {
             comparison = std::make_unique<verify::FolderComparison>(stream, problems, inputFolder,
@@ -223,8 +229,12 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         deferred.fileRefs = numbering.FileRefs();
         deferred.pairNames = !stream.Stopped() && listing.NamesDiffer();
         keyCheck = rules.KeyCheck();
+        if (deferred.Needed() && places.Cover(deferred)) {
+            places.Report(deferred, problems);
+            placed = true;
+        }
     }
-    if (deferred.Needed()) {
+    if (deferred.Needed() && !placed) {
         // Where the references that name nothing stand, and the identifiers that could not be
         // checked when they passed: the document once more, without the schema.
         verify::XmlStream stream(nullptr);

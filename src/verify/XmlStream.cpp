@@ -161,11 +161,13 @@ bool XmlStream::Feed(std::string_view piece) {
             unlimited_ ? std::string_view::npos : guard_.Scan(piece.substr(0, size));
         if (tag != std::string_view::npos) {
             // The bytes up to the tag's "<", so that the problem stands where the tag begins.
+            fed_ += tag;
             if (tag > 0) xmlParseChunk(parser_, piece.data(), static_cast<int>(tag), 0);
             PopEnded(); // the problem stands in the element around the tag
             Refuse(guard_.Passed());
             break;
         }
+        fed_ += size;
         xmlParseChunk(parser_, piece.data(), static_cast<int>(size), 0);
         piece.remove_prefix(size);
     }
@@ -202,6 +204,15 @@ std::int64_t XmlStream::Line() {
     if (raw < lastLine_) lineBase_ += std::int64_t{1} << 32;
     lastLine_ = raw;
     return lineBase_ + raw;
+}
+
+std::uint64_t XmlStream::Offset() const {
+    if (parser_ == nullptr || parser_->input == nullptr || parser_->input->cur == nullptr ||
+        parser_->input->end < parser_->input->cur) {
+        return fed_;
+    }
+    const auto unread = static_cast<std::uint64_t>(parser_->input->end - parser_->input->cur);
+    return unread <= fed_ ? fed_ - unread : 0;
 }
 
 void XmlStream::AppendStep(std::string& path, const xmlChar* name, std::uint64_t position) const {

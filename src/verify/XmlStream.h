@@ -99,6 +99,9 @@ public:
 
     // The parser's current line.
     std::int64_t Line();
+    // About how far into the document's bytes the parser is: the bytes fed less those it has not
+    // read yet (exact for a document in UTF-8).
+    std::uint64_t Offset() const;
     // Open elements, the current one included (an element stays current from its start until
     // the next event after its end, so that a validator's report on its end finds it).
     std::size_t Depth() const { return depth_; }
@@ -175,6 +178,7 @@ private:
     bool namespaceError_ = false;
     bool documentType_ = false;
     bool rootEnded_ = false;
+    std::uint64_t fed_ = 0;     // the document's bytes given to the parser
     std::int64_t lineBase_ = 0; // the parser counts lines in an int: this carries its wraps
     unsigned lastLine_ = 0;
 };
