@@ -115,52 +115,20 @@ bool InFolder(const std::string& document, const std::string& folder) {
            status.identity.IsKnown() && status.identity == own.identity;
 }
 
-// Whether two documents hold the same bytes, read a chunk of each at a time.
-bool SameBytes(DocumentSource& a, DocumentSource& b) {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::vector<char> first(kChunk), second(kChunk);
-    for (;;) {
-        std::size_t gotA = 0, gotB = 0;
-        std::string error;
-        if (!a.Fill(first.data(), kChunk, gotA, error) ||
-            !b.Fill(second.data(), kChunk, gotB, error)) {
-            return false;
-        }
-        if (gotA != gotB || std::memcmp(first.data(), second.data(), gotA) != 0) return false;
-        if (gotA == 0) return true;
-    }
-}
-
-// The exact form a conversion writes, read without an XML parser: with the folder, the document
-// and the folder's conversion both recognized, and all they hold but their numbers the same.
-// Returns the verdict on the document (when accepted, its report is the good one).
+// The exact form a conversion writes, read without an XML parser; with the folder, its
+// conversion read beside the document and compared with it as they go.
 verify::FormVerdict Recognize(DocumentSource& source, const verify::FolderMetadata* metadata,
-                              const std::string& inputFolder, bool documentInFolder) {
+                              const verify::FolderConversion* conversion) {
     std::string unreadable;
     if (!source.Open(unreadable)) return {};
     if (metadata == nullptr) return verify::RecognizeWrittenForm(source, nullptr);
-    verify::FormVerdict verdict;
-    if (!metadata->read) return verdict;
-    const verify::FolderConversion conversion(inputFolder, documentInFolder);
-    if (!conversion.Failure().empty() || !conversion.Causes().empty()) return verdict;
-    verdict = verify::RecognizeWrittenForm(source, metadata);
-    if (!verdict.accepted) return verdict;
-    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
-    bool same = false;
-    if (verdict.first == 0) {
-        // Numbered as a first conversion numbers: the same bytes, or another document.
-        same =
-            source.Open(unreadable) && converted.Open(unreadable) && SameBytes(source, converted);
-    } else if (converted.Open(unreadable)) {
-        // A later run's numbers: all the two hold but their numbers.
-        const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
-        same = reference.accepted && reference.content == verdict.content;
+    if (!metadata->read || conversion == nullptr || !conversion->Failure().empty() ||
+        !conversion->Causes().empty()) {
+        return {}; // the full check says why
     }
-    if (!same) {
-        verdict.accepted = false;
-        verdict.reason = "not the conversion of " + verify::Quoted(inputFolder);
-    }
-    return verdict;
+    DocumentSource converted = DocumentSource::File(conversion->Document(), UINT64_MAX);
+    if (!converted.Open(unreadable)) return {};
+    return verify::RecognizeWrittenForm(source, metadata, &converted);
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
@@ -175,9 +143,14 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
     }
     std::optional<verify::FolderMetadata> metadata;
     if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
+    // The folder converted once, for the recognizer and for the full check.
+    std::unique_ptr<verify::FolderConversion> conversion;
+    if (metadata && metadata->read) {
+        conversion = std::make_unique<verify::FolderConversion>(inputFolder, documentInFolder);
+    }
     verify::FormVerdict verdict;
     if (!thorough) {
-        verdict = Recognize(source, metadata ? &*metadata : nullptr, inputFolder, documentInFolder);
+        verdict = Recognize(source, metadata ? &*metadata : nullptr, conversion.get());
         if (verdict.accepted) {
             VerifyReport report;
             report.keyCheck = std::move(verdict.keyCheck);
@@ -204,9 +177,9 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         verify::ReferencePlaces places(stream, thorough ? 0 : verdict.offset);
         stream.AddReader(&places);
         std::unique_ptr<verify::FolderComparison> comparison;
-        if (metadata && metadata->read) {
+        if (conversion) {
             comparison = std::make_unique<verify::FolderComparison>(stream, problems, inputFolder,
-                                                                    documentInFolder);
+                                                                    std::move(conversion));
             stream.AddReader(comparison.get());
         }
         bool first = true;

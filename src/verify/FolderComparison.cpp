@@ -122,8 +122,9 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
     // files, as a conversion into the folder does.
     ConversionOptions options;
     options.keepRejected = true;
+    options.deferCommit = true;
     const TraceMute mute; // the host's trace shows its own conversions only
-    const ConversionResult result =
+    ConversionResult result =
         detail::ConvertFolder(folder, Utf8FromPath(output), options, documentInFolder);
     if (!result.ok()) {
         fail(result.reason);
@@ -140,7 +141,9 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
                 " has a cause an importer rejects its document for: " + finding.message);
         }
     }
-    document_ = Utf8FromPath(output / PathFromUtf8(format::kDocumentName));
+    pending_ = std::move(result.pending);
+    document_ = pending_.TemporaryPath();
+    if (document_.empty()) fail("the conversion left no document");
 }
 
 FolderConversion::~FolderConversion() {
@@ -148,6 +151,7 @@ FolderConversion::~FolderConversion() {
 }
 
 void FolderConversion::Remove() {
+    pending_.Discard();
     if (scratch_.empty()) return;
     std::error_code error;
     if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
@@ -156,17 +160,20 @@ void FolderConversion::Remove() {
 }
 
 FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
-                                   bool documentInFolder)
-    : document_(document), problems_(problems), folder_(std::move(folder)), words_(document) {
-    active_ = Convert(documentInFolder);
+                                   std::unique_ptr<FolderConversion> conversion)
+    : document_(document),
+      problems_(problems),
+      folder_(std::move(folder)),
+      words_(document),
+      conversion_(std::move(conversion)) {
+    active_ = Open();
 }
 
 FolderComparison::~FolderComparison() {
     reading_.reset(); // its file closed before its folder goes
 }
 
-bool FolderComparison::Convert(bool documentInFolder) {
-    conversion_ = std::make_unique<FolderConversion>(folder_, documentInFolder);
+bool FolderComparison::Open() {
     if (!conversion_->Failure().empty()) {
         problems_.Add(0, "", conversion_->Failure());
         return false;

@@ -3,6 +3,8 @@
 // the one checked, element by element, keeping only what the next comparison needs.
 #pragma once
 
+#include <talvxml/Conversion.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,7 +40,8 @@ public:
     // The causes an importer rejects the conversion's document for (problems of the checked
     // document too: it would name what the folder does not hold).
     const std::vector<std::string>& Causes() const { return causes_; }
-    // The conversion's document.
+    // The conversion's document (complete, but under its temporary name and never flushed to
+    // disk: nothing needs it to last).
     const std::string& Document() const { return document_; }
     // Removes the temporary folder now (an open document is still read through its handle).
     void Remove();
@@ -47,16 +50,15 @@ private:
     std::filesystem::path scratch_;
     std::string failure_;
     std::vector<std::string> causes_;
+    PendingDocument pending_;
     std::string document_;
 };
 
 class FolderComparison : public XmlEvents {
 public:
-    // Converts `folder`. When the checked document lies in the folder itself
-    // (`documentInFolder`), the conversion leaves the document and the converter's temporary
-    // files out of the folder's listing, as a conversion into the folder does.
+    // Compares the document with `conversion`, that of `folder`.
     FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
-                     bool documentInFolder);
+                     std::unique_ptr<FolderConversion> conversion);
     ~FolderComparison() override;
     FolderComparison(const FolderComparison&) = delete;
     FolderComparison& operator=(const FolderComparison&) = delete;
@@ -92,7 +94,7 @@ private:
         std::int64_t line = 0, referenceLine = 0;
     };
 
-    bool Convert(bool documentInFolder);
+    bool Open();
     // The conversion's next event; null when its document has ended.
     const Record* Next();
     void Differ(std::int64_t line, std::string_view path, std::string_view message);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -360,10 +361,67 @@ private:
     std::vector<std::string_view> views_;
 };
 
+// With the component folder: the folder's conversion, read beside the document.
+class Mirror {
+public:
+    explicit Mirror(DocumentSource& source) : source_(source), buffer_(kChunk) {}
+
+    // Whether the conversion goes on with `size` bytes that are `bytes` (consumed).
+    bool Same(const char* bytes, std::size_t size) {
+        while (size > 0) {
+            if (p_ == end_ && !Fill()) return false;
+            const std::size_t n = std::min(size, static_cast<std::size_t>(end_ - p_));
+            if (std::memcmp(p_, bytes, n) != 0) return false;
+            p_ += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+    // The conversion's next digits, a number of at most ten (false: none, or more).
+    bool Number(std::uint64_t& value) {
+        value = 0;
+        std::size_t digits = 0;
+        while ((p_ < end_ || Fill()) && *p_ >= '0' && *p_ <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(*p_++ - '0');
+            if (++digits > 10) return false;
+        }
+        return digits > 0;
+    }
+    // Passes the conversion's bytes up to the next `terminator`, which is not consumed.
+    bool SkipTo(char terminator) {
+        while (p_ < end_ || Fill()) {
+            const void* at = std::memchr(p_, terminator, static_cast<std::size_t>(end_ - p_));
+            if (at != nullptr) {
+                p_ = static_cast<const char*>(at);
+                return true;
+            }
+            p_ = end_;
+        }
+        return false;
+    }
+    bool AtEnd() { return p_ == end_ && !Fill(); }
+
+private:
+    bool Fill() {
+        std::size_t got = 0;
+        std::string error;
+        if (!source_.Fill(buffer_.data(), buffer_.size(), got, error) || got == 0) return false;
+        p_ = buffer_.data();
+        end_ = p_ + got;
+        return true;
+    }
+    DocumentSource& source_;
+    std::vector<char> buffer_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+};
+
 class Recognizer {
 public:
-    Recognizer(DocumentSource& source, const FolderMetadata* folder)
+    Recognizer(DocumentSource& source, const FolderMetadata* folder, DocumentSource* conversion)
         : source_(source), folder_(folder), f_(Fixed()) {
+        if (conversion != nullptr) mirror_ = std::make_unique<Mirror>(*conversion);
         if (const std::string_view* memory = source.InMemory()) {
             start_ = p_ = memory->data();
             end_ = p_ + memory->size();
@@ -372,6 +430,7 @@ public:
             buffer_.resize(kChunk);
             start_ = p_ = end_ = buffer_.data();
         }
+        mirrored_ = p_;
     }
 
     std::uint64_t Offset() const { return base_ + static_cast<std::uint64_t>(p_ - start_); }
@@ -383,10 +442,11 @@ private:
 
     bool Refill(std::size_t wanted) {
         if (memory_) return false;
+        MirrorUpTo(p_); // the bytes before the cursor go
         const auto left = static_cast<std::size_t>(end_ - p_);
         std::memmove(buffer_.data(), p_, left);
         base_ += static_cast<std::uint64_t>(p_ - start_);
-        p_ = start_ = buffer_.data();
+        p_ = start_ = mirrored_ = buffer_.data();
         end_ = p_ + left;
         std::size_t have = left;
         while (have < wanted && have < buffer_.size()) {
@@ -440,10 +500,24 @@ private:
     void MatchNumber(std::uint64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        Match(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        MatchDigits(std::string_view(digits, static_cast<std::size_t>(end - digits)), value);
+    }
+    // The digits of the counter's number `value`.
+    void MatchDigits(std::string_view digits, std::uint64_t value) {
+        Need(digits.size()); // in the window whole, for the comparison with the conversion
+        MirrorUpTo(p_);
+        Match(digits);
+        MirrorNumber(value);
+    }
+    // "_" and the number of a part's identifier.
+    void MatchSuffix(std::uint64_t number) {
+        Match(format::kPartNumberSeparator);
+        MatchNumber(number);
     }
     // A number as a builder's counter writes it: decimal, no leading zero, at most its largest.
     std::uint64_t ReadNumber() {
+        Need(12); // in the window whole, for the comparison with the conversion
+        MirrorUpTo(p_);
         std::uint64_t value = 0;
         std::size_t digits = 0;
         for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
@@ -456,7 +530,46 @@ private:
             }
         }
         if (digits == 0) Fail("no number where a conversion writes one");
+        MirrorNumber(value);
         return value;
+    }
+
+    // With the folder's conversion: the document's bytes up to `at` are the conversion's next.
+    void MirrorUpTo(const char* at) {
+        if (mirror_ == nullptr) return;
+        if (!skipping_ && !mirror_->Same(mirrored_, static_cast<std::size_t>(at - mirrored_))) {
+            NotTheConversion();
+        }
+        mirrored_ = at;
+    }
+    // The counter's number `value` just read: the conversion's there, moved by the one shift of
+    // a builder's later run.
+    void MirrorNumber(std::uint64_t value) {
+        if (mirror_ == nullptr) return;
+        std::uint64_t theirs = 0;
+        if (!mirror_->Number(theirs)) NotTheConversion();
+        const std::int64_t shift =
+            static_cast<std::int64_t>(value) - static_cast<std::int64_t>(theirs);
+        if (shiftKnown_ && shift != shift_) NotTheConversion();
+        shift_ = shift;
+        shiftKnown_ = true;
+        mirrored_ = p_;
+    }
+    // The first entry's identifiers hold its number and the external identifier, which the
+    // folder's metadata gives: they are left out of the comparison, the conversion's passed up
+    // to the byte that ends them (its "<" or "\"").
+    void SkipInConversion() {
+        MirrorUpTo(p_);
+        skipping_ = true;
+    }
+    void SkippedInConversion(char terminator) {
+        if (mirror_ == nullptr) return;
+        skipping_ = false;
+        mirrored_ = p_;
+        if (!mirror_->SkipTo(terminator)) NotTheConversion();
+    }
+    [[noreturn]] void NotTheConversion() {
+        Fail("not the conversion of " + Quoted(folder_ != nullptr ? folder_->folder : ""));
     }
 
     // The text or attribute value at the cursor, up to its end (not consumed), appended to
@@ -514,14 +627,17 @@ private:
         Match(open);
         ReadLeafAfterOpen(raw, close);
     }
-    void ReadLeafAfterOpen(std::string& raw, std::string_view close) {
+    // `skipped`: the text is left out of the comparison with the folder's conversion.
+    void ReadLeafAfterOpen(std::string& raw, std::string_view close, bool skipped = false) {
         raw.clear();
         if (Peek() == '/') {
             Match("/>");
             return;
         }
         Match(">");
+        if (skipped) SkipInConversion();
         Scan(ByteContext::kText, raw);
+        if (skipped) SkippedInConversion('<');
         if (raw.empty()) Fail("an empty element written with an end tag");
         Match(close);
     }
@@ -562,6 +678,13 @@ private:
     DocumentSource& source_;
     const FolderMetadata* folder_;
     const FixedParts& f_;
+    // With the folder: its conversion, compared up to mirrored_ (a byte of the window); the
+    // shift of its numbers once one was read.
+    std::unique_ptr<Mirror> mirror_;
+    const char* mirrored_ = nullptr;
+    bool skipping_ = false;
+    bool shiftKnown_ = false;
+    std::int64_t shift_ = 0;
     std::vector<char> buffer_;
     const char* start_ = nullptr; // the window's first byte, at document offset base_
     const char* p_ = nullptr;
@@ -576,9 +699,9 @@ private:
     std::uint64_t fileOffset_ = 0;
     std::string firstId_;
     std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
-    std::string description_, modified_, assemblyName_;
+    std::string description_, modified_;
     std::string id_, external_, name_;
-    TextDigest structureNames_, fileNames_, allNames_;
+    TextDigest structureNames_, fileNames_;
     // The fixed bytes of a part's group once the shared texts are known (PreparePart).
     Pieces partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
         repMiddle_, partReference_, partEnd_;
@@ -676,20 +799,20 @@ bool Recognizer::KnownPart() {
     }
     ++entries_;
     Match(f_.productOpen);
-    Match(c);
+    MatchDigits(c, number);
     Match(partId_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partExternal_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partName_);
     ReadLeafAfterOpen(name_, f_.nameClose);
     structureNames_.Add(name_);
     Match(partMiddle_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repId_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repExternal_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repName_);
     if (name_.empty()) {
         Match("/>");
@@ -699,7 +822,7 @@ bool Recognizer::KnownPart() {
         Match(f_.nameClose);
     }
     Match(repMiddle_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partReference_);
     MatchNumber(number + fileOffset_);
     Match(partEnd_);
@@ -726,7 +849,6 @@ void Recognizer::SlowEntry() {
         MatchNumber(number);
     }
     Match(f_.itemIdEnd);
-    const std::string suffix = std::string(format::kPartNumberSeparator) + Decimal(number);
 
     // ID and UniqueID: the assembly's is the external identifier, a part's that, "_" and its
     // number (but when the list holds one file).
@@ -741,9 +863,12 @@ void Recognizer::SlowEntry() {
     }
     bool part = true;
     if (firstEntry) {
-        ReadLeaf(f_.idOpen, f_.idClose, id_);
+        Match(f_.idOpen);
+        ReadLeafAfterOpen(id_, f_.idClose, true);
         Match(f_.uniqueOpen);
+        SkipInConversion();
         external_ = ReadValue();
+        SkippedInConversion('"');
         Match(f_.uniqueClose);
         if (!SameCharacters(id_, external_)) Fail("UniqueID's External differs from ID");
         id_.shrink_to_fit(); // kept for the entry: a text of megabytes takes no more room
@@ -758,23 +883,26 @@ void Recognizer::SlowEntry() {
             Match(">");
             Match(prefix_);
             part = Peek() == format::kPartNumberSeparator.front();
-            if (part) Match(suffix);
+            if (part) MatchSuffix(number);
             Match(f_.idClose);
         }
         Match(f_.uniqueOpen);
         Match(PrefixValue());
-        if (part) Match(suffix);
+        if (part) MatchSuffix(number);
         Match(f_.uniqueClose);
     }
     // The part's identifiers again in its Rep3DAggr, "_Rep3D" after each.
     const auto sameIdentifier = [&](bool value) {
         if (firstEntry) {
+            SkipInConversion();
             Match(value ? external_ : id_);
+            Match(format::kRep3DSuffix);
+            SkippedInConversion(value ? '"' : '<');
         } else {
             Match(value ? PrefixValue() : std::string_view(prefix_));
-            Match(suffix);
+            MatchSuffix(number);
+            Match(format::kRep3DSuffix);
         }
-        Match(format::kRep3DSuffix);
     };
 
     ReadLeaf(f_.nameOpen, f_.nameClose, name_);
@@ -813,8 +941,6 @@ void Recognizer::SlowEntry() {
     if (!part) {
         if (assembly_ != 0) Fail("a second Product without a Rep3DAggr");
         assembly_ = entries_;
-        assemblyName_ = name_;
-        assemblyName_.shrink_to_fit();
         MetadataText("the assembly's Name", name_);
         if (firstEntry) {
             prefix_ = std::move(id_); // the prefix is the whole ID
@@ -883,7 +1009,6 @@ void Recognizer::Files() {
             (assemblyName && (assembly_ == 0 || file > assembly_))) {
             Fail("the assembly is not the last name that ends in 'uct'");
         }
-        allNames_.Add(name);
         if (file != assembly_) {
             const std::string_view partName = PartNameOf(decoded);
             fileNames_.Add(decoded.size() == name.size() ? std::string(partName)
@@ -934,19 +1059,6 @@ void Recognizer::Finish(FormVerdict& verdict) {
     verdict.keyCheck = KeyCheckText(folder_, found, PlainReadBack(text),
                                     assembly_ != 0 ? "assembly's" : "first part's",
                                     folder_ != nullptr ? 0 : ExternalPrefixCount(text));
-
-    // All the document holds but its numbers.
-    TextDigest content;
-    for (const std::string* value :
-         {&time_, &key_, &external, &assemblyName_, &description_, &modified_}) {
-        content.Add(*value);
-    }
-    content.Add(Decimal(count));
-    content.Add(Decimal(assembly_));
-    const auto names = allNames_.Finish();
-    content.Add(std::string_view(reinterpret_cast<const char*>(names.data()), names.size()));
-    verdict.content = content.Finish();
-    verdict.first = first_;
 }
 
 FormVerdict Recognizer::Run() {
@@ -959,6 +1071,8 @@ FormVerdict Recognizer::Run() {
         Files();
         Match(f_.rootClose);
         if (Need(1)) Fail("the document goes on after the end a conversion writes");
+        MirrorUpTo(p_);
+        if (mirror_ != nullptr && !mirror_->AtEnd()) NotTheConversion();
         Finish(verdict);
         verdict.accepted = true;
     } catch (const NotWritten& not_written) {
@@ -970,8 +1084,9 @@ FormVerdict Recognizer::Run() {
 
 } // namespace
 
-FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder) {
-    Recognizer recognizer(source, folder);
+FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder,
+                                 DocumentSource* conversion) {
+    Recognizer recognizer(source, folder, conversion);
     return recognizer.Run();
 }
 
