@@ -141,12 +141,16 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         problems.MoveInto(report);
         return report;
     }
+    // The folder converted once, for the recognizer and for the full check, and its metadata as
+    // the conversion read it; read on its own when the folder cannot be converted, so that the
+    // problem says why (without metadata there is nothing to compare).
     std::optional<verify::FolderMetadata> metadata;
-    if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
-    // The folder converted once, for the recognizer and for the full check.
     std::unique_ptr<verify::FolderConversion> conversion;
-    if (metadata && metadata->read) {
+    if (!inputFolder.empty()) {
         conversion = std::make_unique<verify::FolderConversion>(inputFolder, documentInFolder);
+        metadata = conversion->Metadata();
+        if (!metadata->read) metadata = ReadMetadata(inputFolder);
+        if (!metadata->read) conversion.reset();
     }
     verify::FormVerdict verdict;
     if (!thorough) {

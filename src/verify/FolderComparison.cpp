@@ -9,6 +9,7 @@
 
 #include "Conversion.h"
 #include "ConversionRun.h"
+#include "FormRecognizer.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "Problems.h"
@@ -144,6 +145,21 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
     pending_ = std::move(result.pending);
     document_ = pending_.TemporaryPath();
     if (document_.empty()) fail("the conversion left no document");
+    folder_ = folder;
+    uniqueId_ = std::move(result.uniqueId);
+}
+
+FolderMetadata FolderConversion::Metadata() const {
+    FolderMetadata metadata;
+    metadata.folder = folder_;
+    if (!failure_.empty()) return metadata;
+    // The unique identifier as the metadata reader gave it to the run (a value of a line, so in
+    // UTF-8 whatever the line's bytes), the creation time as the run wrote it.
+    DocumentSource source = DocumentSource::File(document_, UINT64_MAX);
+    std::string error;
+    metadata.read = source.Open(error) && WrittenTimeCreated(source, metadata.timeCreated);
+    metadata.uniqueId = uniqueId_;
+    return metadata;
 }
 
 FolderConversion::~FolderConversion() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "DocumentRules.h"
 #include "PulledReading.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
@@ -43,6 +44,9 @@ public:
     // The conversion's document (complete, but under its temporary name and never flushed to
     // disk: nothing needs it to last).
     const std::string& Document() const { return document_; }
+    // The folder's metadata as the conversion read it (not `read` when there is no conversion),
+    // so that a folder of many entries is listed once.
+    FolderMetadata Metadata() const;
     // Removes the temporary folder now (an open document is still read through its handle).
     void Remove();
 
@@ -52,6 +56,7 @@ private:
     std::vector<std::string> causes_;
     PendingDocument pending_;
     std::string document_;
+    std::string folder_, uniqueId_;
 };
 
 class FolderComparison : public XmlEvents {

@@ -368,6 +368,11 @@ public:
 
     // Whether the conversion goes on with `size` bytes that are `bytes` (consumed).
     bool Same(const char* bytes, std::size_t size) {
+        if (size <= static_cast<std::size_t>(end_ - p_)) {
+            if (std::memcmp(p_, bytes, size) != 0) return false;
+            p_ += size;
+            return true;
+        }
         while (size > 0) {
             if (p_ == end_ && !Fill()) return false;
             const std::size_t n = std::min(size, static_cast<std::size_t>(end_ - p_));
@@ -1083,6 +1088,20 @@ FormVerdict Recognizer::Run() {
 }
 
 } // namespace
+
+bool WrittenTimeCreated(DocumentSource& source, std::string& time) {
+    const std::string_view head = Fixed().head;
+    std::string start(head.size() + 256, '\0');
+    std::size_t got = 0;
+    std::string error;
+    if (!source.Fill(start.data(), start.size(), got, error)) return false;
+    start.resize(got);
+    const std::size_t end = start.find('"', head.size());
+    if (!start.starts_with(head) || end == std::string::npos) return false;
+    time = Decoded(std::string_view(start).substr(head.size(), end - head.size()),
+                   ByteContext::kAttributeValue);
+    return true;
+}
 
 FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder,
                                  DocumentSource* conversion) {

@@ -34,4 +34,9 @@ struct FormVerdict {
 FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder,
                                  DocumentSource* conversion = nullptr);
 
+// The creation time a conversion's document `source` (opened, from its start) holds: the value
+// its header begins with, as the characters it stands for. False when it does not begin as a
+// conversion's.
+bool WrittenTimeCreated(DocumentSource& source, std::string& time);
+
 } // namespace talvxml::verify
