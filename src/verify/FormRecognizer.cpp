@@ -509,6 +509,10 @@ private:
     }
     // The digits of the counter's number `value`.
     void MatchDigits(std::string_view digits, std::uint64_t value) {
+        if (!NumbersShifted()) {
+            Match(digits);
+            return;
+        }
         Need(digits.size()); // in the window whole, for the comparison with the conversion
         MirrorUpTo(p_);
         Match(digits);
@@ -521,8 +525,11 @@ private:
     }
     // A number as a builder's counter writes it: decimal, no leading zero, at most its largest.
     std::uint64_t ReadNumber() {
-        Need(12); // in the window whole, for the comparison with the conversion
-        MirrorUpTo(p_);
+        const bool shifted = NumbersShifted();
+        if (shifted) {
+            Need(12); // in the window whole, for the comparison with the conversion
+            MirrorUpTo(p_);
+        }
         std::uint64_t value = 0;
         std::size_t digits = 0;
         for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
@@ -535,9 +542,14 @@ private:
             }
         }
         if (digits == 0) Fail("no number where a conversion writes one");
-        MirrorNumber(value);
+        if (shifted) MirrorNumber(value);
         return value;
     }
+
+    // Whether the counter's numbers are compared with the conversion's one by one: they may
+    // differ by a shift, unknown before the first. Without a shift the two documents are the
+    // same bytes, numbers included, and are compared a window at a time.
+    bool NumbersShifted() const { return mirror_ != nullptr && (!shiftKnown_ || shift_ != 0); }
 
     // With the folder's conversion: the document's bytes up to `at` are the conversion's next.
     void MirrorUpTo(const char* at) {
