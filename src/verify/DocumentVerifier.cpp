@@ -174,7 +174,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         stream.AddReader(&numbering);
         verify::ListingRules listing(stream, problems);
         stream.AddReader(&listing);
-        verify::WrittenForm form;
+        verify::WrittenForm form(source.Again());
         stream.AddReader(&form);
         // Before the byte where the recognizer stopped, the document is what a conversion
         // writes: the references that may name nothing are noted from there on.
@@ -190,7 +190,6 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         const auto each = [&](std::string_view piece) {
             if (first) rules.CheckDeclaration(piece.substr(0, 64));
             first = false;
-            form.Take(piece);
         };
         if (!Feed(source, name, stream, problems, each)) {
             VerifyReport report;

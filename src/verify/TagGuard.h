@@ -13,17 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include "MetadataReader.h"
+
 namespace talvxml::verify {
 
 class TagGuard {
 public:
     // More attributes and namespace declarations than any element of the format has, by far.
     static constexpr std::size_t kAttributeLimit = 256;
-    // The most bytes of one text or attribute value, as written: more than a conversion writes
-    // of a metadata line of 1 MiB (five bytes a character where each is "&" or a carriage
-    // return). A tag, comment, section or processing instruction holds at most this and
-    // kTagSlack bytes.
-    static constexpr std::size_t kValueLimit = std::size_t{8} << 20;
+    // The most bytes of one text or attribute value, as written: what a conversion writes of a
+    // value of a metadata line (of less than kMaxMetadataLine bytes, each written as at most
+    // five: "&amp;", "&#13;"), and the number and "_Rep3D" a part's identifier adds. A tag,
+    // comment, section or processing instruction holds at most this and kTagSlack bytes.
+    static constexpr std::size_t kValueLimit = 5 * kMaxMetadataLine + 64;
     static constexpr std::size_t kTagSlack = 1024;
     // The most bytes of an identifier ("id", "rootRefs", the text of "FileRef" and "Owned"):
     // the longest a builder's counter gives is "ID_2147483647_Rep3D".
