@@ -589,6 +589,9 @@ private:
         Fail("not the conversion of " + Quoted(folder_ != nullptr ? folder_->folder : ""));
     }
 
+    // A text longer than the short room is given the long room whole.
+    static constexpr std::size_t kShortRoom = 64 * 1024;
+    static constexpr std::size_t kLongRoom = TagGuard::kValueLimit + 1;
     // The text or attribute value at the cursor, up to its end (not consumed), appended to
     // `raw` as written: only the characters XML carries, in strict UTF-8, and only the writer's
     // references for the characters it escapes.
@@ -604,6 +607,12 @@ private:
             if (raw.size() - from + plain > TagGuard::kValueLimit) {
                 Fail("a text or value of more than " + std::to_string(TagGuard::kValueLimit) +
                      " bytes");
+            }
+            // A long text gets room for the longest at once: the room it does not fill is
+            // never touched, where growing by doubling would copy it at each step and hold
+            // both copies for a moment.
+            if (raw.capacity() < from + kLongRoom && raw.size() + plain > from + kShortRoom) {
+                raw.reserve(from + kLongRoom);
             }
             raw.append(p_, plain);
             p_ += plain;
@@ -686,7 +695,9 @@ private:
     bool KnownPart();
     void PreparePart();
     // The prefix as an attribute value writes it.
-    std::string_view PrefixValue();
+    std::string_view PrefixValue() const;
+    // The prefix's value as read (the same characters as the prefix: UniqueID's External).
+    void KnowPrefixValue(std::string value);
     void Files();
     void Finish(FormVerdict& verdict);
     // A text from the metadata: none of what no metadata value holds.
@@ -714,7 +725,9 @@ private:
     // The product structure.
     std::uint64_t first_ = 0, entries_ = 0, assembly_ = 0;
     std::uint64_t fileOffset_ = 0;
-    std::string firstId_;
+    // The first entry's ID and External, when it is a part: the prefix and its value are cut
+    // from them once the second entry shows that the ID ends in the part's number.
+    std::string firstId_, firstExternal_;
     std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
     std::string description_, modified_;
     std::string id_, external_, name_;
@@ -728,7 +741,6 @@ private:
     bool memory_ = false; // the document is in memory, whole
     bool fileOffsetKnown_ = false;
     bool prefixKnown_ = false;
-    bool prefixValueKnown_ = false; // (an empty prefixValue_: the same bytes as prefix_)
     bool partReady_ = false;
 };
 
@@ -751,12 +763,12 @@ void Recognizer::Header() {
     Match(f_.structureOpen);
 }
 
-std::string_view Recognizer::PrefixValue() {
-    if (!prefixValueKnown_) {
-        prefixValue_ = Escaped(Decoded(prefix_, ByteContext::kText), ByteContext::kAttributeValue);
-        if (prefixValue_ == prefix_) std::string().swap(prefixValue_);
-        prefixValueKnown_ = true;
-    }
+void Recognizer::KnowPrefixValue(std::string value) {
+    prefixValue_ = std::move(value);
+    if (prefixValue_ == prefix_) std::string().swap(prefixValue_); // (empty: prefix_'s bytes)
+}
+
+std::string_view Recognizer::PrefixValue() const {
     return prefixValue_.empty() ? std::string_view(prefix_) : prefixValue_;
 }
 
@@ -852,6 +864,8 @@ void Recognizer::Entry() {
     Release(id_);
     Release(external_);
     Release(name_);
+    // After the entry's own texts went: a part's pieces view the shared ones.
+    if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
 }
 
 void Recognizer::SlowEntry() {
@@ -872,10 +886,14 @@ void Recognizer::SlowEntry() {
     if (entries_ == 2 && !prefixKnown_) {
         // The first entry was a part of a list of more than one file: its ID ends in its number.
         const std::string firstSuffix = std::string(format::kPartNumberSeparator) + Decimal(first_);
-        if (!firstId_.ends_with(firstSuffix))
+        if (!firstId_.ends_with(firstSuffix) || !firstExternal_.ends_with(firstSuffix))
             Fail("the first part's ID does not end in its number");
-        prefix_ = firstId_.substr(0, firstId_.size() - firstSuffix.size());
-        std::string().swap(firstId_); // only a list of one file reads it back whole
+        // Cut in place: a prefix of megabytes is never held twice (only a list of one file
+        // reads the whole ID back).
+        firstId_.resize(firstId_.size() - firstSuffix.size());
+        firstExternal_.resize(firstExternal_.size() - firstSuffix.size());
+        prefix_ = std::move(firstId_);
+        KnowPrefixValue(std::move(firstExternal_));
         prefixKnown_ = true;
     }
     bool part = true;
@@ -888,8 +906,6 @@ void Recognizer::SlowEntry() {
         SkippedInConversion('"');
         Match(f_.uniqueClose);
         if (!SameCharacters(id_, external_)) Fail("UniqueID's External differs from ID");
-        id_.shrink_to_fit(); // kept for the entry: a text of megabytes takes no more room
-        external_.shrink_to_fit();
     } else {
         // The prefix, then "_" and the number for a part, nothing more for the assembly.
         Match(f_.idOpen);
@@ -926,7 +942,6 @@ void Recognizer::SlowEntry() {
     if (firstEntry) {
         ReadLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
         MetadataText("Description", description_);
-        description_.shrink_to_fit();
     } else {
         MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
     }
@@ -960,12 +975,13 @@ void Recognizer::SlowEntry() {
         assembly_ = entries_;
         MetadataText("the assembly's Name", name_);
         if (firstEntry) {
-            prefix_ = std::move(id_); // the prefix is the whole ID
+            // The prefix is the whole ID, its value the whole External.
+            prefix_ = std::move(id_);
+            KnowPrefixValue(std::move(external_));
             prefixKnown_ = true;
         }
         fileRef();
         Match(f_.productClose);
-        if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
         return;
     }
     structureNames_.Add(name_);
@@ -991,8 +1007,10 @@ void Recognizer::SlowEntry() {
     Match(f_.ownedClose);
     fileRef();
     Match(f_.repClose);
-    if (firstEntry) firstId_ = std::move(id_);
-    if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
+    if (firstEntry) {
+        firstId_ = std::move(id_);
+        firstExternal_ = std::move(external_);
+    }
 }
 
 void Recognizer::Files() {
@@ -1045,8 +1063,7 @@ void Recognizer::Finish(FormVerdict& verdict) {
         Fail("a part's Name that is not its File's");
     }
     // The external identifier, and the unique identifier it reads back as.
-    std::string external = prefix_;
-    if (count == 1 && assembly_ == 0) external = firstId_;
+    const std::string& external = count == 1 && assembly_ == 0 ? firstId_ : prefix_;
     const std::string text = Decoded(external, ByteContext::kText);
     if (text.find(format::kUniqueIdScheme) != std::string::npos) {
         Fail("an ID that holds the unique identifier's scheme");
