@@ -169,12 +169,12 @@ void DocumentRules::Item::Clear() {
     for (Child& child : children) child.seen = false;
 }
 
-void DocumentRules::Child::Take(std::string_view value, std::int64_t at) {
+void DocumentRules::Child::Take(std::string_view value, std::int64_t at, bool name) {
     seen = true;
     text.Assign(value);
     line = at;
+    if (!name) return;
     notMetadata = NotMetadata(value);
-    scheme = value.find(format::kUniqueIdScheme) != std::string_view::npos;
     const std::size_t dot = value.rfind('.');
     hasExtension = dot != std::string_view::npos && dot != 0;
     extension.Assign(hasExtension ? value.substr(dot + 1) : std::string_view());
@@ -315,7 +315,7 @@ void DocumentRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         } else if (stream.Depth() == 3 && parent == Element::kFile &&
                    open_.GrandParent() == Element::kRoot) {
             Child& child = fileChildren_[static_cast<std::size_t>(element)];
-            if (!child.seen) child.Take(text, stream.ElementLine());
+            if (!child.seen) child.Take(text, stream.ElementLine(), element == Element::kName);
         } else if (stream.Depth() == 3 && parent == Element::kProductStructure &&
                    element == inItem_) {
             EndItem(inItem_ == Element::kProduct ? product_ : rep_, inItem_);
@@ -480,7 +480,7 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
                                  std::string_view text) {
     Child& child = item.Of(element);
     if (child.seen || element == Element::kOther || element == Element::kUniqueId) return;
-    child.Take(text, stream_.ElementLine());
+    child.Take(text, stream_.ElementLine(), element == Element::kName);
     const bool inProduct = itemKind == Element::kProduct;
     switch (element) {
     case Element::kTimeCreated: {

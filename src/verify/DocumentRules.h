@@ -83,11 +83,11 @@ private:
         bool seen = false;
         HeldText text;
         std::int64_t line = 0;
+        // Of a Name only (the checks ask them of no other child):
         std::string_view notMetadata; // what NotMetadata says of the text
-        bool scheme = false;          // the text holds the unique identifier's scheme
-        HeldText extension;           // of a File's Name: the text after its last ".", if any
+        HeldText extension;           // a File's: the text after its last ".", if any
         bool hasExtension = false;
-        void Take(std::string_view text, std::int64_t line);
+        void Take(std::string_view text, std::int64_t line, bool name);
     };
     // A Product or a Rep3DAggr, and the children the rules compare.
     struct Item {
