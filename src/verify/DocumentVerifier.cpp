@@ -174,8 +174,13 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         stream.AddReader(&numbering);
         verify::ListingRules listing(stream, problems);
         stream.AddReader(&listing);
-        verify::WrittenForm form(source.Again());
-        stream.AddReader(&form);
+        // Of a document the recognizer read to its end as a conversion writes it, the written
+        // form is known: it is not compared again.
+        std::optional<verify::WrittenForm> form;
+        if (thorough || !verdict.formWhole) {
+            form.emplace(source.Again());
+            stream.AddReader(&*form);
+        }
         // Before the byte where the recognizer stopped, the document is what a conversion
         // writes: the references that may name nothing are noted from there on.
         verify::ReferencePlaces places(stream, thorough ? 0 : verdict.offset);
@@ -198,10 +203,12 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         }
         rules.Finish();
         if (comparison) comparison->Finish(stream.Stopped());
-        form.Finish(stream.Stopped());
         deferred = rules.Deferred();
-        deferred.formLine = form.DifferenceLine();
-        deferred.formDifference = form.Difference();
+        if (form) {
+            form->Finish(stream.Stopped());
+            deferred.formLine = form->DifferenceLine();
+            deferred.formDifference = form->Difference();
+        }
         deferred.fileRefs = numbering.FileRefs();
         deferred.pairNames = !stream.Stopped() && listing.NamesDiffer();
         keyCheck = rules.KeyCheck();

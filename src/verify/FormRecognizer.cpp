@@ -1105,6 +1105,7 @@ FormVerdict Recognizer::Run() {
         Files();
         Match(f_.rootClose);
         if (Need(1)) Fail("the document goes on after the end a conversion writes");
+        verdict.formWhole = true;
         MirrorUpTo(p_);
         if (mirror_ != nullptr && !mirror_->AtEnd()) NotTheConversion();
         Finish(verdict);

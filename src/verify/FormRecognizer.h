@@ -21,6 +21,9 @@ struct FormVerdict {
     // When rejected: the byte where the document first leaves what a conversion writes, and why.
     std::uint64_t offset = 0;
     std::string reason;
+    // When rejected: whether every byte was as a conversion writes it, the document being
+    // rejected for what it says (its key, a reference, a name), not for how it is written.
+    bool formWhole = false;
     // When accepted: how the integrity key was checked (as the full check says it).
     std::string keyCheck;
 };
