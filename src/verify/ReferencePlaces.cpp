@@ -50,7 +50,8 @@ void ReferencePlaces::OnEnd(XmlStream& stream, std::string_view text, bool /*lea
     const bool inItem = stream.Depth() == 4 && open_.GrandParent() == Element::kProductStructure &&
                         (item == Element::kProduct || item == Element::kRep3DAggr);
     open_.End();
-    if (!inItem) return;
+    // Only a FileRef or an Owned may refer to something (ReferenceOf).
+    if (!inItem || (element != Element::kFileRef && element != Element::kOwned)) return;
     const Identifier shape = ParseIdentifier(text);
     const Reference reference = ReferenceOf(element, item, shape.kind);
     if (reference == Reference::kNone && element != Element::kFileRef) return;
