@@ -9,6 +9,7 @@
 #endif
 #include <talvxml/TraceLog.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,7 +23,6 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 #include "batch/BatchEngine.h"
-#include "batch/BatchPresence.h"
 #include "batch/UpToDate.h"
 
 namespace fs = std::filesystem;
@@ -499,52 +499,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifndef _WIN32
 // What waits for its commit in a component's folder is removed as a killed run's only while no
-// other batch holds OUTROOT's lock: a live batch's waiting documents stay.
-TEST(BatchConversionTest, TheTemporaryDocumentsOfALiveBatchStay) {
+// other writer holds that folder (a deferred commit of ConvertFolder in another process, as a
+// `convert --verify` or another batch has): a live writer's waiting document stays, and so does
+// anything that looks like a killed run's while the folder is held. Alone, the killed run's goes.
+TEST(BatchConversionTest, TheTemporaryDocumentsOfALiveWriterStay) {
     for (const bool otherLive : {true, false}) {
-        SCOPED_TRACE(otherLive ? "another batch runs" : "alone");
+        SCOPED_TRACE(otherLive ? "another writer waits" : "alone");
         TempDir root, out;
         MakeComponent(root, "pump", 1);
-        const std::string waiting =
-            out.Write("pump/" + talvxml::test::TemporaryName(3), "<another batch's").string();
+        const std::string stale =
+            out.Write("pump/" + talvxml::test::TemporaryName(3), "<a killed run's").string();
         int ready[2] = {-1, -1};
         int release[2] = {-1, -1};
         ASSERT_EQ(pipe(ready), 0);
         ASSERT_EQ(pipe(release), 0);
         pid_t other = -1;
+        std::string waiting;
         if (otherLive) {
             other = fork();
             ASSERT_GE(other, 0);
             if (other == 0) {
                 close(release[1]);
-                const talvxml::cli::BatchPresence presence(out.str());
-                char byte = 1;
-                (void)!write(ready[1], &byte, 1);
+                talvxml::ConversionOptions deferred;
+                deferred.deferCommit = true;
+                talvxml::ConversionResult result = talvxml::ConvertFolder(
+                    (root.path() / "pump").string(), (out.path() / "pump").string(), deferred);
+                const std::string path = result.pending.TemporaryPath() + "\n";
+                (void)!write(ready[1], path.data(), path.size());
+                char byte = 0;
                 (void)!read(release[0], &byte, 1); // until the test closes its end
-                _exit(0);
+                _exit(result.pending.Discard() == 0 ? 0 : 1);
             }
-            char byte = 0;
-            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+            char path[4096] = {};
+            ASSERT_GT(read(ready[0], path, sizeof path - 1), 0);
+            waiting = std::string(path, std::strlen(path) - 1);
+            ASSERT_TRUE(fs::exists(waiting)) << waiting;
         }
         close(release[0]);
-        const talvxml::cli::BatchPresence presence(out.str());
-        EXPECT_EQ(presence.Alone(), !otherLive);
         const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
         BatchResults results(plan.size());
-        EXPECT_EQ(RunBatch(plan, results, 1, nullptr,
-                           [&presence](BatchSettings& s) {
-                               s.alone = [&presence] { return presence.Alone(); };
-                           })
-                      .converted,
-                  1U);
-        EXPECT_EQ(fs::exists(waiting), otherLive);
+        EXPECT_EQ(RunBatch(plan, results, 1, nullptr).converted, 1U);
+        EXPECT_EQ(fs::exists(stale), otherLive);
+        if (otherLive) {
+            EXPECT_TRUE(fs::exists(waiting)) << "the live writer's document went";
+        }
         close(release[1]);
         close(ready[0]);
         close(ready[1]);
         if (otherLive) {
             int status = 0;
             ASSERT_EQ(waitpid(other, &status, 0), other);
-            EXPECT_TRUE(presence.Alone()) << "the lock of a batch that ended is gone with it";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The batch report and the failed list: the fields of each kind of row, names that are not
 // UTF-8, the batch's order whatever order the components end in, and the rows a stop leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,13 @@
 
 #include "TestSupport.h"
 #include "batch/BatchReport.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
 
 using talvxml::cli::BatchRecords;
 using talvxml::cli::BatchResults;
@@ -32,6 +40,28 @@ void End(BatchResults& results, std::size_t i, ComponentStatus status, std::stri
     results[i].reason = std::move(reason);
     results[i].seconds = seconds;
     results[i].status.store(status, std::memory_order_release);
+}
+
+// A record file created or emptied, its descriptor (as WrittenPaths opens one).
+int Created(const std::string& path) {
+#ifdef _WIN32
+    return _wopen(talvxml::PathFromUtf8(path).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+}
+
+void Report(BatchRecords& records, const std::string& path) {
+    const int fd = Created(path);
+    ASSERT_GE(fd, 0) << path;
+    records.AdoptReport(fd, path);
+}
+
+void FailedList(BatchRecords& records, const std::string& path, ListFormat format) {
+    const int fd = Created(path);
+    ASSERT_GE(fd, 0) << path;
+    records.AdoptFailedList(fd, path, format);
 }
 
 std::vector<PlannedComponent> Plan(const std::vector<std::string>& names) {
@@ -90,8 +120,8 @@ TEST(BatchReportTest, RowsAreWrittenInTheBatchsOrderAsTheComponentsEnd) {
     BatchRecords records(plan, results);
     const std::string report = (dir.path() / "report.jsonl").string();
     const std::string failed = (dir.path() / "failed.txt").string();
-    ASSERT_EQ(records.OpenReport(report), "");
-    ASSERT_EQ(records.OpenFailedList(failed, ListFormat::kLines), "");
+    Report(records, report);
+    FailedList(records, failed, ListFormat::kLines);
 
     const auto statuses = [&] {
         std::vector<std::string> found;
@@ -132,8 +162,8 @@ TEST(BatchReportTest, ASecondSignalWritesARunningComponentAsFailedAndTheRestAsNo
     BatchRecords records(plan, results);
     const std::string report = (dir.path() / "report.jsonl").string();
     const std::string failed = (dir.path() / "failed.lst").string();
-    ASSERT_EQ(records.OpenReport(report), "");
-    ASSERT_EQ(records.OpenFailedList(failed, ListFormat::kNul), "");
+    Report(records, report);
+    FailedList(records, failed, ListFormat::kNul);
     End(results, 0, ComponentStatus::kConverted);
     records.WriteEnded();
     results[1].startedAt.store(1);
@@ -153,25 +183,13 @@ TEST(BatchReportTest, ASecondSignalWritesARunningComponentAsFailedAndTheRestAsNo
     EXPECT_EQ(ReadFile(failed), std::string("cat/gearbox\0cat/pump\0", 21));
 }
 
-TEST(BatchReportTest, AFileThatCannotBeWrittenIsRefusedOrReported) {
-    TempDir dir;
+// (What refuses a record file before the batch starts is WrittenPaths's: CatalogFaultTest.)
+TEST(BatchReportTest, AFileThatCannotBeWrittenIsReported) {
     const auto plan = Plan({"axle"});
     BatchResults results(plan.size());
     {
         BatchRecords records(plan, results);
-        EXPECT_NE(records.OpenReport(dir.str()).find("cannot create '" + dir.str() + "'"),
-                  std::string::npos);
-    }
-    {
-        BatchRecords records(plan, results);
-        const std::string same = (dir.path() / "same").string();
-        ASSERT_EQ(records.OpenReport(same), "");
-        EXPECT_NE(records.OpenFailedList(same, ListFormat::kLines).find("the same file"),
-                  std::string::npos);
-    }
-    {
-        BatchRecords records(plan, results);
-        ASSERT_EQ(records.OpenReport("/dev/full"), "");
+        Report(records, "/dev/full");
         End(results, 0, ComponentStatus::kConverted);
         records.WriteAll();
         EXPECT_NE(records.Close().find("cannot write '/dev/full': No space left on device"),
@@ -185,7 +203,7 @@ TEST(BatchReportTest, ARowThatLearnsLaterOfTheSameUniqueIdIsWrittenAgainWithItsW
     BatchResults results(plan.size());
     BatchRecords records(plan, results);
     const std::string report = (dir.path() / "report.jsonl").string();
-    ASSERT_EQ(records.OpenReport(report), "");
+    Report(records, report);
     const std::string warning =
         R"j("warnings":["its metadata gives the same UniqueID as component 'pump' ('cat/pump') )j"
         R"j(of this batch, so the identifiers of the two documents collide"])j";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
 #include "batch/BatchReport.h"
@@ -25,6 +26,7 @@
 #ifdef TALVXML_CLI_PATH
 
 namespace fs = std::filesystem;
+using talvxml::test::Catches;
 using talvxml::test::ChildMoment;
 using talvxml::test::ChildResult;
 using talvxml::test::OpenFileSizeIn;
@@ -219,6 +221,37 @@ TEST(BatchSignalTest, ASecondSignalTakesAwayTheFolderTheBatchMadeForTheStoppedCo
     EXPECT_TRUE(fs::exists(catalog.out));
 }
 
+// A second signal while a document is checked (--verify) leaves no folder of the checker's in
+// TMPDIR (the checker converts the component a second time into a private folder there), as it
+// leaves no temporary document. The command line's own code runs in a child that stops at the
+// moment: when the checker's conversion opens a metadata file in its folder in TMPDIR.
+TEST(BatchSignalTest, ASecondSignalDuringACheckLeavesNoPrivateFolder) {
+    Catalog catalog;
+    const TempDir scratch;
+    ChildMoment moment;
+    bool reached = false;
+    const ChildResult run = talvxml::test::RunCommandLineInChild(
+        {"convert", "--batch", "--list", catalog.list.string(), catalog.out.string(), "-j", "1",
+         "--verify", "--progress", "none"},
+        [&] {
+            setenv("TMPDIR", scratch.str().c_str(), 1);
+            // The first opening of a metadata file by the checker's own conversion.
+            talvxml::faults::SetMetadataFaults([&](std::string_view) {
+                if (talvxml::test::HoldsCheckerFolder(scratch.path())) moment.Reached();
+                return talvxml::faults::MetadataFault{};
+            });
+        },
+        [&](pid_t pid) {
+            reached = moment.AwaitReached();
+            kill(pid, SIGINT);
+            kill(pid, SIGTERM);
+        });
+    ASSERT_TRUE(reached) << "the batch ended before its check: " << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(talvxml::test::EntriesOf(scratch.path()), std::vector<std::string>{});
+    EXPECT_TRUE(TemporaryFilesIn(catalog.out / "big").empty());
+}
+
 // A reader of the report or the failed list that went away before the batch wrote to it (head
 // -n 5, a closed pipe): the writes fail, the batch does not end by SIGPIPE in the middle of a
 // wave; every component is converted, no temporary file is left, and the exit code is 1 with
@@ -252,20 +285,9 @@ TEST(BatchSignalTest, AReaderThatWentAwayFailsTheRecordsNotTheBatch) {
     }
 }
 
-// Whether process `pid` catches `signal` (its SigCgt in /proc).
-bool Catches(pid_t pid, int signal) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) != 0) continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return ((mask >> (signal - 1)) & 1U) != 0;
-    }
-    return false;
-}
-
-// A stop while the list is still being read (from a slow producer on standard input): nothing
-// starts, every component is "not-started" in the report and the failed list, and the exit
-// code is 128 + the signal.
+// A stop while the list is still awaited (from a producer on standard input that sends nothing
+// yet): the reading ends at once, nothing starts and nothing is written (neither the report nor
+// the failed list is made), and the exit code is 128 + the signal.
 TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
     Catalog catalog;
     int list[2];
@@ -285,20 +307,15 @@ TEST(BatchSignalTest, AStopWhileTheListIsReadStartsNothing) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             kill(pid, SIGTERM);
-            const std::string text = ReadFile(catalog.list);
-            (void)!write(list[1], text.data(), text.size());
-            close(list[1]);
         });
+    close(list[1]);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
-    EXPECT_NE(run.err.find("stopped by SIGTERM: converted 0 of 3 components"), std::string::npos)
+    EXPECT_NE(run.err.find("stopped by SIGTERM before any component started: nothing was written"),
+              std::string::npos)
         << run.err;
-    const std::vector<std::string> rows = Rows(catalog.report);
-    ASSERT_EQ(rows.size(), 3U) << ReadFile(catalog.report);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_NE(rows[i].find("\"status\":\"not-started\""), std::string::npos) << rows[i];
-    }
-    EXPECT_EQ(ReadFile(catalog.failed),
-              catalog.inputs[0] + "\n" + catalog.inputs[1] + "\n" + catalog.inputs[2] + "\n");
+    EXPECT_FALSE(fs::exists(catalog.report));
+    EXPECT_FALSE(fs::exists(catalog.failed));
+    EXPECT_FALSE(fs::exists(catalog.out));
 }
 
 #endif

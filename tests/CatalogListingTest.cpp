@@ -33,13 +33,12 @@ std::vector<std::string> Inputs(const std::vector<BatchComponent>& components) {
 
 } // namespace
 
-TEST(CatalogListingTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOutputFolder) {
+TEST(CatalogListingTest, ListsTheSubFoldersOfRootInNameOrderWithoutFiles) {
     TempDir root;
     root.Mkdir("gearbox");
     root.Mkdir("pump");
     root.Mkdir("Axle");
     root.Write("loose.product"); // a file at the top is no component
-    root.Mkdir("out");
     std::vector<std::string> expected = {"Axle", "gearbox", "pump"};
 #ifndef _WIN32 // a folder link on NTFS needs a right that tests do not have
     fs::create_directory_symlink(root.path() / "pump", root.path() / "pump-link");
@@ -47,14 +46,14 @@ TEST(CatalogListingTest, ListsTheSubFoldersOfRootInNameOrderWithoutFilesOrTheOut
 #endif
 
     std::vector<BatchComponent> components;
-    EXPECT_EQ(talvxml::cli::ListComponents(root.path(), root.path() / "out", components), "");
+    EXPECT_EQ(talvxml::cli::ListComponents(root.path(), components), "");
     EXPECT_EQ(Names(components), expected);
     EXPECT_EQ(components[1].input, root.path() / "gearbox");
 
     std::vector<BatchComponent> none;
-    EXPECT_NE(talvxml::cli::ListComponents(root.path() / "missing", root.path() / "out", none)
-                  .find("cannot list folder"),
-              std::string::npos);
+    EXPECT_NE(
+        talvxml::cli::ListComponents(root.path() / "missing", none).find("cannot list folder"),
+        std::string::npos);
 }
 
 TEST(CatalogListingTest, ReadsTheListOrSaysWhatIsWrongWithIt) {

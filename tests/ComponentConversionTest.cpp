@@ -147,3 +147,39 @@ TEST(ComponentConversion, APendingDocumentIsCheckedUnderItsTemporaryName) {
     EXPECT_FALSE(nothing.passed);
     EXPECT_EQ(nothing.problems, std::vector<std::string>{"no document waits to be checked"});
 }
+
+namespace {
+
+// The last modification of `path`.
+fs::file_time_type ModifiedAt(const fs::path& path) {
+    return fs::last_write_time(path);
+}
+
+} // namespace
+
+// convert stamps its document as a batch does: with a moment before its folder was listed, not
+// with the time it was written, checked or not, committed by itself or left to a batch. So a
+// metadata file rewritten while the conversion ran is newer than the document, and --update
+// converts the component again.
+TEST(ComponentConversion, TheDocumentIsStampedWithAMomentBeforeTheListing) {
+    for (const bool verify : {false, true}) {
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(std::string(verify ? "checked" : "not checked") +
+                         (deferred ? ", deferred" : ""));
+            TempDir in, out;
+            MakeComponent(in);
+            const fs::file_time_type before = fs::file_time_type::clock::now();
+            ComponentSettings settings;
+            settings.verify = verify;
+            settings.deferCommit = deferred;
+            ComponentOutcome outcome = ConvertComponent(in.str(), out.str(), settings);
+            ASSERT_TRUE(outcome.converted) << outcome.failure;
+            if (deferred) {
+                ASSERT_EQ(CommitDocument(outcome.pending), "");
+            }
+            const fs::file_time_type stamp = ModifiedAt(out.path() / "TALVXML.xml");
+            EXPECT_LT(stamp, before) << "stamped when it was written, not before the listing";
+            EXPECT_GT(stamp, before - std::chrono::seconds(2));
+        }
+    }
+}

@@ -139,6 +139,17 @@ inline bool HoldsEntry(const std::filesystem::path& folder, const std::string& p
     return false;
 }
 
+// Whether the checker's own conversion has its folder ("talvxml-verify-...") in `scratch`
+// (TMPDIR), or in a private folder that the command line made there for the checker.
+inline bool HoldsCheckerFolder(const std::filesystem::path& scratch) {
+    for (const std::string& name : EntriesOf(scratch)) {
+        if (name.starts_with("talvxml-verify-") || HoldsEntry(scratch / name, "talvxml-verify-")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // How a child process ended and what it printed.
 struct ChildResult {
     int exitCode = -1; // the exit status, or -1 when a signal ended it

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -200,6 +201,19 @@ inline ChildResult RunCli(std::vector<std::string> args,
         started);
 }
 #endif
+
+// Whether process `pid` catches `signal` (its SigCgt in /proc): its handlers are in place.
+inline bool Catches(pid_t pid, int signal) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return false;
+    char line[256];
+    unsigned long long mask = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "SigCgt:", 7) == 0) mask = std::strtoull(line + 7, nullptr, 16);
+    }
+    (void)std::fclose(status);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+}
 
 // A moment at which a forked child stops, said through pipes, so that a test acts on the child
 // at that moment however loaded the machine is: the child calls Reached() where the moment is

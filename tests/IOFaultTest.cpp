@@ -260,7 +260,8 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 // shell expects, and leaves nothing behind, neither a temporary file nor a folder that it made
 // for OUTPUT. The command line's own code runs in a child that stops at the moment itself: while
 // writing, at the document's first write past a file-size limit (its SIGXFSZ says so); while
-// checking, when the checker's own conversion of the folder (in TMPDIR) opens a metadata file.
+// checking, when the checker's own conversion of the folder (in TMPDIR) opens a metadata file:
+// then no folder of the checker's is left in TMPDIR either.
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
@@ -306,7 +307,7 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                             // conversion, in TMPDIR, while the document waits named.
                             talvxml::faults::SetMetadataFaults([&](std::string_view) {
                                 if (HoldsEntry(out, ".TALVXML.xml.") &&
-                                    HoldsEntry(scratch.path(), "talvxml-verify-")) {
+                                    HoldsCheckerFolder(scratch.path())) {
                                     moment.Reached();
                                 }
                                 return talvxml::faults::MetadataFault{};
@@ -323,7 +324,7 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                         // What the moment is: the document being written, or named and waiting
                         // while the checker's conversion runs in TMPDIR.
                         atTheMoment = verify ? HoldsEntry(out, ".TALVXML.xml.") &&
-                                                   HoldsEntry(scratch.path(), "talvxml-verify-")
+                                                   HoldsCheckerFolder(scratch.path())
                                              : OpenFileSizeIn(child, out) > 0;
                         kill(child, sig);
                     });
@@ -333,6 +334,8 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                 const Snapshot after = TakeSnapshot(root.path());
                 EXPECT_TRUE(after == before)
                     << "before: " << Keys(before) << "\nafter: " << Keys(after);
+                // Nor a folder of the checker's in TMPDIR, whose conversion was running.
+                EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
             }
         }
     }
@@ -548,8 +551,10 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                     if (killed) {
                         talvxml::cli::ConvertBatch(plan, results, settings);
                     } else {
-                        talvxml::cli::InterruptGuard guard(settings.workers + 1,
-                                                           talvxml::cli::kMostPendingDocuments);
+                        talvxml::cli::SignalGuard guard(
+                            talvxml::cli::SignalGuard::Mode::kStop,
+                            talvxml::cli::GuardedBatchSlots(settings.workers),
+                            settings.workers + 1);
                         talvxml::cli::ConvertGuardedBatch(plan, results, settings, guard);
                     }
                     return 0;

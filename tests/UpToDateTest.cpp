@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "batch/UpToDate.h"
+#include "conversion/ComponentConversion.h"
 
 namespace fs = std::filesystem;
 using talvxml::test::TempDir;
@@ -24,6 +27,16 @@ void SetTime(const fs::path& path, time_t seconds, long nanoseconds = 0) {
 
 constexpr time_t kOld = 1700000000;  // the component's files
 constexpr time_t kMade = 1700000100; // the document
+
+// The component folder `root`/pump: an assembly, a part and a metadata file, each of time kOld.
+fs::path MakePump(const TempDir& root) {
+    const fs::path in = root.Mkdir("pump");
+    for (const char* name : {"pump.product", "shaft.shape3d"})
+        root.Write(std::string("pump/") + name);
+    root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+    for (const char* name : {"pump.product", "shaft.shape3d", "pump.csv"}) SetTime(in / name, kOld);
+    return in;
+}
 
 } // namespace
 
@@ -77,10 +90,7 @@ TEST(UpToDateTest, TheDocumentMustBeNewerThanTheFolderAndEachFileItReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir root;
-        const fs::path in = root.Mkdir("pump");
-        root.Write("pump/pump.product");
-        root.Write("pump/shaft.shape3d");
-        root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+        const fs::path in = MakePump(root);
         root.Mkdir("pump/drawings");
         root.Write("elsewhere.shape3d");
         fs::create_symlink(root.path() / "elsewhere.shape3d", in / "link.shape3d");
@@ -133,5 +143,46 @@ TEST(UpToDateTest, AFileThatIsNoDocumentIsNeverUpToDate) {
         SetTime(in, kOld);
         SetTime(doc, kMade);
         EXPECT_EQ(talvxml::cli::DocumentIsUpToDate(in.string(), doc.string()), c.upToDate);
+    }
+}
+
+// A component converted into itself (convert X X, or a batch whose OUTROOT is ROOT): the folder
+// changed when the document was renamed into it, after the document's stamp; it is up to date
+// while nothing changed the folder after that, and no longer once an entry is removed (which only
+// the folder's time shows) or a file changed.
+TEST(UpToDateTest, AComponentConvertedIntoItselfIsUpToDateUntilItsFolderChanges) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& in)> change;
+        bool upToDate;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](const fs::path&) {}, true},
+        {"a part file removed", [](const fs::path& in) { fs::remove(in / "shaft.shape3d"); },
+         false},
+        {"a part file moved in with its old time",
+         [](const fs::path& in) {
+             const fs::path elsewhere = in.parent_path() / "bolt.shape3d";
+             std::ofstream(elsewhere) << "old";
+             SetTime(elsewhere, kOld);
+             fs::rename(elsewhere, in / "bolt.shape3d");
+         },
+         false},
+        {"the metadata rewritten",
+         [](const fs::path& in) { std::ofstream(in / "pump.csv") << "x"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir root;
+        const fs::path in = MakePump(root);
+        const talvxml::cli::ComponentOutcome outcome =
+            talvxml::cli::ConvertComponent(in.string(), in.string(), {});
+        ASSERT_TRUE(outcome.converted) << outcome.failure;
+        const std::string document = (in / "TALVXML.xml").string();
+        EXPECT_TRUE(talvxml::cli::DocumentIsUpToDate(in.string(), document));
+        // Later than the rename by more than the system's stamps of one rename lie apart.
+        std::this_thread::sleep_for(talvxml::cli::kRenameSkew * 2);
+        c.change(in);
+        EXPECT_EQ(talvxml::cli::DocumentIsUpToDate(in.string(), document), c.upToDate);
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <talvxml/OXEStatus.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -21,20 +22,22 @@ std::string Reason() {
 // The documents that lie on one file system, flushed with one call.
 struct FileSystem {
     dev_t device = 0;
-    bool known = false;   // `device` could be looked up; otherwise a group of one document
-    std::string folder;   // a folder on it
-    bool flushed = false; // the whole file system was flushed
+    bool known = false;                  // `device` could be looked up; else a group of one
+    PendingDocument* document = nullptr; // one of them, whose folder it is flushed through
+    bool flushed = false;                // the whole file system was flushed
 };
 
 } // namespace
 
 BatchCommit::BatchCommit(CommitSettings settings)
-    : settings_(std::move(settings)), entries_(kMostPendingDocuments) {
-    free_.reserve(kMostPendingDocuments);
-    ready_.reserve(kMostPendingDocuments);
-    renamed_.reserve(kMostPendingDocuments);
-    wave_.reserve(kMostPendingDocuments);
-    for (std::size_t slot = kMostPendingDocuments; slot > 0; --slot) free_.push_back(slot - 1);
+    : settings_(std::move(settings)),
+      entries_(std::clamp<std::size_t>(settings_.slots, 1, kMostPendingDocuments)) {
+    const std::size_t slots = entries_.size();
+    free_.reserve(slots);
+    ready_.reserve(slots);
+    renamed_.reserve(slots);
+    wave_.reserve(slots);
+    for (std::size_t slot = slots; slot > 0; --slot) free_.push_back(slot - 1);
 }
 
 BatchCommit::~BatchCommit() {
@@ -143,8 +146,8 @@ void BatchCommit::AbandonWave(std::unique_lock<std::mutex>& lock) noexcept {
         // Settled entries have no temporary path any more; the others belong to this wave, as
         // no other slot is being committed.
         if (!entry.committing || entry.temporaryPath.empty()) continue;
-        const bool renamed = !entry.document.HoldsDocument();
-        entry.document.Discard();
+        const bool renamed = entry.document.state() == PendingDocument::State::kCommitted;
+        (void)entry.document.Discard(); // a document that still waited
         if (settings_.pendingChanged) settings_.pendingChanged(slot, entry.component, nullptr);
         try {
             if (settings_.settled) {
@@ -202,27 +205,27 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
     // The file systems to flush, those of the last wave's renames and of this wave's files: a
     // batch writes into one, mostly, but a component's folder may be a link to another.
     std::vector<FileSystem> systems;
-    const auto systemOf = [&systems](const std::string& folder) {
+    const auto systemOf = [&systems](PendingDocument& document) {
         struct stat info {};
-        const bool known = stat(folder.c_str(), &info) == 0;
+        const bool known = stat(document.Folder().c_str(), &info) == 0;
         for (std::size_t s = 0; known && s < systems.size(); ++s) {
             if (systems[s].known && systems[s].device == info.st_dev) return s;
         }
-        systems.push_back({info.st_dev, known, folder});
+        systems.push_back({info.st_dev, known, &document});
         return systems.size() - 1;
     };
     std::vector<std::size_t> renamedOn(renamed_.size());
     for (std::size_t i = 0; i < renamed_.size(); ++i) {
-        renamedOn[i] = systemOf(entries_[renamed_[i]].document.Folder());
+        renamedOn[i] = systemOf(entries_[renamed_[i]].document);
     }
     std::vector<std::size_t> writtenOn(wave.size());
     for (std::size_t i = 0; i < wave.size(); ++i) {
-        writtenOn[i] = systemOf(entries_[wave[i]].document.Folder());
+        writtenOn[i] = systemOf(entries_[wave[i]].document);
     }
 
     // 1 and 3: one flush a file system; where that fails, each file and each folder alone.
     for (FileSystem& system : systems) {
-        system.flushed = system.known && FlushFileSystem(system.folder) == OXE_OK;
+        system.flushed = system.known && system.document->FlushFileSystem() == OXE_OK;
     }
     std::vector<char> alive(wave.size(), 1);
     std::size_t whole = wave.size();
@@ -232,7 +235,7 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
         const long status = entry.document.Flush();
         if (status == OXE_OK) continue;
         const std::string reason = Reason();
-        entry.document.Discard();
+        (void)entry.document.Discard();
         release(wave[i]);
         alive[i] = 0;
         --whole;
@@ -245,7 +248,7 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
     for (std::size_t i = 0; i < renamed_.size(); ++i) {
         Entry& entry = entries_[renamed_[i]];
         std::string warning;
-        if (!systems[renamedOn[i]].flushed && FlushFolder(entry.document.Folder()) != OXE_OK) {
+        if (!systems[renamedOn[i]].flushed && entry.document.FlushFolder() != OXE_OK) {
             warning = "the folder '" + entry.document.Folder() +
                       "' could not be flushed after the document was moved into place (" +
                       OXEGetLastErrorText() + "), so a crash may still bring back the earlier one";

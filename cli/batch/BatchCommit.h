@@ -30,8 +30,9 @@
 namespace talvxml::cli {
 
 // At most this many documents wait for their commit at once, those of the wave to come and those
-// of the wave renamed before the next flush: a worker whose document finds them all taken waits
-// for the wave under way to end (only when the disk cannot keep up).
+// of the wave renamed before the next flush (fewer where the files the process may open leave
+// room for fewer: each keeps its folder open, see DescriptorLimit.h): a worker whose document
+// finds them all taken waits for the wave under way to end (only when the disk cannot keep up).
 inline constexpr std::size_t kMostPendingDocuments = 2048;
 // A wave begins as soon as this many documents wait, or kWaveInterval after the last one began,
 // whichever comes first (at once when the last one took longer): at most a flush every
@@ -51,12 +52,14 @@ enum class CommitStep : std::uint8_t {
 };
 
 struct CommitSettings {
+    // How many documents may wait at once (1 to kMostPendingDocuments).
+    std::size_t slots = kMostPendingDocuments;
     // The end of a component's document, on the thread that committed it: in place for good
     // (`committed`; `reason` then a warning, or ""), or not, with the reason (its temporary file
     // is then gone).
     std::function<void(std::size_t component, bool committed, const std::string& reason)> settled;
     // The temporary file of a waiting document of `component`, by slot (below
-    // kMostPendingDocuments): its path while it waits (the text stays as it is), nullptr once it
+    // settings.slots): its path while it waits (the text stays as it is), nullptr once it
     // is renamed or removed.
     std::function<void(std::size_t slot, std::size_t component, const char* temporaryPath)>
         pendingChanged;
@@ -110,7 +113,7 @@ private:
     void Loop();
 
     CommitSettings settings_;
-    std::vector<Entry> entries_; // kMostPendingDocuments slots
+    std::vector<Entry> entries_; // settings_.slots slots
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::size_t> free_;  // slots, guarded by mutex_

@@ -3,9 +3,6 @@
 #include "batch/BatchEngine.h"
 
 #include <talvxml/Conversion.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +15,7 @@
 
 #include "batch/UniqueIds.h"
 #include "batch/UpToDate.h"
+#include "batch/UpdateRule.h"
 #include "conversion/ComponentConversion.h"
 #include "system/TemporaryDocuments.h"
 #include "system/Utf8Path.h"
@@ -27,33 +25,6 @@ namespace fs = std::filesystem;
 namespace talvxml::cli {
 
 namespace {
-
-// How much earlier than the moment its folder is listed a document's time is set: the file
-// system stamps a change with its own clock, which lags the system's by up to a tick.
-constexpr std::chrono::seconds kListingMargin{1};
-
-// Gives the waiting document the time `listedAt`, so that any file changed in its folder after the
-// listing is newer than the document and --update converts it again. When the time cannot be set
-// the document keeps the time it was written at, as a single conversion's has.
-void StampListingTime(const PendingDocument& pending, fs::file_time_type listedAt) {
-    std::error_code error;
-    fs::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
-}
-
-// Removes `folder` while it is empty; allocates nothing on POSIX, so a component that failed for
-// want of memory takes its folder away too.
-void RemoveEmptyFolder(const std::string& folder) noexcept {
-#ifdef _WIN32
-    try {
-        std::error_code error;
-        fs::remove(PathFromUtf8(folder), error);
-    } catch (const std::bad_alloc&) {
-        // No memory for the path: the empty folder stays.
-    }
-#else
-    (void)::rmdir(folder.c_str());
-#endif
-}
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -72,6 +43,9 @@ private:
     // --strict's first pass: the UniqueID of every component, skipped by --update or not.
     void Scan(std::size_t index);
     bool MaySkip(std::size_t index);
+    // Makes the output folder of component `index` (in OUTROOT, which the batch made, at
+    // settings_.outRoot when given); "" or why not. Records whether this batch made it.
+    std::string MakeOutputFolder(std::size_t index);
     // Converts one component and hands its document to the commit, or records why not.
     void Process(std::size_t index);
     // The end of a component: its status (after `reason` and the rest are filled).
@@ -80,8 +54,6 @@ private:
     // In a catch block: the component, still running, fails with what was thrown (no memory
     // left); its document, if one was made, went with the exception.
     void Abandon(std::size_t index) noexcept;
-    // No other batch writes into OUTROOT now (BatchSettings::alone).
-    bool Alone() const { return !settings_.alone || settings_.alone(); }
     // Components `index` and `other` give the same UniqueID: both warn.
     void SameUniqueId(std::size_t index, std::size_t other);
     // Why a component fails under --strict when another gives its UniqueID.
@@ -109,6 +81,7 @@ Engine::Engine(const std::vector<PlannedComponent>& plan, BatchResults& results,
                const BatchSettings& settings)
     : plan_(plan), results_(results), settings_(settings), commit_([this] {
           CommitSettings commit;
+          commit.slots = settings_.pendingDocuments;
           commit.settled = [this](std::size_t index, bool committed, const std::string& reason) {
               if (committed) {
                   if (!reason.empty()) {
@@ -155,7 +128,9 @@ void Engine::End(std::size_t index, ComponentStatus status) {
 void Engine::Fail(std::size_t index, std::string reason) {
     ComponentResult& result = results_[index];
     result.reason = std::move(reason);
-    if (result.madeFolder && Alone()) RemoveEmptyFolder(plan_[index].outputFolder);
+    // Allocates nothing on POSIX, so a component that failed for want of memory takes its
+    // folder away too; a folder another writer holds stays.
+    if (result.madeFolder) RemoveUnusedEmptyFolder(plan_[index].outputFolder.c_str());
     End(index, ComponentStatus::kFailed);
 }
 
@@ -197,23 +172,37 @@ void Engine::Scan(std::size_t index) {
     if (other != kNoComponent) SameUniqueId(index, other);
 }
 
-// --update, for a component whose document is up to date: whether it may be skipped. The scan of
-// its folder (a listing and its metadata, no document) must find nothing that would refuse the
-// document in this run: one kept by --keep-rejected, or one with warnings under --strict, is no
-// success of a run without them. Its UniqueID joins the batch's, so that a component converted
-// now with the same one warns both.
+// --update: whether the component may be skipped (UpdateRule.h). A skipped component's UniqueID
+// joins the batch's, so that a component converted now with the same one warns both; under
+// --strict the first pass has noted every UniqueID already, and a twin is never skipped.
 bool Engine::MaySkip(std::size_t index) {
     const PlannedComponent& component = plan_[index];
-    ConversionOptions options;
-    options.scanOnly = true;
-    const ConversionResult scan = ConvertFolder(component.input, component.outputFolder, options);
-    if (!scan.ok()) return false;
-    for (const Finding& finding : scan.findings) {
-        if (settings_.strict || (finding.cause && !settings_.keepRejected)) return false;
-    }
+    // The times first: the scan costs a listing and the metadata.
+    if (!DocumentIsUpToDate(component.input, component.document)) return false;
+    const UpdateScan scan = ScanForUpdate(component, settings_.strict, settings_.keepRejected);
+    if (!scan.scanned || scan.refuses) return false;
     const std::size_t other = uniqueIds_.Note(index, scan.uniqueId, kNoComponent);
     if (other != kNoComponent) SameUniqueId(index, other);
-    return true;
+    const bool twin = results_[index].sameUniqueIdAs.load() != kNoComponent;
+    return SkippedByUpdate(true, scan, settings_.strict, twin);
+}
+
+std::string Engine::MakeOutputFolder(std::size_t index) {
+    const PlannedComponent& component = plan_[index];
+    ComponentResult& result = results_[index];
+    if (settings_.outRoot != nullptr) {
+        // One mkdir in the open OUTROOT: a look-up first would take OUTROOT's lock once more
+        // while other workers make their folders in it.
+        std::string error;
+        result.madeFolder = settings_.outRoot->MakeFolder(component.name, error);
+        return error;
+    }
+    std::error_code error;
+    result.madeFolder = fs::create_directory(PathFromUtf8(component.outputFolder), error);
+    if (error) {
+        result.madeFolder = fs::create_directories(PathFromUtf8(component.outputFolder), error);
+    }
+    return error ? error.message() : "";
 }
 
 void Engine::Process(std::size_t index) {
@@ -221,33 +210,24 @@ void Engine::Process(std::size_t index) {
     ComponentResult& result = results_[index];
     result.startedAt.store(Now());
     result.status.store(ComponentStatus::kRunning);
-    if (settings_.update && DocumentIsUpToDate(component.input, component.document) &&
-        MaySkip(index)) {
+    if (settings_.update && MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
-        if (Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
+        RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }
-    // One mkdir in OUTROOT, which is there (the batch made it): a look-up first would take
-    // OUTROOT's lock once more while other workers make their folders in it.
-    std::error_code error;
-    result.madeFolder = fs::create_directory(PathFromUtf8(component.outputFolder), error);
-    if (error)
-        result.madeFolder = fs::create_directories(PathFromUtf8(component.outputFolder), error);
-    if (error) {
-        Fail(index,
-             "cannot create output folder '" + component.outputFolder + "': " + error.message());
+    if (const std::string problem = MakeOutputFolder(index); !problem.empty()) {
+        Fail(index, "cannot create output folder '" + component.outputFolder + "': " + problem);
         return;
     }
-    // What an earlier run that was killed between writing and renaming left.
-    if (!result.madeFolder && Alone()) RemoveTemporaryDocuments(component.outputFolder.c_str());
+    // What an earlier run that was killed between writing and renaming left (never what a live
+    // writer's document waits under: TemporaryDocuments.h).
+    if (!result.madeFolder) RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
     if (settings_.strict && result.sameUniqueIdAs.load() != kNoComponent) {
         Fail(index, StrictSameUniqueIdReason(index));
         return;
     }
 
-    // Taken before the conversion lists the folder (StampListingTime).
-    const fs::file_time_type listedAt = fs::file_time_type::clock::now() - kListingMargin;
     ComponentSettings conversion;
     conversion.keepRejected = settings_.keepRejected;
     conversion.strict = settings_.strict;
@@ -268,12 +248,11 @@ void Engine::Process(std::size_t index) {
     const std::size_t other = uniqueIds_.Note(index, outcome.uniqueId, kNoComponent);
     if (other != kNoComponent) SameUniqueId(index, other);
     if (settings_.strict && other != kNoComponent) {
-        outcome.pending.Discard();
+        (void)outcome.pending.Discard();
         Fail(index, StrictSameUniqueIdReason(index));
         return;
     }
     if (outcome.pending.HoldsDocument()) {
-        StampListingTime(outcome.pending, listedAt);
         commit_.Add(index, std::move(outcome.pending));
     } else {
         End(index, ComponentStatus::kConverted);

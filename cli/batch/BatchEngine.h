@@ -16,6 +16,7 @@
 #include "batch/BatchCommit.h"
 #include "batch/CatalogListing.h"
 #include "output/ByteSink.h"
+#include "system/OpenFolder.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -37,7 +38,7 @@ enum class ComponentStatus : std::uint8_t {
     kRunning,   // being converted, or its document waits for its commit
     kConverted, // its document is in place for good
     kFailed,    // `reason` says why; an earlier document stays as it was
-    kSkipped,   // --update: its document was newer than its folder and files
+    kSkipped,   // --update: its document was up to date (UpdateRule.h)
 };
 
 // True for the statuses a component ends in.
@@ -93,7 +94,12 @@ struct BatchProgress {
 
 struct BatchSettings {
     unsigned workers = 1;
-    // Skip a component whose document is up to date (see DocumentIsUpToDate).
+    // How many documents may wait for their commit at once (BatchCommit.h).
+    std::size_t pendingDocuments = kMostPendingDocuments;
+    // OUTROOT, open (WrittenPaths): each output folder is made in it. Null: made by its path,
+    // with OUTROOT and its parents when they are missing.
+    const OpenFolder* outRoot = nullptr;
+    // Skip a component whose document is up to date (see UpdateRule.h).
     bool update = false;
     // --keep-rejected: write a document that an importer would reject, its causes as warnings.
     bool keepRejected = false;
@@ -127,10 +133,6 @@ struct BatchSettings {
     // The temporary files of the documents that wait for their commit (BatchCommit).
     std::function<void(std::size_t slot, std::size_t index, const char* temporaryPath)>
         documentPending;
-    // Whether no other batch writes into OUTROOT now (BatchPresence::Alone): only then are the
-    // temporary documents found in a component's folder a killed run's, to be removed, and an
-    // empty folder this batch made for a failed component taken away. Empty: always alone.
-    std::function<bool()> alone;
     // For tests: each step of the commit's waves, and faults in starting threads.
     std::function<void(CommitStep step, std::size_t count)> onCommitStep;
     ThreadFault threadFault;

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "output/JsonText.h"
-#include "system/FileIdentity.h"
 #include "system/RecordFiles.h"
 
 namespace talvxml::cli {
@@ -98,26 +98,19 @@ BatchRecords::~BatchRecords() {
     Close();
 }
 
-std::string BatchRecords::Open(File& file, const std::string& path) {
-    const int fd = OpenRecordFile(path);
-    if (fd < 0) return "cannot create '" + path + "': " + std::strerror(errno);
+void BatchRecords::Adopt(File& file, int fd, std::string path) {
     file.fd = fd;
-    file.path = path;
-    // The report and the failed list in one file would be neither.
-    const File& other = &file == &report_ ? failed_ : report_;
-    if (other.fd >= 0 && IdentityOf(path) && IdentityOf(path) == IdentityOf(other.path)) {
-        return "--report and --failed name the same file '" + path + "'";
-    }
-    return "";
+    file.path = std::move(path);
+    file.start = static_cast<long>(lseek(fd, 0, SEEK_CUR));
 }
 
-std::string BatchRecords::OpenReport(const std::string& path) {
-    return Open(report_, path);
+void BatchRecords::AdoptReport(int fd, std::string path) {
+    Adopt(report_, fd, std::move(path));
 }
 
-std::string BatchRecords::OpenFailedList(const std::string& path, ListFormat format) {
+void BatchRecords::AdoptFailedList(int fd, std::string path, ListFormat format) {
     failedFormat_ = format;
-    return Open(failed_, path);
+    Adopt(failed_, fd, std::move(path));
 }
 
 ReportRow BatchRecords::RowOf(std::size_t i, bool stoppedAtOnce) const {
@@ -222,7 +215,8 @@ void BatchRecords::RewriteReport() {
     std::string temporary;
     const int fd = MakeRecordFileBeside(report_.path, report_.fd, temporary);
     if (fd < 0) {
-        if (ftruncate(report_.fd, 0) != 0 || lseek(report_.fd, 0, SEEK_SET) != 0) {
+        const off_t start = report_.start > 0 ? static_cast<off_t>(report_.start) : 0;
+        if (ftruncate(report_.fd, start) != 0 || lseek(report_.fd, start, SEEK_SET) != start) {
             report_.error = errno;
             return;
         }

@@ -55,10 +55,11 @@ public:
     BatchRecords(const BatchRecords&) = delete;
     BatchRecords& operator=(const BatchRecords&) = delete;
 
-    // Creates or empties the report file, or the failed list written in `format`. Returns "" or
-    // why it cannot.
-    std::string OpenReport(const std::string& path);
-    std::string OpenFailedList(const std::string& path, ListFormat format);
+    // Writes the report, or the failed list in `format`, to `fd` (open for writing, taken over;
+    // see WrittenPaths), from where it stands now. `path` names it in messages, and beside it the
+    // report is written again whole (RewriteReport).
+    void AdoptReport(int fd, std::string path);
+    void AdoptFailedList(int fd, std::string path, ListFormat format);
 
     // Writes the rows that have ended since the last call, as far as the first that has not.
     void WriteEnded();
@@ -67,7 +68,8 @@ public:
     // After WriteAll: writes the report again from its start when a row written earlier has
     // gained a warning since (a regular file only; a pipe keeps what it was given): whole into a
     // file beside it, flushed and renamed over it, so that a crash leaves the earlier report whole
-    // (in place, emptied first, only when the report's name is a link or one of several).
+    // (in place, cut back to where its first row began, only when the report is a descriptor the
+    // shell opened, or the system cannot rename over an open file).
     void RewriteReport();
     // For a signal handler, at any moment except inside the other calls: as WriteAll, with a
     // component still running written as "failed" (kStoppedAtOnceReason). Allocates nothing and
@@ -82,14 +84,15 @@ private:
     struct File {
         int fd = -1;
         std::string path;
-        int error = 0; // the first write error's errno
+        int error = 0;  // the first write error's errno
+        long start = 0; // where its first row begins (-1: a pipe)
     };
     // Writes rows from the first not written, while `ready` says yes for the row's status.
     template <class Ready>
     void WriteRows(Ready ready, bool stoppedAtOnce);
     // The row of component `i` as it stands.
     ReportRow RowOf(std::size_t i, bool stoppedAtOnce) const;
-    std::string Open(File& file, const std::string& path);
+    static void Adopt(File& file, int fd, std::string path);
 
     const std::vector<PlannedComponent>& plan_;
     const BatchResults& results_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace talvxml::cli {
@@ -17,6 +18,14 @@ namespace {
 
 bool Later(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// `time` moved on by kRenameSkew.
+timespec Skewed(timespec time) {
+    time.tv_nsec += static_cast<long>(kRenameSkew.count());
+    time.tv_sec += time.tv_nsec / 1000000000L;
+    time.tv_nsec %= 1000000000L;
+    return time;
 }
 
 struct DirCloser {
@@ -46,11 +55,21 @@ bool DocumentIsUpToDate(const std::string& input, const std::string& document) {
     // Older than the document: not changed since it was made.
     const auto older = [&](const struct stat& info) { return Later(made, info.st_mtim); };
 
+    // A link named `input` counts with its own time: a new link names another folder.
     struct stat self {};
-    if (lstat(input.c_str(), &self) != 0 || !older(self)) return false;
+    if (lstat(input.c_str(), &self) != 0 || (S_ISLNK(self.st_mode) && !older(self))) return false;
     struct stat folder {};
-    if (stat(input.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || !older(folder))
-        return false;
+    if (stat(input.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+    // Converted into itself, the folder changed when the document was renamed into it, after
+    // its stamp: what counts is that nothing changed the folder after that rename (the
+    // document's last change).
+    struct stat documentFolder {};
+    const std::string::size_type slash = document.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : document.substr(0, slash);
+    const bool intoItself = stat(parent.empty() ? "/" : parent.c_str(), &documentFolder) == 0 &&
+                            documentFolder.st_dev == folder.st_dev &&
+                            documentFolder.st_ino == folder.st_ino;
+    if (intoItself ? Later(folder.st_mtim, Skewed(doc.st_ctim)) : !older(folder)) return false;
 
     const int fd = open(input.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

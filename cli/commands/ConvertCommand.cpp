@@ -42,7 +42,7 @@ int Refused(const std::string& text) {
 }
 
 int RunConvert(const ConvertOptions& options) {
-    OutputFolder folder;
+    OutputFolder folder(options.settings.verify);
     const std::string notMade = folder.Make(PathFromUtf8(options.output));
     if (!notMade.empty()) {
         Say(Message(notMade));

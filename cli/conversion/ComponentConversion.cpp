@@ -6,6 +6,7 @@
 #include <talvxml/DocumentVerifier.h>
 #include <talvxml/OXEStatus.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -25,24 +26,24 @@ std::string EarlierLeft(const std::string& documentPath) {
     return earlier ? "; '" + documentPath + "' is left as it was" : "";
 }
 
-// With --verify: the pending document checked, then moved into place (or, with deferCommit,
-// left pending) or removed.
-void CheckAndCommit(const std::string& input, bool deferCommit, OutputFolder* folder,
-                    ComponentOutcome& outcome) {
-    PendingDocument& pending = outcome.pending;
-    if (folder != nullptr) folder->RemoveOnSignal(pending.TemporaryPath());
-    DocumentCheck check = CheckPendingDocument(pending, input);
-    if (check.passed) {
-        if (deferCommit) return;
-        const std::string notCommitted = CommitDocument(pending);
-        if (folder != nullptr) folder->RemoveOnSignal("");
-        if (notCommitted.empty()) return;
-        outcome.converted = false;
-        outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
-        return;
-    }
-    pending.Discard();
-    if (folder != nullptr) folder->RemoveOnSignal("");
+// How much earlier than the moment its folder is listed a document's time is set: the file
+// system stamps a change with its own clock, which lags the system's by up to a tick.
+constexpr std::chrono::seconds kListingMargin{1};
+
+// Gives the waiting document the time `listedAt`, so that any file changed in its folder after the
+// listing is newer than the document and --update converts it again. When the time cannot be set
+// the document keeps the time it was written at.
+void StampListingTime(const PendingDocument& pending, std::filesystem::file_time_type listedAt) {
+    std::error_code error;
+    std::filesystem::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
+}
+
+// With --verify: the pending document checked; a document the checker finds a problem in is
+// removed.
+void Check(const std::string& input, ComponentOutcome& outcome) {
+    DocumentCheck check = CheckPendingDocument(outcome.pending, input);
+    if (check.passed) return;
+    (void)outcome.pending.Discard();
     outcome.converted = false;
     const std::size_t count = check.problems.size();
     outcome.errors = std::move(check.problems);
@@ -58,7 +59,11 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     ConversionOptions options;
     options.keepRejected = settings.keepRejected;
     options.strict = settings.strict;
-    options.deferCommit = settings.deferCommit || settings.verify;
+    // Committed here (or by the batch), once it is stamped and, with --verify, checked.
+    options.deferCommit = true;
+    // Taken before the conversion lists the folder (StampListingTime).
+    const std::filesystem::file_time_type listedAt =
+        std::filesystem::file_time_type::clock::now() - kListingMargin;
     ConversionResult result = ConvertFolder(input, output, options);
 
     ComponentOutcome outcome;
@@ -82,7 +87,19 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
                                                    : " (without --strict it is written)");
         return outcome;
     }
-    if (settings.verify) CheckAndCommit(input, settings.deferCommit, folder, outcome);
+    if (!outcome.pending.HoldsDocument()) return outcome; // a writer a host put in place
+    // While it waits under its temporary name, a signal that ends `convert` removes it.
+    if (folder != nullptr) folder->RemoveOnSignal(outcome.pending.TemporaryPath());
+    StampListingTime(outcome.pending, listedAt);
+    if (settings.verify) Check(input, outcome);
+    if (outcome.converted && !settings.deferCommit) {
+        const std::string notCommitted = CommitDocument(outcome.pending);
+        if (!notCommitted.empty()) {
+            outcome.converted = false;
+            outcome.failure = notCommitted + EarlierLeft(outcome.documentPath);
+        }
+    }
+    if (folder != nullptr) folder->RemoveOnSignal("");
     return outcome;
 }
 
@@ -129,11 +146,11 @@ std::string CommitDocument(PendingDocument& pending) {
         std::string reason = OXEGetLastErrorText(); // before Discard, which may set another
         if (reason.empty())
             reason = "cannot move document into place '" + pending.FinalPath() + "'";
-        pending.Discard();
+        (void)pending.Discard(); // a document whose flush failed still waits
         return reason;
     }
     // Makes the rename itself last, as ConvertFolder does; the document is in place either way.
-    (void)FlushFolder(pending.Folder());
+    (void)pending.FlushFolder();
     return "";
 }
 

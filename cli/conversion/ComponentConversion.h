@@ -23,8 +23,7 @@ struct ComponentSettings {
     bool strict = false;       // --strict: warnings fail the component as causes do
     bool deferCommit = false;  // leave the document in `pending`, for a batch's commit
     bool verify = false;       // --verify: keep the document only when the checker finds
-                               // nothing in it (CheckPendingDocument), then commit it (or, with
-                               // deferCommit, leave it in `pending`)
+                               // nothing in it (CheckPendingDocument)
 };
 
 // What converting one component came to.
@@ -39,9 +38,13 @@ struct ComponentOutcome {
     PendingDocument pending;           // with deferCommit, once converted
 };
 
-// Converts the folder `input` into `output`/TALVXML.xml (`output` must exist) with a fresh
-// builder. Texts hold names and paths as they are; print them through Printable. With
-// settings.verify, `folder` (when given) removes the document on a signal while it is checked.
+// Converts the folder `input` into `output`/TALVXML.xml with a fresh builder, for `convert` and
+// for each component of a batch alike: the document waits under its temporary name, is stamped
+// with a moment before its folder was listed (its modification time, which --update compares:
+// a file changed while it was converted is newer), checked with settings.verify, and then
+// committed (CommitDocument), or with deferCommit left in `pending`. Texts hold names and paths
+// as they are; print them through Printable. `folder` (when given) removes the waiting document
+// on a signal.
 ComponentOutcome ConvertComponent(const std::string& input, const std::string& output,
                                   const ComponentSettings& settings,
                                   OutputFolder* folder = nullptr);

@@ -11,10 +11,6 @@
 
 namespace talvxml::cli {
 
-int OpenRecordFile(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
 int FlushRecordFile(int fd) {
     // A pipe, a FIFO, a terminal or a socket holds nothing to flush (EINVAL), nor does a file
     // system that keeps nothing (EROFS): what was written has been written.

@@ -6,10 +6,6 @@
 
 namespace talvxml::cli {
 
-// Opens `path` (UTF-8) for writing, created or emptied, not inherited by child processes.
-// Returns the descriptor, or -1 with errno set.
-int OpenRecordFile(const std::string& path);
-
 // Flushes what was written to `fd` to disk. Returns 0, or the errno value; a file that holds
 // nothing to flush (a pipe, a terminal) gives 0.
 int FlushRecordFile(int fd);

@@ -6,24 +6,19 @@
 
 #include <cerrno>
 
+#include "system/OpenFolder.h"
 #include "system/RecordFiles.h"
-#include "system/Utf8Path.h"
 
 namespace talvxml::cli {
 
-int OpenRecordFile(const std::string& path) {
-    return _wopen(PathFromUtf8(path).c_str(),
-                  _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
 int FlushRecordFile(int fd) {
     // A pipe or the console holds nothing to flush.
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return 0;
+    if (GetFileType(HandleOfDescriptor(fd)) != FILE_TYPE_DISK) return 0;
     return _commit(fd) == 0 ? 0 : errno;
 }
 
 bool IsRegularRecordFile(int fd) {
-    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+    return GetFileType(HandleOfDescriptor(fd)) == FILE_TYPE_DISK;
 }
 
 // A file open here cannot be renamed over: the report is written again in place.

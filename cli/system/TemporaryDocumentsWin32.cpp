@@ -1,5 +1,7 @@
-// Unlinking the temporary documents of a folder on Windows, where the console's events run on a
-// thread of their own, so that listing the folder may allocate.
+// The temporary documents of a folder on Windows, where folders have no lock of the kind
+// PendingDocument holds on POSIX: a batch there takes every temporary document in a component's
+// folder for a killed run's (batches into one OUTROOT do not see each other), and the console's
+// events run on a thread of their own, so that listing a folder may allocate.
 #include <talvxml/Conversion.h>
 
 #include <filesystem>
@@ -10,6 +12,10 @@
 
 namespace talvxml::cli {
 
+namespace {
+
+// Removes every temporary document in `folder`: a file that a live writer holds open (Windows
+// documents are written without sharing) stays.
 void RemoveTemporaryDocuments(const char* folder) noexcept {
     try {
         std::error_code error;
@@ -22,6 +28,25 @@ void RemoveTemporaryDocuments(const char* folder) noexcept {
     } catch (...) {
         // No memory for the listing: the files stay, as a killed run leaves them.
     }
+}
+
+} // namespace
+
+void RemoveStaleTemporaryDocuments(const char* folder) noexcept {
+    RemoveTemporaryDocuments(folder);
+}
+
+void RemoveUnusedEmptyFolder(const char* folder) noexcept {
+    try {
+        std::error_code error;
+        std::filesystem::remove(PathFromUtf8(folder), error); // only while it is empty
+    } catch (...) {
+        // No memory for the path: the empty folder stays.
+    }
+}
+
+void RemoveOwnTemporaryDocuments(const char* folder) noexcept {
+    RemoveTemporaryDocuments(folder);
 }
 
 } // namespace talvxml::cli

@@ -88,37 +88,71 @@ struct ConversionOptions {
     bool scanOnly = false;
 };
 
-// A complete document under its temporary name, not yet in place. Destroyed before Commit, it
-// removes its temporary file. Move-only; one thread at a time.
+// A complete document under its temporary name, not yet in place: what ConvertFolder leaves with
+// ConversionOptions::deferCommit. Move-only; one thread at a time.
 //
-// To commit many at once durably: Flush each (or FlushFileSystem once), Commit each, then
-// FlushFolder the folder of each (Folder()); only then are the documents in place for good.
+// It keeps the folder it was made in open (on Windows, as an absolute path), so that a host
+// that changes its current folder, or renames the folder's parents, changes nothing of it. Its
+// steps, from the state kWaiting:
+//
+//     Flush()           kWaiting -> kWaiting       the bytes on disk
+//     Commit()          kWaiting -> kCommitted     renamed over TALVXML.xml
+//                       kWaiting -> kFailed        not renamed: the file removed, an earlier
+//                                                  TALVXML.xml as it was
+//     Discard()         kWaiting -> kDiscarded     the file removed
+//     destroyed         kWaiting -> (removed)      as Discard
+//
+// A step asked of a document that is not kWaiting does nothing and fails with
+// OXE_E_NO_DOCUMENT. To commit many at once durably: Flush each (or FlushFileSystem once),
+// Commit each, then FlushFolder each; only then are the documents in place for good.
+//
+// While a document waits, its writer holds a shared lock on the folder (flock on POSIX), from
+// the making of its file until it is committed or discarded. A host that removes the temporary
+// documents a killed writer left (IsTemporaryDocumentName) takes the folder's exclusive lock
+// without waiting first, and leaves the folder alone when it cannot: another writer that is
+// alive has a document waiting there. (On Windows there is no such lock.)
 class TALVXML_API PendingDocument {
 public:
+    enum class State {
+        kEmpty,     // no document: none was made (or the writer that a host put in place with
+                    // PLMBasicFileUtilities::SetWriterFactory finished it itself), or moved away
+        kWaiting,   // complete under its temporary name
+        kCommitted, // in place under its final name
+        kDiscarded, // removed by Discard
+        kFailed,    // a Commit failed: removed
+    };
+
     // Holds no document.
     PendingDocument() noexcept;
     PendingDocument(PendingDocument&& other) noexcept;
     PendingDocument& operator=(PendingDocument&& other) noexcept;
     ~PendingDocument();
 
-    // False when it holds no document: none was made, it is committed or discarded, or the
-    // writer (one that PLMBasicFileUtilities::SetWriterFactory set) finished its document itself.
+    State state() const;
+    // True while it is kWaiting.
     bool HoldsDocument() const;
-    // The temporary file, the path it goes to, and the folder of both, in which FlushFolder
-    // makes the rename last. Kept after Commit; empty when no document was made.
+    // The temporary file, the path it goes to, and the folder of both, as the conversion was
+    // given them. Kept after Commit; empty when no document was made.
     std::string TemporaryPath() const;
     std::string FinalPath() const;
     std::string Folder() const;
 
-    // Writes the document's bytes through to disk. Returns 0 or OXE_E_FINISH_DOCUMENT.
+    // Writes the document's bytes through to disk. Returns 0 or OXE_E_FINISH_DOCUMENT (it still
+    // waits), or OXE_E_NO_DOCUMENT.
     long Flush();
     // Renames the document to its final path (replacing an earlier TALVXML.xml or a link of that
     // name, never writing through it), without flushing it or its folder (on Windows the rename
-    // itself is written through to disk). Returns 0, or
-    // OXE_E_FINISH_DOCUMENT with the temporary file removed. Afterwards it holds no document.
+    // itself is written through to disk). Returns 0 (kCommitted), OXE_E_FINISH_DOCUMENT with the
+    // temporary file removed (kFailed), or OXE_E_NO_DOCUMENT.
     long Commit();
-    // Removes the temporary file. Afterwards it holds no document.
-    void Discard();
+    // Removes the temporary file. Returns 0 (kDiscarded) or OXE_E_NO_DOCUMENT.
+    long Discard();
+    // Flushes the folder it was made in to disk, so that a Commit done there lasts; and the
+    // whole file system that holds that folder. For a document kWaiting or kCommitted; each
+    // returns 0, OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText() (see the
+    // functions of the same names below for Windows), or OXE_E_NO_DOCUMENT.
+    long FlushFolder();
+    long FlushFileSystem();
 
     struct File; // the library's own
     explicit PendingDocument(std::unique_ptr<File> file) noexcept;
@@ -132,7 +166,8 @@ private:
 // of a folder, PendingDocument::Commit writes its rename through instead, and FlushFolder only
 // fails where `folder` is no folder.
 TALVXML_API long FlushFolder(const std::string& folder);
-// Flushes everything written to the file system that holds `path`. Returns 0, or
+// Flushes everything written to the file system that holds `path`; a FIFO or a device is never
+// opened for it (the file system that holds the node is flushed). Returns 0, or
 // OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText(). On Windows it flushes the
 // volume, which Windows allows administrators only: otherwise it fails, and a host flushes each
 // document (PendingDocument::Flush) instead.
@@ -156,8 +191,11 @@ struct TALVXML_API ConversionResult {
 // Converts `inputFolder` into `outputFolder`/TALVXML.xml with a fresh builder (its elements
 // numbered from 0), as TALVXMLBuilder::convertIntoTALVXML does, and reports the findings of the
 // scan. The findings come from the scan itself, in time and memory that grow with the folder's
-// names, not with the document. The output folder must exist. When it is the input folder, the
-// run's own TALVXML.xml and temporary files are not part of the component.
+// names, not with the document. The output folder and its missing parents are made (not with
+// scanOnly), and those it made are removed again, each while it is empty, when the conversion
+// fails (as `talvxml convert` does); with deferCommit they stay with the waiting document. When
+// the output folder is the input folder, the run's own TALVXML.xml and temporary files are not
+// part of the component.
 //
 // Unlike convertIntoTALVXML, it writes no document when an entry of the input folder is added,
 // removed or renamed while the run lasts (the document would not describe the folder): the

@@ -31,6 +31,8 @@ enum OXEStatus : long {
     OXE_E_STOPPED = -13,  // an exception stopped the run (no memory left, an empty writer handle)
     OXE_E_FOLDER_CHANGED = -14, // an entry of the input folder was added, removed or renamed
                                 // while it was converted: the document was not written
+    OXE_E_NO_DOCUMENT = -15,    // a step of a PendingDocument that holds no waiting document
+                                // (none was made, or it was committed, discarded or failed)
 };
 
 // Text of the last failure that a platform operation reported on this thread, e.g.

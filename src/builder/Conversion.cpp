@@ -3,9 +3,12 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ConversionRun.h"
+#include "FileSystem.h"
 #include "FormatNames.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
@@ -13,6 +16,30 @@
 #include "TALVXMLBuilder.h"
 
 namespace talvxml {
+
+namespace {
+
+// The output folder and its missing parents, made for one conversion and taken back when it
+// fails, as the command line's convert does.
+class MadeFolders {
+public:
+    // Makes `folder` and those of its parents that are missing, outermost first. What cannot be
+    // made is left to the run, whose creation of the document then says why.
+    explicit MadeFolders(const std::string& folder) {
+        if (folder.empty() || folder.find('\0') != std::string::npos) return;
+        (void)sys::MakeFolders(folder, &made_);
+    }
+    // Removes what it made, innermost first, each only while it is empty.
+    void TakeBack() noexcept {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) (void)sys::RemoveFolder(*it);
+        made_.clear();
+    }
+
+private:
+    std::vector<std::string> made_; // outermost first
+};
+
+} // namespace
 
 std::size_t ConversionResult::CauseCount() const {
     std::size_t count = 0;
@@ -34,19 +61,24 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
                                        const ConversionOptions& options, bool leaveOutOwnOutput) {
     ConversionResult result;
     result.documentPath = outputFolder + kFolderSeparator + std::string(format::kDocumentName);
-    detail::RunControl control;
-    control.gatherFindings = true;
-    control.holdBackCauses = !options.keepRejected;
-    control.holdBackWarnings = !options.keepRejected && options.strict;
-    control.deferCommit = options.deferCommit;
-    control.scanOnly = options.scanOnly;
-    control.checkFolderUnchanged = true;
-    control.leaveOutOwnOutput = leaveOutOwnOutput;
+    detail::RunOptions run;
+    run.gatherFindings = true;
+    run.holdBackCauses = !options.keepRejected;
+    run.holdBackWarnings = !options.keepRejected && options.strict;
+    run.deferCommit = options.deferCommit;
+    run.scanOnly = options.scanOnly;
+    run.checkFolderUnchanged = true;
+    run.leaveOutOwnOutput = leaveOutOwnOutput;
+    detail::ScanResult scan;
+    detail::WriteResult written;
     OXESetLastErrorText("");
+    std::optional<MadeFolders> made;
     try {
+        if (!options.scanOnly) made.emplace(outputFolder);
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
-        result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
-                                                       OXEUnicodeString(outputFolder), control);
+        result.status =
+            detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
+                                           OXEUnicodeString(outputFolder), run, scan, written);
     } catch (const std::bad_alloc&) {
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
         result.status = OXE_E_STOPPED;
@@ -57,15 +89,16 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped");
         result.status = OXE_E_STOPPED;
     }
-    result.findings = control.findings.Take();
-    result.uniqueId = std::move(control.uniqueId);
+    result.findings = scan.findings.Take();
+    result.uniqueId = std::move(scan.uniqueId);
     if (result.status < 0) {
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
-        control.pending.reset();
-    } else if (control.pending) {
+        written.pending.reset();
+        if (made) made->TakeBack();
+    } else if (written.pending) {
         result.pending =
-            PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
+            PendingDocument(std::make_unique<PendingDocument::File>(std::move(written.pending)));
     }
     return result;
 }

@@ -1,4 +1,4 @@
-// A finished document not yet in place: the public face of its DocumentFile.
+// A finished document not yet in place: the public face of its DocumentFile, and its states.
 #include <utility>
 
 #include "Conversion.h"
@@ -7,14 +7,30 @@
 
 namespace talvxml {
 
+namespace {
+
+// The status of a step asked of a document that does not wait, with its reason.
+long NoDocument(const char* step) {
+    OXESetLastErrorText(std::string("cannot ") + step +
+                        " a document that is not waiting: none was made, or it was committed, "
+                        "discarded or failed");
+    return OXE_E_NO_DOCUMENT;
+}
+
+} // namespace
+
 PendingDocument::PendingDocument() noexcept = default;
 PendingDocument::PendingDocument(std::unique_ptr<File> file) noexcept : file_(std::move(file)) {}
 PendingDocument::PendingDocument(PendingDocument&& other) noexcept = default;
 PendingDocument& PendingDocument::operator=(PendingDocument&& other) noexcept = default;
 PendingDocument::~PendingDocument() = default; // the DocumentFile removes an uncommitted file
 
+PendingDocument::State PendingDocument::state() const {
+    return file_ ? file_->state : State::kEmpty;
+}
+
 bool PendingDocument::HoldsDocument() const {
-    return file_ != nullptr && file_->document != nullptr;
+    return state() == State::kWaiting;
 }
 
 std::string PendingDocument::TemporaryPath() const {
@@ -30,19 +46,42 @@ std::string PendingDocument::Folder() const {
 }
 
 long PendingDocument::Flush() {
-    if (!HoldsDocument()) return OXE_OK;
+    if (!HoldsDocument()) return NoDocument("flush");
     return file_->document->Flush();
 }
 
 long PendingDocument::Commit() {
-    if (!HoldsDocument()) return OXE_OK;
+    if (!HoldsDocument()) return NoDocument("commit");
     const long status = file_->document->Rename();
-    file_->document.reset(); // renamed, or removed by Rename's failure
-    return status;
+    if (status < 0) {
+        file_->document.reset(); // removed by Rename's failure
+        file_->state = State::kFailed;
+        return status;
+    }
+    file_->state = State::kCommitted;
+    return OXE_OK;
 }
 
-void PendingDocument::Discard() {
-    if (HoldsDocument()) file_->document.reset();
+long PendingDocument::Discard() {
+    if (!HoldsDocument()) return NoDocument("discard");
+    file_->document.reset();
+    file_->state = State::kDiscarded;
+    return OXE_OK;
+}
+
+long PendingDocument::FlushFolder() {
+    const State now = state();
+    if (now != State::kWaiting && now != State::kCommitted)
+        return NoDocument("flush the folder of");
+    return file_->document->FlushOwnFolder();
+}
+
+long PendingDocument::FlushFileSystem() {
+    const State now = state();
+    if (now != State::kWaiting && now != State::kCommitted) {
+        return NoDocument("flush the file system of");
+    }
+    return file_->document->FlushOwnFileSystem();
 }
 
 long FlushFolder(const std::string& folder) {

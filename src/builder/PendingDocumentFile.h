@@ -1,4 +1,4 @@
-// What a PendingDocument holds: the finished document's file.
+// What a PendingDocument holds: the finished document's file, and where it is in its steps.
 #pragma once
 
 #include <memory>
@@ -16,5 +16,8 @@ struct talvxml::PendingDocument::File {
           document(std::move(file)) {}
 
     std::string temporaryPath, finalPath, folder; // kept once the document is committed
-    std::unique_ptr<DocumentFile> document;       // empty once committed or discarded
+    // Kept while the document waits and once it is committed (its open folder is flushed
+    // through it); gone once it is discarded or failed.
+    std::unique_ptr<DocumentFile> document;
+    PendingDocument::State state = PendingDocument::State::kWaiting;
 };

@@ -19,7 +19,14 @@
 // under its temporary name from the start.
 //
 // For many documents at once the steps of Commit can also be taken one by one: Close each file,
-// Flush them (or FlushFileSystem once), Rename each, then FlushFolder each folder.
+// Flush them (or FlushOwnFileSystem once), Rename each, then FlushOwnFolder each.
+//
+// The folder is opened once, by Create, and every later step works in that open folder, so that
+// a host that changes its current folder (or renames the folder's parents) changes nothing.
+// While the file may have a name there (from Create until it is renamed or discarded) the
+// document holds the folder's shared lock (flock on POSIX): a writer that removes the temporary
+// documents a killed run left (see PendingDocument in Conversion.h) does so only while it takes the
+// folder's exclusive lock, so that it never removes the document of a live writer.
 class DocumentFile final : public XMLSink {
 public:
     // Creates the file (unnamed, or exclusively under its temporary name, in the final path's
@@ -57,10 +64,16 @@ public:
     // The folder of the final path (and of the temporary file).
     std::string Folder() const;
 
+    // Flushes the folder the file was made in (opened by Create) to disk, so that the rename
+    // lasts; and the file system that holds it. Each returns 0 or OXE_E_FINISH_DOCUMENT.
+    long FlushOwnFolder();
+    long FlushOwnFileSystem();
+
     // Flushes `folder` itself to disk, so that the renames done in it last. Returns 0 or
     // OXE_E_FINISH_DOCUMENT.
     static long FlushFolder(const std::string& folder);
-    // Flushes everything written to the file system that holds `path`. Returns 0 or
+    // Flushes everything written to the file system that holds `path`, without waiting on what
+    // `path` is (a FIFO or a device: the file system that holds it). Returns 0 or
     // OXE_E_FINISH_DOCUMENT.
     static long FlushFileSystem(const std::string& path);
     // True when the listed `name` names the file `finalName` of the same folder: the same bytes;
@@ -74,19 +87,33 @@ public:
 private:
 #ifdef _WIN32
     using NativeFile = void*; // a HANDLE; nullptr when closed
+    // The folder as an absolute extended path, made once by Create (Windows renames and removes
+    // files by their paths).
+    struct NativeFolder {
+        std::wstring folder, temporary, final;
+    };
 #else
     using NativeFile = int; // a file descriptor; -1 when closed
+    // The open folder and the names in it.
+    struct NativeFolder {
+        int fd = -1;
+        std::string temporary, final; // the temporary name is empty while the file has none
+        bool locked = false;          // the folder's shared lock is held
+    };
 #endif
-    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd);
+    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd, NativeFolder folder);
 #ifndef _WIN32
     // Gives an unnamed file a temporary name that nothing else has. Returns 0 or
     // OXE_E_FINISH_DOCUMENT. (A Windows document has its temporary name from the start.)
     long GiveName();
+    // Gives the folder's shared lock back (the file has a name there no more).
+    void Unlock();
 #endif
 
     std::string finalPath_;
     std::string tempPath_;
     NativeFile fd_;
+    NativeFolder folder_;
     bool renamed_ = false;
     bool discarded_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes

@@ -47,10 +47,9 @@ private:
     HANDLE handle_;
 };
 
-// The volume that holds `path`, as the name CreateFileW opens it by ("\\?\Volume{...}", no
-// final backslash), or empty with the Win32 error in `error`.
-std::wstring VolumeOf(const std::string& path, DWORD& error) {
-    const std::wstring wide = ExtendedPath(path);
+// The volume that holds `wide` (an extended path), as the name CreateFileW opens it by
+// ("\\?\Volume{...}", no final backslash), or empty with the Win32 error in `error`.
+std::wstring VolumeOf(const std::wstring& wide, DWORD& error) {
     std::wstring mountPoint(wide.size() + 2, L'\0');
     if (GetVolumePathNameW(wide.c_str(), mountPoint.data(),
                            static_cast<DWORD>(mountPoint.size())) == 0) {
@@ -75,20 +74,79 @@ std::wstring VolumeOf(const std::string& path, DWORD& error) {
     return name;
 }
 
+// Flushes the volume that holds `wide` (an extended path); `path` names it in the reason.
+long FlushVolumeOf(const std::wstring& wide, const std::string& path) {
+    if (talvxml::faults::FolderFlushFails()) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, EIO);
+    }
+    DWORD error = ERROR_SUCCESS;
+    const std::wstring volume = VolumeOf(wide, error);
+    if (volume.empty()) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot find the volume to flush of", path,
+                            error);
+    }
+    const HANDLE handle =
+        CreateFileW(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) error = GetLastError();
+    const HandleCloser closer(handle);
+    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) == 0) error = GetLastError();
+    if (error == ERROR_SUCCESS) return OXE_OK;
+    OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, error);
+    if (error == ERROR_ACCESS_DENIED) {
+        OXESetLastErrorText(OXEGetLastErrorText() +
+                            " (Windows flushes a whole volume for administrators only; flush "
+                            "each document instead)");
+    }
+    return OXE_E_FINISH_DOCUMENT;
+}
+
+// What FlushFolder can do on Windows for the folder `wide` (an extended path; `path` names it in
+// the reason): fail, as on POSIX, when it is no folder. The renames are written through.
+long CheckFolder(const std::wstring& wide, const std::string& path) {
+    if (talvxml::faults::FolderFlushFails()) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", path, EIO);
+    }
+    const HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", path, GetLastError());
+    }
+    const HandleCloser closer(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", path, GetLastError());
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", path, ENOTDIR);
+    }
+    return OXE_OK;
+}
+
 } // namespace
 
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
+DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd,
+                           NativeFolder folder)
+    : finalPath_(std::move(finalPath)),
+      tempPath_(std::move(tempPath)),
+      fd_(fd),
+      folder_(std::move(folder)) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
+    // Absolute once, here: a host that changes its current folder later changes nothing.
+    NativeFolder folder;
+    folder.folder = ExtendedPath(FolderOf(finalPath));
+    folder.final = ExtendedPath(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
+        folder.temporary = ExtendedPath(temp);
         // CREATE_NEW: never an existing file, nor a link of that name (it exists too). No other
         // handle may open it while it is written.
-        const HANDLE handle = CreateFileW(ExtendedPath(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE handle = CreateFileW(folder.temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            file.reset(new DocumentFile(finalPath, std::move(temp), handle));
+            file.reset(new DocumentFile(finalPath, std::move(temp), handle, std::move(folder)));
             return OXE_OK;
         }
         const DWORD error = GetLastError();
@@ -117,7 +175,7 @@ void DocumentFile::Discard() {
     if (renamed_ || discarded_) return;
     // Once only: the name may belong to another writer's file afterwards.
     discarded_ = true;
-    DeleteFileW(ExtendedPath(tempPath_).c_str());
+    DeleteFileW(folder_.temporary.c_str());
 }
 
 long DocumentFile::Write(const char* data, std::size_t size) {
@@ -169,8 +227,8 @@ long DocumentFile::Flush() {
     if (handle == nullptr) {
         // Closed before: flushed through a handle of its own, which must be able to write.
         // FILE_FLAG_OPEN_REPARSE_POINT: a link put in its place is not followed.
-        const std::string& path = renamed_ ? finalPath_ : tempPath_;
-        handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE,
+        const std::wstring& path = renamed_ ? folder_.final : folder_.temporary;
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -196,7 +254,7 @@ long DocumentFile::Rename() {
         return status;
     }
     // A read-only document stays as it is, as Windows keeps it (Wine would replace it).
-    const std::wstring finalWide = ExtendedPath(finalPath_);
+    const std::wstring& finalWide = folder_.final;
     const DWORD existing = GetFileAttributesW(finalWide.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) {
         Discard();
@@ -208,7 +266,7 @@ long DocumentFile::Rename() {
     // never a part. A file or a link of the final name is replaced, never written through; one
     // that another process holds open stays as it is and the move fails. WRITE_THROUGH: the
     // move is on disk when it returns (Windows has no folder flush to do it afterwards).
-    const DWORD error = talvxml::win32::MoveReplacing(ExtendedPath(tempPath_), finalWide);
+    const DWORD error = talvxml::win32::MoveReplacing(folder_.temporary, finalWide);
     if (error != ERROR_SUCCESS) {
         Discard();
         return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_,
@@ -218,49 +276,18 @@ long DocumentFile::Rename() {
     return OXE_OK;
 }
 
+long DocumentFile::FlushOwnFolder() {
+    return CheckFolder(folder_.folder, Folder());
+}
+
+long DocumentFile::FlushOwnFileSystem() {
+    return FlushVolumeOf(folder_.folder, Folder());
+}
+
 long DocumentFile::FlushFolder(const std::string& folder) {
-    if (talvxml::faults::FolderFlushFails()) {
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, EIO);
-    }
-    // The renames of Rename are written through; what is left is to fail, as on POSIX, when the
-    // folder is not there.
-    const HANDLE handle = talvxml::win32::OpenForAttributes(folder);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, GetLastError());
-    }
-    const HandleCloser closer(handle);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle, &info) == 0) {
-        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, GetLastError());
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", folder, ENOTDIR);
-    }
-    return OXE_OK;
+    return CheckFolder(ExtendedPath(folder), folder);
 }
 
 long DocumentFile::FlushFileSystem(const std::string& path) {
-    if (talvxml::faults::FolderFlushFails()) {
-        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, EIO);
-    }
-    DWORD error = ERROR_SUCCESS;
-    const std::wstring volume = VolumeOf(path, error);
-    if (volume.empty()) {
-        return OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot find the volume to flush of", path,
-                            error);
-    }
-    const HANDLE handle =
-        CreateFileW(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) error = GetLastError();
-    const HandleCloser closer(handle);
-    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) == 0) error = GetLastError();
-    if (error == ERROR_SUCCESS) return OXE_OK;
-    OXEFailWin32(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, error);
-    if (error == ERROR_ACCESS_DENIED) {
-        OXESetLastErrorText(OXEGetLastErrorText() +
-                            " (Windows flushes a whole volume for administrators only; flush "
-                            "each document instead)");
-    }
-    return OXE_E_FINISH_DOCUMENT;
+    return FlushVolumeOf(ExtendedPath(path), path);
 }

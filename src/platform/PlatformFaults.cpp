@@ -14,6 +14,7 @@ std::atomic<bool> metadataFaultsSet{false};
 std::atomic<bool> digestFails{false};
 std::atomic<bool> folderFlushFails{false};
 std::atomic<bool> unnamedFilesUnavailable{false};
+std::atomic<int> folderLockWait{kFolderLockWaitMilliseconds};
 } // namespace
 
 void SetMetadataFaults(MetadataFaults faults) {
@@ -22,8 +23,12 @@ void SetMetadataFaults(MetadataFaults faults) {
     metadataFaultsSet.store(static_cast<bool>(metadataFaults), std::memory_order_release);
 }
 
+bool MetadataFaultsSet() {
+    return metadataFaultsSet.load(std::memory_order_acquire);
+}
+
 MetadataFault MetadataFaultOf(std::string_view path) {
-    if (!metadataFaultsSet.load(std::memory_order_acquire)) return {};
+    if (!MetadataFaultsSet()) return {};
     std::lock_guard<std::mutex> lock(faultsMutex);
     return metadataFaults ? metadataFaults(path) : MetadataFault{};
 }
@@ -50,6 +55,14 @@ void SetUnnamedFilesUnavailable(bool unavailable) {
 
 bool UnnamedFilesUnavailable() {
     return unnamedFilesUnavailable.load(std::memory_order_acquire);
+}
+
+void SetFolderLockWait(int milliseconds) {
+    folderLockWait.store(milliseconds, std::memory_order_release);
+}
+
+int FolderLockWait() {
+    return folderLockWait.load(std::memory_order_acquire);
 }
 
 } // namespace talvxml::faults

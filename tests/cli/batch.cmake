@@ -296,6 +296,12 @@ elseif(CASE STREQUAL "update")
   convert(--batch "${root}" "${WORK}/out" --keep-rejected -q)
   expect_code(0)
   set_times(1700000000 "${root}")
+  # --dry-run says what the run does: gearbox is converted (and fails), not skipped.
+  convert(--batch "${root}" "${WORK}/out" --update --dry-run)
+  expect_code(0)
+  if(NOT stdout MATCHES "^convert\t${root}/gearbox\t")
+    fail("--dry-run --update skips what --update converts:\n${stdout}")
+  endif()
   convert(--batch "${root}" "${WORK}/out" --update -q --report "${WORK}/report.jsonl")
   expect_code(1)
   expect_failed_row("${WORK}/report.jsonl" 0 "structure file 'README' has no extension")
@@ -312,7 +318,9 @@ elseif(CASE STREQUAL "update")
   read_report("${WORK}/report.jsonl")
   list(GET rows 1 row)
   expect_field("${row}" status STRING skipped)
-  # The same under --strict fails valve, whichever of the two the workers come to first.
+  # The same under --strict fails both, whichever of the two the workers come to first, and
+  # the up-to-date one too: its document stays as it was, and so does --dry-run's plan.
+  file(READ "${WORK}/out/pump/TALVXML.xml" pump_before)
   foreach(round RANGE 1 4)
     set_times(1700000000 "${root}/valve")
     file(TOUCH "${root}/valve/valve.csv") # newer than valve's document again
@@ -320,9 +328,12 @@ elseif(CASE STREQUAL "update")
       --report "${WORK}/report.jsonl")
     expect_code(1)
     expect_failed_row("${WORK}/report.jsonl" 2 "same UniqueID as component 'pump'")
-    read_report("${WORK}/report.jsonl")
-    list(GET rows 1 row)
-    expect_field("${row}" status STRING skipped)
+    expect_failed_row("${WORK}/report.jsonl" 1 "same UniqueID as component 'valve'")
+    file(READ "${WORK}/out/pump/TALVXML.xml" pump_after)
+    expect_equal("pump's document" "${pump_after}" "${pump_before}")
+    convert(--batch "${root}" "${WORK}/out" --update --strict --dry-run)
+    expect_code(0)
+    expect_stderr("3 components, 2 to convert, 1 up to date")
   endforeach()
   # An empty document is none: converted again, however new.
   file(WRITE "${WORK}/out/gearbox/TALVXML.xml" "")
@@ -568,14 +579,18 @@ elseif(CASE STREQUAL "refused-paths")
   file(CREATE_LINK "${root}/pump" "${WORK}/into-input/valve" SYMBOLIC)
   # OUTROOT | further arguments, separated by commas | what stderr says
   set(cases
-    "${WORK}/linked|--report,${WORK}/r.jsonl|the output folders '${WORK}/linked/pump' and '${WORK}/linked/valve' are one folder, so component 'pump'"
-    "${WORK}/into-input|--report,${WORK}/r.jsonl|the output folder '${WORK}/into-input/valve' of component 'valve' \\('${root}/valve'\\) is the input folder of component 'pump'"
+    "${WORK}/linked|--report,${WORK}/r.jsonl|the output folder '${WORK}/linked/valve' of component 'valve' \\('${root}/valve'\\) is a symbolic link \\(to 'pump'\\)"
+    "${WORK}/into-input|--report,${WORK}/r.jsonl|the output folder '${WORK}/into-input/valve' of component 'valve' \\('${root}/valve'\\) is a symbolic link"
+    "${root}/pump|--report,${WORK}/r.jsonl|OUTROOT '${root}/pump' is the input folder of component 'pump'"
+    "${root}/pump/deeper|--report,${WORK}/r.jsonl|OUTROOT '${root}/pump/deeper' lies inside the input folder of component 'pump'"
+    "${root}/out|--report,${WORK}/r.jsonl|OUTROOT '${root}/out' lies inside ROOT '${root}'"
     "${WORK}/out|--report,${WORK}/out/pump/TALVXML.xml|--report '${WORK}/out/pump/TALVXML.xml' is the document of component 'pump'"
     "${WORK}/out|--failed,${WORK}/out/valve/TALVXML.xml|--failed '${WORK}/out/valve/TALVXML.xml' is the document of component 'valve'"
     "${WORK}/out|--report,${WORK}/hard.xml|--report '${WORK}/hard.xml' is the document of component 'pump'"
     "${WORK}/out|--report,${root}/valve/report.csv|--report '${root}/valve/report.csv' lies in the input folder of component 'valve'"
     "${WORK}/out|--report,${WORK}/same,--failed,${WORK}/same|--report and --failed name the same file"
-    "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'")
+    "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'"
+    "${WORK}/fresh|--report,${WORK}/fresh/pump|--report '${WORK}/fresh/pump' is the output folder of component 'pump'")
   foreach(case IN LISTS cases)
     string(REPLACE "|" ";" fields "${case}")
     list(GET fields 0 outroot)
@@ -587,6 +602,9 @@ elseif(CASE STREQUAL "refused-paths")
     expect_stderr("${says}")
     if(EXISTS "${root}/valve/report.csv")
       fail("a report was written into an input folder")
+    endif()
+    if(EXISTS "${WORK}/fresh" OR EXISTS "${root}/out" OR EXISTS "${root}/pump/deeper")
+      fail("a refused batch made its OUTROOT")
     endif()
   endforeach()
   # Refused before anything runs too: an empty FILE, a ROOT that cannot be listed, an OUTROOT
@@ -618,6 +636,17 @@ elseif(CASE STREQUAL "refused-paths")
   convert(--batch --list "${WORK}/list.txt" "${WORK}/out" --report "${WORK}/list.txt")
   expect_code(2)
   expect_stderr("--report '${WORK}/list.txt' is the list file")
+  # An output folder that is another component's input folder, reached through a link in that
+  # input's path: by what it is, not by how it is spelled.
+  file(CREATE_LINK "${WORK}/out/pump" "${WORK}/alias" SYMBOLIC)
+  file(WRITE "${WORK}/aliased.txt" "${root}/pump\n${WORK}/alias\n")
+  convert(--batch --list "${WORK}/aliased.txt" "${WORK}/out")
+  expect_code(2)
+  expect_stderr("the output folder '${WORK}/out/pump' of component 'pump' \\('${root}/pump'\\) is the input folder of component 'alias'")
+  # A listed component's input folder as OUTROOT: the batch would plant its folders in it.
+  convert(--batch --list "${WORK}/list.txt" "${root}/valve")
+  expect_code(2)
+  expect_stderr("OUTROOT '${root}/valve' is the input folder of component 'valve'")
   file(READ "${WORK}/list.txt" list)
   expect_equal("the list file" "${list}" "${root}/pump\n${root}/valve\n")
   file(SHA256 "${WORK}/out/pump/TALVXML.xml" pump_after)

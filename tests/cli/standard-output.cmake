@@ -18,7 +18,7 @@ set(cases
   "help"
   "convert|${EXAMPLE}|${WORK}/out"
   "verify|-v|${WORK}/doc/TALVXML.xml"
-  "convert|--batch|${WORK}|${WORK}/plan|--dry-run")
+  "convert|--batch|${WORK}|${WORK}-plan|--dry-run")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" args "${case}")
   execute_process(COMMAND "${TALVXML}" ${args} OUTPUT_FILE /dev/full

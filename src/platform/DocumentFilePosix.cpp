@@ -1,12 +1,13 @@
 // The document's temporary file and its atomic move into place, on POSIX calls.
-#include "DocumentFile.h"
-
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
+#include "DocumentFile.h"
 #include "DocumentFileNames.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
@@ -33,19 +34,19 @@ std::string ProcPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A new file in `folder` that has no name (O_TMPFILE), so that a process that dies while it
-// writes leaves nothing behind; -1 where the system or the file system makes none, or where it
-// could not be given a name later (no /proc). Any other reason it cannot be made, the named
-// file's creation reports.
-int CreateUnnamed(const std::string& folder) {
+// A new file in the open folder `folder` that has no name (O_TMPFILE), so that a process that
+// dies while it writes leaves nothing behind; -1 where the system or the file system makes none,
+// or where it could not be given a name later (no /proc). Any other reason it cannot be made,
+// the named file's creation reports.
+int CreateUnnamed(int folder) {
 #ifdef O_TMPFILE
     if (talvxml::faults::UnnamedFilesUnavailable()) return -1;
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Whether an open file can be named through /proc: looked at once, as it does not change
+    // while the process runs.
+    static const bool namedThroughProc = access("/proc/self/fd", F_OK) == 0;
+    if (!namedThroughProc) return -1;
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) fd = AboveStandardStreams(fd);
-    if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
-        close(fd);
-        fd = -1;
-    }
     return fd;
 #else
     (void)folder;
@@ -53,45 +54,100 @@ int CreateUnnamed(const std::string& folder) {
 #endif
 }
 
+// Takes the shared lock of the open folder `folder`. Returns 0 (also where the file system keeps
+// no such locks: the document is then written without), or EWOULDBLOCK when another holds the
+// exclusive lock for longer than the wait (faults::kFolderLockWaitMilliseconds): a writer that
+// removes a killed run's temporary documents holds it only for one listing of the folder.
+int LockShared(int folder, bool& locked) {
+    const int wait = talvxml::faults::FolderLockWait();
+    for (int waited = 0;; ++waited) {
+        if (flock(folder, LOCK_SH | LOCK_NB) == 0) {
+            locked = true;
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0;
+        if (waited >= wait) return EWOULDBLOCK;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The last element of `path` (after its folder, see FolderOf).
+std::string NameIn(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd)
-    : finalPath_(std::move(finalPath)), tempPath_(std::move(tempPath)), fd_(fd) {}
+DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd,
+                           NativeFolder folder)
+    : finalPath_(std::move(finalPath)),
+      tempPath_(std::move(tempPath)),
+      fd_(fd),
+      folder_(std::move(folder)) {}
 
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
-    const int unnamed = CreateUnnamed(FolderOf(finalPath));
+    const std::string folderPath = FolderOf(finalPath);
+    NativeFolder folder;
+    folder.final = NameIn(finalPath);
+    folder.fd = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0) folder.fd = AboveStandardStreams(folder.fd);
+    if (folder.fd < 0) {
+        return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", folderPath,
+                       errno);
+    }
+    // From here on `folder` closes with the document, or below when none is made.
+    const auto fail = [&folder, &folderPath](int err) {
+        close(folder.fd);
+        return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", folderPath, err);
+    };
+    if (LockShared(folder.fd, folder.locked) != 0) {
+        const long status = fail(EWOULDBLOCK);
+        OXESetLastErrorText(OXEGetLastErrorText() +
+                            " (another process holds the folder's lock to remove temporary "
+                            "documents)");
+        return status;
+    }
+    const int unnamed = CreateUnnamed(folder.fd);
     if (unnamed >= 0) {
-        file.reset(new DocumentFile(finalPath, std::string(), unnamed));
+        file.reset(new DocumentFile(finalPath, std::string(), unnamed, std::move(folder)));
         return OXE_OK;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = TemporaryName(finalPath);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const std::string name = NameIn(temp);
+        int fd = openat(folder.fd, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 && (fd = AboveStandardStreams(fd)) < 0) {
             const int err = errno;
-            unlink(temp.c_str());
-            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
-                           FolderOf(finalPath), err);
+            unlinkat(folder.fd, name.c_str(), 0);
+            return fail(err);
         }
         if (fd >= 0) {
-            file.reset(new DocumentFile(finalPath, std::move(temp), fd));
+            folder.temporary = name;
+            file.reset(new DocumentFile(finalPath, std::move(temp), fd, std::move(folder)));
             return OXE_OK;
         }
-        if (errno != EEXIST) {
-            return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder",
-                           FolderOf(finalPath), errno);
-        }
+        if (errno != EEXIST) return fail(errno);
     }
-    return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", FolderOf(finalPath),
-                   EEXIST);
+    return fail(EEXIST);
 }
 
 DocumentFile::~DocumentFile() {
     Discard();
+    if (folder_.fd >= 0) close(folder_.fd);
 }
 
 std::string DocumentFile::Folder() const {
     return FolderOf(finalPath_);
+}
+
+void DocumentFile::Unlock() {
+    if (!folder_.locked) return;
+    folder_.locked = false;
+    flock(folder_.fd, LOCK_UN);
 }
 
 void DocumentFile::Discard() {
@@ -103,7 +159,8 @@ void DocumentFile::Discard() {
     // Once only: the name may belong to another writer's file afterwards. An unnamed file is
     // gone with its descriptor.
     discarded_ = true;
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    if (!folder_.temporary.empty()) unlinkat(folder_.fd, folder_.temporary.c_str(), 0);
+    Unlock();
 }
 
 long DocumentFile::GiveName() {
@@ -112,9 +169,11 @@ long DocumentFile::GiveName() {
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
         std::string temp = TemporaryName(finalPath_);
+        std::string name = NameIn(temp);
         // Never through a name that is taken: linkat does not follow a link at `temp`.
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkat(AT_FDCWD, self.c_str(), folder_.fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath_ = std::move(temp);
+            folder_.temporary = std::move(name);
             return OXE_OK;
         }
         err = errno;
@@ -163,7 +222,7 @@ long DocumentFile::Commit() {
     status = Rename();
     if (status < 0) return status;
     // Make the rename itself durable; the document is complete either way.
-    FlushFolder(Folder());
+    FlushOwnFolder();
     return OXE_OK;
 }
 
@@ -188,8 +247,8 @@ long DocumentFile::Close() {
 long DocumentFile::Flush() {
     if (discarded_) return OXE_E_FINISH_DOCUMENT;
     const bool open = fd_ >= 0;
-    const char* const path = renamed_ ? finalPath_.c_str() : tempPath_.c_str();
-    const int fd = open ? fd_ : ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const std::string& name = renamed_ ? folder_.final : folder_.temporary;
+    const int fd = open ? fd_ : openat(folder_.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush document", finalPath_, errno);
     const int result = fdatasync(fd);
     const int err = errno;
@@ -203,12 +262,34 @@ long DocumentFile::Rename() {
     if (renamed_) return OXE_OK;
     const long status = Close();
     if (status < 0) return status;
-    if (rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (renameat(folder_.fd, folder_.temporary.c_str(), folder_.fd, folder_.final.c_str()) != 0) {
         const int err = errno;
         Discard();
         return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot move document into place", finalPath_, err);
     }
     renamed_ = true;
+    Unlock();
+    return OXE_OK;
+}
+
+long DocumentFile::FlushOwnFolder() {
+    const bool fails = talvxml::faults::FolderFlushFails();
+    if (fails || fsync(folder_.fd) != 0) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush folder", Folder(), fails ? EIO : errno);
+    }
+    return OXE_OK;
+}
+
+long DocumentFile::FlushOwnFileSystem() {
+#ifdef __linux__
+    const bool fails = talvxml::faults::FolderFlushFails();
+    if (fails || syncfs(folder_.fd) != 0) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", Folder(),
+                       fails ? EIO : errno);
+    }
+#else
+    sync();
+#endif
     return OXE_OK;
 }
 
@@ -225,7 +306,24 @@ long DocumentFile::FlushFolder(const std::string& folder) {
 
 long DocumentFile::FlushFileSystem(const std::string& path) {
 #ifdef __linux__
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without reading it (O_PATH): a FIFO or a device is never waited on nor woken. A
+    // folder or a regular file is then opened again through that very descriptor, as syncfs
+    // needs a descriptor it can read; anything else is flushed through its folder, which lies
+    // on the same file system.
+    int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        const bool readable =
+            fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode));
+        const int reopened = readable ? open(ProcPath(fd).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        const int err = errno;
+        close(fd);
+        fd = reopened;
+        if (fd < 0 && readable) {
+            return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, err);
+        }
+        if (!readable) fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot flush file system of", path, errno);
     const bool fails = talvxml::faults::FolderFlushFails();
     const int result = fails ? -1 : syncfs(fd);

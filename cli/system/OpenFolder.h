@@ -1,0 +1,111 @@
+// A folder held open (a descriptor on POSIX; an absolute path on Windows), and what the entries in
+// it are, looked at without following a link at their names: the seam through which a batch
+// checks, makes and opens every path it writes. OpenFolder.cpp on POSIX, OpenFolderWin32.cpp on
+// Windows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/FileIdentity.h"
+
+namespace talvxml::cli {
+
+// What an entry of a folder is, its name's link not followed.
+enum class EntryKind {
+    kMissing,
+    kFolder,
+    kFile,  // a regular file
+    kLink,  // a symbolic link (or, on Windows, a junction or another reparse point)
+    kOther, // a FIFO, a device, a socket: what the batch never replaces nor reads as a file
+};
+
+struct EntryInfo {
+    EntryKind kind = EntryKind::kMissing;
+    FileIdentity identity; // of the entry itself (a link's own, not its target's)
+    std::string target;    // kLink: what it points to, as written in it
+};
+
+struct Located;
+
+class OpenFolder {
+public:
+    OpenFolder() = default;
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // Opens the folder `path` (UTF-8), links followed; nothing, with errno's reason in `error`,
+    // when it cannot.
+    static std::optional<OpenFolder> Open(const std::string& path, std::string& error);
+    // Where `path` is, as far as it exists (see Located); nothing, with the reason in `error`,
+    // when a folder on the way is no folder or cannot be opened.
+    static std::optional<Located> Locate(const std::string& path, std::string& error);
+
+    FileIdentity Identity() const;
+    // The identities of this folder and of every folder above it, up to the file system's root,
+    // as the system reaches them through "..".
+    std::vector<FileIdentity> IdentitiesUpToRoot() const;
+
+    EntryInfo Look(const std::string& name) const;
+    // Makes the folder `name`: true when this call made it, false when it was there (kind folder)
+    // or could not be made (`error` then says why).
+    bool MakeFolder(const std::string& name, std::string& error) const;
+    // The folder `name` in this one, a link at `name` not followed.
+    std::optional<OpenFolder> OpenSub(const std::string& name, std::string& error) const;
+    // Removes the entry `name` (a file), or the empty folder `name`. False when it cannot.
+    bool RemoveFile(const std::string& name) const;
+    bool RemoveFolder(const std::string& name) const;
+
+    // A descriptor open for writing on the entry `name` (CreateNewFile, OpenExisting), not
+    // inherited by child processes, a link at `name` not followed: a new file (never one that
+    // exists), or the existing one, not emptied (a FIFO without a reader: -1 with errno ENXIO, at
+    // once). -1 with errno otherwise.
+    int CreateNewFile(const std::string& name) const;
+    int OpenExisting(const std::string& name) const;
+
+    // The path it was opened as (for messages).
+    const std::string& path() const { return path_; }
+
+private:
+#ifdef _WIN32
+    std::wstring native_; // the folder's absolute extended path
+#else
+    int fd_ = -1;
+#endif
+    std::string path_;
+};
+
+// Where a path is: the folder its last element lies in, or the deepest folder of it that exists
+// with the names between that folder and the last element that do not exist yet (outermost
+// first), and what the last element is (a link there not followed). The folders above the last
+// element are reached as the system reaches them, links and ".." followed: a path "out/" or
+// "out/." is "out" in its folder, "/" is "." in "/".
+struct Located {
+    OpenFolder parent;
+    std::vector<std::string> missing; // not empty: the last element is missing too
+    std::string name;                 // the last element
+    EntryInfo entry; // what it is in `parent` (kMissing when `missing` is not empty)
+};
+
+// Empties an open file for writing (`fd`, a regular file): 0, or -1 with errno.
+int EmptyFile(int fd);
+// Closes a descriptor of CreateNewFile or OpenExisting.
+void CloseFile(int fd);
+// The open descriptor a path names that stands for one of this process's own (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N: a shell's redirection or process substitution), or -1.
+int OwnDescriptorNamed(const std::string& path);
+// A copy of the descriptor `fd` for writing, not inherited; -1 with errno. What it is open on.
+int CopyDescriptor(int fd);
+EntryInfo DescribeDescriptor(int fd);
+// Makes the descriptor of a FIFO or a device opened without waiting wait again on its writes.
+void WaitOnWrites(int fd);
+#ifdef _WIN32
+// The HANDLE behind a descriptor of the C library (INVALID_HANDLE_VALUE for none).
+void* HandleOfDescriptor(int fd);
+#endif
+
+} // namespace talvxml::cli
