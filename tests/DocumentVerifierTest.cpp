@@ -601,6 +601,10 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
         {"numbers past the counter's largest value", Renumbered(good, 2147483640, 2147483640),
          "the numbers of its 4 entries from 'ID_2147483640' on pass 2147483647",
          "/TALVXML/ProductStructure"},
+        {"the last File past the counter's largest value", Renumbered(good, 2147483641, 2147483641),
+         "id 'ID_File_2147483648' is no number a builder's counter gives: it counts from 0 to "
+         "2147483647",
+         "/TALVXML/File[4]"},
         {"the Files numbered on from another count", Renumbered(good, 0, 1),
          "FileRef 'ID_File_5' is not 'ID_File_4', the File of this entry: its Product's number "
          "and the 4 entries",

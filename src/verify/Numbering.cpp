@@ -92,7 +92,11 @@ void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     };
     std::int64_t number = 0;
     const bool counted = CounterNumber(shape.number, number);
-    if (!counted || number < lowest) {
+    if (!counted) {
+        // (Past the counter's largest value, the File the count expects is none either.)
+        here("id " + Quoted(id) + " is no number a builder's counter gives: it counts from 0 to " +
+             std::to_string(kLargest));
+    } else if (number < lowest) {
         here("id " + Quoted(id) + " is not " + Quoted(fileId(lowest)) +
              ": a conversion numbers its Files one after the other, on from its " +
              std::to_string(entries_) + " Products");
