@@ -56,7 +56,7 @@ public:
             auto& slots = byFirst_[static_cast<unsigned char>(name.front())];
             // Longer names first, so that a name is not taken for one it begins with.
             auto at = std::find_if(slots.begin(), slots.end(), [&](std::int8_t i) {
-                return i < 0 || entries_[static_cast<std::size_t>(i)].name.size() < name.size();
+                return i < 0 || entries_[static_cast<unsigned char>(i)].name.size() < name.size();
             });
             std::move_backward(at, slots.end() - 1, slots.end());
             *at = static_cast<std::int8_t>(count_);
@@ -68,7 +68,7 @@ public:
         if (name.empty()) return 0;
         for (const std::int8_t i : byFirst_[static_cast<unsigned char>(name.front())]) {
             if (i < 0) break;
-            const Entry& entry = entries_[static_cast<std::size_t>(i)];
+            const Entry& entry = entries_[static_cast<unsigned char>(i)];
             if (entry.name == name) return entry.identifier ? 2 : 1;
         }
         return 0;
@@ -78,7 +78,7 @@ public:
     int FindAt(const char* p, const char* end, std::size_t& length) const {
         for (const std::int8_t i : byFirst_[static_cast<unsigned char>(*p)]) {
             if (i < 0) break;
-            const Entry& entry = entries_[static_cast<std::size_t>(i)];
+            const Entry& entry = entries_[static_cast<unsigned char>(i)];
             const std::size_t size = entry.name.size();
             if (static_cast<std::size_t>(end - p) <= size || NameByte(p[size])) continue;
             if (static_cast<std::size_t>(end - p) >= kWords * 8) {
