@@ -153,6 +153,14 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         // What the shell opened for this process (a redirection, a process substitution).
         record.entry = DescribeDescriptor(record.own);
         if (record.entry.kind == EntryKind::kMissing) return cannot + std::strerror(EBADF);
+        // A file opened on the catalog (`3>>comp/pump.csv`, `>> out/pump/TALVXML.xml`) is
+        // that file, and checked as its path would be.
+        if (record.entry.kind == EntryKind::kFile) {
+            if (std::optional<DescriptorPlace> where = PlaceOfDescriptor(record.own)) {
+                folder = where->folder;
+                name = std::move(where->name);
+            }
+        }
     } else {
         std::string error;
         record.place = OpenFolder::Locate(record.path, error);
@@ -187,8 +195,12 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         }
         if (const auto output = outputs_.find(*folder);
             output != outputs_.end() && (name == kDocumentName || IsTemporaryDocumentName(name))) {
-            return refused + "is the document of " + Named(output->second) +
-                   ", which the batch replaces";
+            if (name == kDocumentName) {
+                return refused + "is the document of " + Named(output->second) +
+                       ", which the batch replaces";
+            }
+            return refused + "has the form of a temporary document of " + Named(output->second) +
+                   ", which the batch removes";
         }
     }
     if (record.inOutRoot) {

@@ -520,7 +520,7 @@ elseif(CASE STREQUAL "unreadable-metadata")
   file(CHMOD "${WORK}" "${WORK}/out" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
   file(CHMOD "${root}/valve/valve.csv" PERMISSIONS OWNER_WRITE)
-  set(warning "cannot read metadata file 'valve.csv': Permission denied; the document is written without it")
+  set(warning "cannot read metadata file 'valve.csv': Permission denied; a document leaves out what it holds")
   # One row: the exit code, what stderr must match, then the command's arguments.
   function(expect_run expected_code regex)
     execute_process(COMMAND ${as_user} "${TALVXML}" convert ${ARGN}
@@ -587,6 +587,7 @@ elseif(CASE STREQUAL "refused-paths")
     "${WORK}/out|--report,${WORK}/out/pump/TALVXML.xml|--report '${WORK}/out/pump/TALVXML.xml' is the document of component 'pump'"
     "${WORK}/out|--failed,${WORK}/out/valve/TALVXML.xml|--failed '${WORK}/out/valve/TALVXML.xml' is the document of component 'valve'"
     "${WORK}/out|--report,${WORK}/hard.xml|--report '${WORK}/hard.xml' is the document of component 'pump'"
+    "${WORK}/out|--report,${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp|--report '${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp' has the form of a temporary document of component 'pump'"
     "${WORK}/out|--report,${root}/valve/report.csv|--report '${root}/valve/report.csv' lies in the input folder of component 'valve'"
     "${WORK}/out|--report,${WORK}/same,--failed,${WORK}/same|--report and --failed name the same file"
     "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'"
@@ -636,6 +637,26 @@ elseif(CASE STREQUAL "refused-paths")
   convert(--batch --list "${WORK}/list.txt" "${WORK}/out" --report "${WORK}/list.txt")
   expect_code(2)
   expect_stderr("--report '${WORK}/list.txt' is the list file")
+  # A descriptor the shell opened on a file of the catalog is that file, refused as its path
+  # would be; the file stays as it was (the shell opened it to append).
+  file(SHA256 "${root}/pump/pump.csv" csv_before)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_before)
+  foreach(case
+      "/dev/fd/3|3>>'${root}/pump/pump.csv'|lies in the input folder of component 'pump'"
+      "/dev/stdout|>>'${WORK}/out/valve/TALVXML.xml'|is the document of component 'valve'")
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 path)
+    list(GET fields 1 redirection)
+    list(GET fields 2 says)
+    execute_process(COMMAND sh -c "exec '${TALVXML}' convert --batch '${root}' '${WORK}/out' --report ${path} ${redirection}"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    expect_code(2)
+    expect_stderr("--report '${path}' ${says}")
+  endforeach()
+  file(SHA256 "${root}/pump/pump.csv" csv_after)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_after)
+  expect_equal("the metadata file" "${csv_after}" "${csv_before}")
+  expect_equal("valve's document" "${valve_after}" "${valve_before}")
   # An output folder that is another component's input folder, reached through a link in that
   # input's path: by what it is, not by how it is spelled.
   file(CREATE_LINK "${WORK}/out/pump" "${WORK}/alias" SYMBOLIC)
