@@ -312,9 +312,9 @@ DescriptorFit FittedToDescriptors(const BatchOptions& options, unsigned workers,
         options.verify, kMostPendingDocuments, opening);
     if (lines == nullptr || fit.workers == 0) return fit;
     if (fit.mostOpen != 0 && !options.quiet) {
-        lines->Line(Message("only " + std::to_string(fit.workers) +
-                            (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
-                            std::to_string(fit.mostOpen) + " files (ulimit -n)"));
+        lines->Line(Message(
+            "only " + std::to_string(fit.workers) + (fit.workers == 1 ? " worker" : " workers") +
+            ": the process may open " + std::to_string(fit.mostOpen) + " files (ulimit -n)"));
     }
     return fit;
 }
@@ -325,8 +325,7 @@ std::optional<int> RefusedForDescriptors(const BatchOptions& options, unsigned w
                                          std::size_t components, const WrittenPaths& paths) {
     const auto opening = static_cast<unsigned>(
         std::min<std::size_t>(paths.DescriptorsMakeOpens(), WrittenPaths::kSlots));
-    const DescriptorFit fit =
-        FittedToDescriptors(options, workers, components, opening, nullptr);
+    const DescriptorFit fit = FittedToDescriptors(options, workers, components, opening, nullptr);
     if (fit.workers != 0) return std::nullopt;
     Say(Message("the process may open " + std::to_string(fit.mostOpen) +
                 " files (ulimit -n), too few for one worker" +

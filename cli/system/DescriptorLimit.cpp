@@ -111,9 +111,8 @@ DescriptorFit FitWorkersToDescriptors(unsigned asked, bool verify, std::size_t w
     const rlim_t free = FreeBelow(open, limit.rlim_cur);
     // The workers first, each with all it may hold; then one waiting document at least.
     const rlim_t room = free > besides ? free - besides : 0;
-    const rlim_t fitting = room > kDescriptorsADocumentWaiting
-                               ? (room - kDescriptorsADocumentWaiting) / each
-                               : 0;
+    const rlim_t fitting =
+        room > kDescriptorsADocumentWaiting ? (room - kDescriptorsADocumentWaiting) / each : 0;
     if (fitting < fit.workers) {
         fit.workers = static_cast<unsigned>(fitting);
         fit.mostOpen = limit.rlim_cur;
