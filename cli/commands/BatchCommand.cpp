@@ -30,8 +30,6 @@
 #include "system/Signals.h"
 #include "system/WorkerPool.h"
 
-namespace fs = std::filesystem;
-
 namespace talvxml::cli {
 
 namespace {

@@ -14,6 +14,7 @@
 #include "commands/OptionChecks.h"
 #include "output/Messages.h"
 #include "output/PrintableText.h"
+#include "platform/FileSystem.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -146,7 +147,8 @@ int RunVerify(const VerifyOptions& options) {
             });
         return Summary(options, documents, failed);
     }
-    verifier.SetInputFolder(options.input);
+    // (A drive alone, "Z:", spelled so that the checker's conversion stays in that drive's folder.)
+    verifier.SetInputFolder(sys::FolderToJoin(options.input));
     std::size_t failed = 0;
     for (const std::string& document : options.documents) {
         if (!Print(options, document, options.input, verifier.VerifyFile(document))) ++failed;
