@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "DocumentFileNames.h"
@@ -271,6 +273,52 @@ long DocumentFile::Rename() {
     renamed_ = true;
     Unlock();
     return OXE_OK;
+}
+
+long DocumentFile::RenameKeepingReplaced() {
+    if (renamed_) return OXE_OK;
+#ifdef RENAME_EXCHANGE
+    // Whether the system exchanges names at all (ENOSYS: a kernel without renameat2), looked at
+    // once; a file system that refuses it (EINVAL) is asked each time, as others may not.
+    static std::atomic<bool> exchanges{true};
+    if (exchanges.load(std::memory_order_relaxed)) {
+        const long status = Close();
+        if (status < 0) return status;
+        if (renameat2(folder_.fd, folder_.temporary.c_str(), folder_.fd, folder_.final.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+            // The earlier document now has the temporary name: the lock stays until it is gone.
+            renamed_ = true;
+            replaced_ = true;
+            return OXE_OK;
+        }
+        if (errno == ENOSYS) exchanges.store(false, std::memory_order_relaxed);
+        // ENOENT: nothing to exchange with (or the file is gone, which Rename says too);
+        // EINVAL, ENOSYS, ENOTSUP: no exchange here. Any other failure is Rename's to report.
+    }
+#endif
+    return Rename();
+}
+
+long DocumentFile::RemoveReplaced() {
+    if (!replaced_) return OXE_OK;
+    replaced_ = false;
+    const int result = unlinkat(folder_.fd, folder_.temporary.c_str(), 0);
+    const int err = errno;
+    Unlock();
+    if (result != 0 && err != ENOENT) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot remove the replaced document", tempPath_,
+                       err);
+    }
+    return OXE_OK;
+}
+
+std::uint64_t DocumentFile::FileSystemId() {
+    if (!fileSystemKnown_) {
+        struct stat info {};
+        fileSystemKnown_ = true;
+        fileSystem_ = fstat(folder_.fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_dev) : 0;
+    }
+    return fileSystem_;
 }
 
 long DocumentFile::FlushOwnFolder() {

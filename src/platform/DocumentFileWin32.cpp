@@ -20,6 +20,7 @@
 
 #include "DocumentFile.h"
 #include "DocumentFileNames.h"
+#include "FileSystem.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
 #include "Win32Errors.h"
@@ -274,6 +275,24 @@ long DocumentFile::Rename() {
     }
     renamed_ = true;
     return OXE_OK;
+}
+
+long DocumentFile::RenameKeepingReplaced() {
+    // Windows exchanges no names: the earlier document is replaced, and freed, by the move.
+    return Rename();
+}
+
+long DocumentFile::RemoveReplaced() {
+    return OXE_OK;
+}
+
+std::uint64_t DocumentFile::FileSystemId() {
+    if (!fileSystemKnown_) {
+        fileSystemKnown_ = true;
+        talvxml::sys::FileStatus status;
+        fileSystem_ = talvxml::sys::Status(Folder(), status) ? 0 : status.identity.device;
+    }
+    return fileSystem_;
 }
 
 long DocumentFile::FlushOwnFolder() {
