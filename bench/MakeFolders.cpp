@@ -1,7 +1,9 @@
-// Makes component folders for the benchmarks, fast: empty files made with one mknod each.
+// Makes component folders for the benchmarks, fast: empty files made with one mknod each, and
+// metadata files of a few lines.
 //
 //   talvxml_bench_folders component DIR N          N part files, one assembly, one metadata file
-//   talvxml_bench_folders mixed DIR N              N entries, half of them .txt and .csv files
+//   talvxml_bench_folders mixed DIR N              N entries, a quarter .txt files and a quarter
+//                                                  .csv files of a few lines each
 //   talvxml_bench_folders long DIR N               as component, names of about 40 characters
 //   talvxml_bench_folders catalog ROOT COUNT PARTS COUNT components of PARTS parts each
 //   talvxml_bench_folders hostile DIR SEED N       N entries with odd names (see MakeHostile)
@@ -87,12 +89,26 @@ void EntryName(std::size_t i, Kind kind, char* out, std::size_t size) {
     }
 }
 
-// The entries 0 to count - 1 of a folder, empty.
+// What the metadata file of entry `i` of a mixed folder holds: a few lines, about 180 bytes,
+// with a timestamp of its own.
+std::string PartMetadata(std::size_t i) {
+    const std::string seconds = std::to_string(1718000000 + i);
+    return "\"Name\";\"Impeller housing " + std::to_string(i) +
+           "\"\n\"Description\";\"Cast iron, machined bore, 40 mm outlet\"\n"
+           "\"CreatedTimestamp\";\"" +
+           seconds + "\"\n\"ModifiedTimestamp\";\"" + seconds + "\"\n\"Material\";\"EN-GJL-250\"\n";
+}
+
+// The entries 0 to count - 1 of a folder: empty, but for the metadata files of a mixed folder.
 void MakeEntries(int dir, std::size_t count, Kind kind) {
     char name[96];
     for (std::size_t i = 0; i < count; ++i) {
         EntryName(i, kind, name, sizeof name);
-        MakeEmpty(dir, name);
+        if (std::string_view(name).ends_with(".csv")) {
+            MakeWithContent(dir, name, PartMetadata(i));
+        } else {
+            MakeEmpty(dir, name);
+        }
     }
 }
 

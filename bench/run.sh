@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The conversion benchmark: builds talvxml (Release, with the benchmarks), makes component folders
 # of 1,000 to 1,000,000 empty part files, and for each measures in the same run the wall time and
-# peak memory of `talvxml convert` beside the floor (listing the folder and writing as many bytes
-# as the document has), and of `talvxml verify` on the document beside `xmllint --stream --noout`
+# peak memory of `talvxml convert` beside the floors (listing the folder and writing the
+# document's bytes durably; the fair floor also reads every metadata file), as ratios of pairs
+# taken side by side, and of `talvxml verify` on the document beside `xmllint --stream --noout`
 # (the parse alone), and of `talvxml convert --verify` beside `talvxml convert`. Then the batch on
 # catalogs of small components, with the disk's flushes and without, and its targets; and the
 # writer's micro-benchmarks. Prints markdown tables; removes everything it made.
@@ -10,14 +11,16 @@
 #   bench/run.sh [--sizes "1000 10000 100000 1000000"] [--variants "parts mixed long"]
 #                [--repeat N] [--scratch DIR] [--catalog "2000 10000"] [--jobs "1 4 NPROC"]
 #                [--no-batch] [--no-micro] [--no-verify] [--verify-only] [--checksums]
-#                [--baseline TALVXML] [--talvxml TALVXML] [--verify-ratios]
+#                [--baseline TALVXML] [--talvxml TALVXML] [--pin CPUS] [--verify-ratios]
 #
 # --sizes "" leaves out the single components; --catalog gives the batch's catalog sizes and
 # --jobs its worker counts (the targets need 1 and 4 among them). --verify-only converts each
 # folder once and measures only the checks of its document.
 # --baseline times another build of talvxml (an earlier commit's) in the same runs, the two
 # alternating, and adds its time beside; both must write the same document (sha256 checked).
-# --talvxml measures that build instead of the one made from this tree.
+# --talvxml measures that build instead of the one made from this tree. --pin runs every timed
+# conversion and floor on those processors (taskset -c CPUS), so that other work on the machine
+# moves them less.
 # --verify-ratios adds bench/verify.sh at the run's sizes: verify beside the parse limit and
 # --input beside verify and convert, as ratios of pairs, and hostile documents (off by default:
 # it converts each size again).
@@ -31,7 +34,8 @@ sizes="1000 10000 100000 1000000"
 variants="parts mixed long"
 baseline=""
 measured=""
-repeat=3
+pin=()
+repeat=5
 scratch_parent=${TMPDIR:-/tmp}
 catalog="2000 10000"
 jobs="1 4 $(nproc)"
@@ -47,6 +51,7 @@ while [[ $# -gt 0 ]]; do
     --variants) variants=$2; shift 2 ;;
     --baseline) baseline=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --talvxml) measured=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --pin) pin=(taskset -c "$2"); shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --scratch) scratch_parent=$2; shift 2 ;;
     --catalog) catalog=$2; shift 2 ;;
@@ -57,7 +62,7 @@ while [[ $# -gt 0 ]]; do
     --verify-only) verify_only=1; batch=0; micro=0; shift ;;
     --checksums) checksums=1; shift ;;
     --verify-ratios) verify_ratios=1; shift ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -165,14 +170,37 @@ convert_verify_case() { # n in
       'BEGIN { printf "| %d | %.3f | %.1f | %.3f | %.1f | %.2f |\n", n, p, k / 1024, c, q / 1024, c / p }')")
 }
 
-# One timed run of the baseline build on the folder of bench_case (its variables in scope).
-baseline_run() {
-  remove "$out"
-  read -r seconds kib code < <("$measure" run -- "$baseline" convert "$in" "$out")
-  if [[ $code != 0 ]]; then echo "run.sh: baseline failed on $variant $n (exit $code)" >&2; exit 1; fi
-  t_baseline+=("$seconds")
-  base_sum=$(sha256sum <"$out/TALVXML.xml" | cut -c1-64)
+# "MEDIAN MIN MAX" of the numbers on stdin.
+spread() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+# "A / B" of two lists of numbers, pair by pair, one a line.
+pair_ratios() { # "a1 a2 ..." "b1 b2 ..."
+  paste <(tr ' ' '\n' <<<"$1") <(tr ' ' '\n' <<<"$2") | awk 'NF == 2 { printf "%.4f\n", $1 / $2 }'
 }
+# "0.95 (0.91-1.02)": the median of the pair ratios and their spread.
+ratio_cell() { # "a1 a2 ..." "b1 b2 ..."
+  pair_ratios "$1" "$2" | spread | awk '{ printf "%.2f (%.2f-%.2f)", $1, $2, $3 }'
+}
+median_of() { tr ' ' '\n' <<<"$1" | median; }
+
+# One timed conversion of bench_case's folder (its variables in scope) with `binary`: appends
+# the seconds to the list named `into` and sets `last_sum` to the document's sha256.
+timed_convert() { # binary into
+  local binary=$1 seconds kib code
+  local -n into=$2
+  remove "$out"
+  read -r seconds kib code < <("${pin[@]}" "$measure" run -- "$binary" convert "$in" "$out")
+  if [[ $code != 0 ]]; then echo "run.sh: $binary failed on $variant $n (exit $code)" >&2; exit 1; fi
+  into+=("$seconds")
+  last_kib=$kib
+  last_sum=$(sha256sum <"$out/TALVXML.xml" | cut -c1-64)
+}
+# One timed floor of the document now in "$out" (durable, fair or memory).
+timed_floor() { # kind
+  remove "$copy"
+  "${pin[@]}" "$measure" floor "$1" "$in" "$out/TALVXML.xml" "$copy"
+  remove "$copy"
+}
+declare -A ratio_durable ratio_fair peak_rss rss_limit
 bench_case() { # variant n
   local variant=$1 n=$2 in=$scratch/in out=$scratch/out copy=$scratch/copy.xml
   remove "$in" "$out"
@@ -187,55 +215,53 @@ bench_case() { # variant n
     remove "$in" "$out"
     return
   fi
-  read -r entries name_bytes < <("$measure" names "$in")
-  local t_convert=() t_floor=() t_floor_nosync=() rss=() t_baseline=() base_sum=""
+  read -r entries name_bytes structure_bytes < <("$measure" names "$in")
+  # Interleaved: each conversion is followed by the floors of the same moment, and by the
+  # baseline's conversion, so that each ratio is of a pair taken side by side.
+  local t_convert=() t_durable=() t_fair=() t_memory=() t_baseline=() rss=() sum="" last_sum last_kib
   sync
   for ((r = 0; r < repeat; r++)); do
-    if [[ -n $baseline ]] && (( r % 2 == 1 )); then baseline_run; fi
-    remove "$out"
-    read -r seconds kib code < <("$measure" run -- "$talvxml" convert "$in" "$out")
-    if [[ $code != 0 ]]; then echo "run.sh: convert failed on $variant $n (exit $code)" >&2; exit 1; fi
-    t_convert+=("$seconds"); rss+=("$kib")
-    if [[ -n $baseline ]] && (( r % 2 == 0 )); then
-      local keep=$scratch/keep.xml
-      mv "$out/TALVXML.xml" "$keep"
-      baseline_run
-      remove "$out"
-      mkdir -p "$out"
-      mv "$keep" "$out/TALVXML.xml"
+    timed_convert "$talvxml" t_convert
+    rss+=("$last_kib")
+    sum=$last_sum
+    t_durable+=("$(timed_floor durable)")
+    t_fair+=("$(timed_floor fair)")
+    t_memory+=("$(timed_floor memory)")
+    if [[ -n $baseline ]]; then
+      timed_convert "$baseline" t_baseline
+      if [[ $last_sum != "$sum" ]]; then
+        echo "run.sh: the baseline wrote another document for $variant $n" >&2; exit 1
+      fi
     fi
-    remove "$copy"
-    t_floor+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" fsync)")
-    remove "$copy"
-    t_floor_nosync+=("$("$measure" floor "$in" "$out/TALVXML.xml" "$copy" nofsync)")
-    remove "$copy"
   done
-  local bytes convert floor floor_nosync peak limit_mib base_col=""
+  local bytes convert peak limit_mib base_cols="" checksum=""
   bytes=$(stat -c %s "$out/TALVXML.xml")
-  if [[ -n $baseline ]]; then
-    if [[ $base_sum != "$(sha256sum <"$out/TALVXML.xml" | cut -c1-64)" ]]; then
-      echo "run.sh: the baseline wrote another document for $variant $n" >&2; exit 1
-    fi
-    base_col=$(printf '%s\n' "${t_baseline[@]}" | median)
-  fi
-  convert=$(printf '%s\n' "${t_convert[@]}" | median)
-  floor=$(printf '%s\n' "${t_floor[@]}" | median)
-  floor_nosync=$(printf '%s\n' "${t_floor_nosync[@]}" | median)
+  convert=$(median_of "${t_convert[*]}")
   peak=$(printf '%s\n' "${rss[@]}" | sort -g | tail -1)
-  limit_mib=$(awk -v b="$name_bytes" 'BEGIN { printf "%.1f", 2 * b / 1048576 + 16 }')
+  limit_mib=$(awk -v b="$structure_bytes" 'BEGIN { printf "%.1f", 2 * b / 1048576 + 16 }')
   convert_time[$variant,$n]=$convert
-  local sum=""
-  if (( checksums )); then sum=$(sha256sum "$out/TALVXML.xml" | cut -c1-16); fi
+  ratio_durable[$variant,$n]=$(ratio_cell "${t_convert[*]}" "${t_durable[*]}")
+  ratio_fair[$variant,$n]=$(ratio_cell "${t_convert[*]}" "${t_fair[*]}")
+  peak_rss[$variant,$n]=$(awk -v p="$peak" 'BEGIN { printf "%.1f", p / 1024 }')
+  rss_limit[$variant,$n]=$limit_mib
+  if [[ -n $baseline ]]; then
+    base_cols=" $(median_of "${t_baseline[*]}" | awk '{ printf "%.3f", $1 }') |"
+    base_cols+=" $(ratio_cell "${t_baseline[*]}" "${t_durable[*]}") |"
+    base_cols+=" $(ratio_cell "${t_baseline[*]}" "${t_fair[*]}") |"
+    base_cols+=" $(ratio_cell "${t_convert[*]}" "${t_baseline[*]}") |"
+  fi
+  if (( checksums )); then checksum=" ${sum:0:16} |"; fi
   if (( verify )) && [[ $variant == parts ]]; then
     verify_case "$n" "$in" "$out/TALVXML.xml"
     convert_verify_case "$n" "$in"
   fi
-  rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v nb="$name_bytes" -v b="$bytes" \
-      -v c="$convert" -v f="$floor" -v g="$floor_nosync" -v p="$peak" -v l="$limit_mib" -v s="$sum" \
-      -v o="$base_col" \
-      'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %s |%s%s\n",
-               v, n, e, nb / 1048576, b, c, f, c / f, g, c / g, p / 1024, l,
-               (o == "" ? "" : sprintf(" %.3f | %.2f |", o, o / f)), (s == "" ? "" : " " s " |") }')")
+  rows+=("$(awk -v v="$variant" -v n="$n" -v e="$entries" -v sb="$structure_bytes" -v b="$bytes" \
+      -v c="$convert" -v d="$(median_of "${t_durable[*]}")" -v f="$(median_of "${t_fair[*]}")" \
+      -v m="$(median_of "${t_memory[*]}")" -v rd="${ratio_durable[$variant,$n]}" \
+      -v rf="${ratio_fair[$variant,$n]}" -v rm="$(ratio_cell "${t_convert[*]}" "${t_memory[*]}")" \
+      -v p="$peak" -v l="$limit_mib" \
+      'BEGIN { printf "| %s | %d | %d | %.1f | %d | %.3f | %.3f | %s | %.3f | %s | %.3f | %s | %.1f | %s |",
+               v, n, e, sb / 1048576, b, c, d, rd, f, rf, m, rm, p / 1024, l }')$base_cols$checksum")
   remove "$in" "$out"
 }
 
@@ -280,30 +306,54 @@ if (( verify_only )); then
   exit 0
 fi
 
+# The targets, from the figures of the table: "| what | measured | met? |".
+target_row() { # label cell limit
+  awk -v l="$1" -v c="$2" -v t="$3" \
+    'BEGIN { split(c, m, " "); printf "| %s | %s | %s |\n", l, c, (m[1] + 0 <= t + 0 ? "met" : "not met") }'
+}
 if [[ -n ${sizes// /} ]]; then
   echo "### One component"
   echo
-  echo "parts: N part files + one assembly + one metadata file. mixed: N entries, half of them .txt"
-  echo "and .csv files. long: as parts, names of about 40 bytes. Floor: list the folder and copy the"
-  echo "document to a new file on the same file system; 'fsync' flushes and renames the copy as"
-  echo "convert does with its document. RSS limit: twice the names' bytes + 16 MiB."
+  echo "parts: N part files + one assembly + one metadata file. mixed: N entries, a quarter of them"
+  echo ".txt files and a quarter .csv files of a few lines each. long: as parts, names of about 40"
+  echo "bytes. Floors (timed once the document's bytes are in memory): the folder listed and the"
+  echo "document's bytes written in 1 MiB writes; durable: the write-out of each 8 MiB started at once,"
+  echo "fsync, rename, folder fsync; fair: durable, and every metadata file opened, inspected, read and"
+  echo "closed; memory: the bytes never flushed. Ratios: convert / floor pair by pair, median (min-max)."
+  echo "RSS limit: twice the structure files' name bytes + 16 MiB."
   echo
-  header="| variant | N | entries | names MiB | document bytes | convert s | floor s (fsync) | ratio | floor s (no fsync) | ratio | peak RSS MiB | RSS limit MiB |"
-  if [[ -n $baseline ]]; then header+=" baseline s | baseline ratio |"; fi
+  header="| variant | N | entries | structure names MiB | document bytes | convert s | durable floor s | / durable | fair floor s | / fair | memory floor s | / memory | peak RSS MiB | RSS limit MiB |"
+  if [[ -n $baseline ]]; then header+=" baseline s | baseline / durable | baseline / fair | convert / baseline |"; fi
   if (( checksums )); then header+=" sha256 |"; fi
   echo "$header"
   echo "$header" | sed 's/[^|]/-/g; s/--*/---/g'
   printf '%s\n' "${rows[@]}"
   echo
+  targets=()
+  for n in 200000 1000000; do
+    [[ -n ${ratio_fair[mixed,$n]:-} ]] &&
+      targets+=("$(target_row "mixed / fair floor <= 1.1 at $n" "${ratio_fair[mixed,$n]}" 1.1)")
+    [[ -n ${ratio_durable[parts,$n]:-} ]] &&
+      targets+=("$(target_row "parts / durable floor <= 1.3 at $n" "${ratio_durable[parts,$n]}" 1.3)")
+  done
+  if [[ -n ${peak_rss[mixed,1000000]:-} ]]; then
+    targets+=("$(target_row "peak RSS MiB at 1000000 mixed <= ${rss_limit[mixed,1000000]}" \
+                 "${peak_rss[mixed,1000000]}" "${rss_limit[mixed,1000000]}")")
+  fi
   for variant in $variants; do
     a=${convert_time[$variant,100000]:-}
     b=${convert_time[$variant,1000000]:-}
     if [[ -n $a && -n $b ]]; then
-      awk -v v="$variant" -v a="$a" -v b="$b" \
-        'BEGIN { printf "Growth %s: time(1,000,000) / time(100,000) = %.3f / %.3f = %.1fx\n", v, b, a, b / a }'
+      targets+=("$(target_row "growth $variant 100000 to 1000000 <= 11x" \
+                   "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f (%.3f / %.3f)", b / a, b, a }')" 11)")
     fi
   done
-  echo
+  if (( ${#targets[@]} > 0 )); then
+    echo "| target | measured | |"
+    echo "|---|---|---|"
+    printf '%s\n' "${targets[@]}"
+    echo
+  fi
 fi
 
 if (( verify )) && [[ -n ${sizes// /} ]]; then print_verify; fi

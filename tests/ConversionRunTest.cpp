@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Conversion.h"
+#include "ConversionRun.h"
 #include "DocumentFile.h"
 #include "FaultSupport.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
 #include "PLMBasicFileUtilities.h"
+#include "PlatformFaults.h"
 #include "TestSupport.h"
 
 namespace {
@@ -75,6 +80,66 @@ TEST(ConversionRun, EachKindOfEntryIsHandledInListOrder) {
     EXPECT_EQ(doc.Values("/t:TALVXML/t:File/t:Name"),
               (Lines{"housing.shape3d", "pump.product", "shaft.shape3d"}));
     EXPECT_EQ(doc.Eval("count(/t:TALVXML/t:ProductStructure/following-sibling::t:File)"), "3");
+}
+
+// The names of a list, in list order.
+Lines NamesOf(const OXEListValOXEUnicodeString& list) {
+    Lines names;
+    for (int i = 1; i <= list.Size(); ++i) names.emplace_back(list[i].View());
+    return names;
+}
+
+// The scan keeps the structure files only, in list order, for the write; notes and metadata
+// files are traced and dropped, with or without a sink for the trace.
+TEST(ConversionRun, TheScanKeepsTheStructureFilesOnly) {
+    TempDir in;
+    for (const char* name :
+         {"a_note.txt", "b.csv", "c.shape3d", "d.csv", "e.product", "f.txt", "g.shape3d"}) {
+        in.Write(name, "\"Name\";\"x\"\n");
+    }
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "no sink");
+        std::optional<talvxml::test::TraceCapture> trace;
+        if (traced) trace.emplace();
+        TALVXMLBuilder builder;
+        talvxml::detail::RunOptions options;
+        options.scanOnly = true;
+        talvxml::detail::ScanResult scan;
+        talvxml::detail::WriteResult written;
+        ASSERT_EQ(talvxml::detail::ConversionRun::Execute(builder, OXEUnicodeString(in.str()),
+                                                          OXEUnicodeString(in.str()), options, scan,
+                                                          written),
+                  OXE_OK);
+        EXPECT_EQ(NamesOf(scan.files), (Lines{"c.shape3d", "e.product", "g.shape3d"}));
+        EXPECT_EQ(scan.productIndex, 2);
+        EXPECT_EQ(std::string(scan.metadata.name.View()), "x");
+        if (traced) {
+            EXPECT_EQ(trace->lines().size(), 9U); // seven entries, two of them metadata files
+        }
+    }
+}
+
+// A run traces to the sink that is set when it starts, or not at all: a sink set while it runs
+// (here by another thread, as the first metadata file is opened) gets none of its lines, rather
+// than a trace with the lines of some entries missing.
+TEST(ConversionRun, ASinkSetWhileARunGoesOnGetsNoneOfItsLines) {
+    TempDir in, out;
+    in.Write("a.csv", "\"Name\";\"Pump\"\n");
+    in.Write("b_note.txt");
+    in.Write("c.shape3d");
+    std::optional<talvxml::test::TraceCapture> trace;
+    {
+        talvxml::test::MetadataFaultGuard faults([&trace](std::string_view) {
+            if (!trace) std::thread([&trace] { trace.emplace(); }).join();
+            return talvxml::faults::MetadataFault{};
+        });
+        TALVXMLBuilder builder;
+        OXEUnicodeString input(in.str()), output(out.str());
+        int unused1 = 0, unused2 = 0;
+        EXPECT_EQ(builder.convertIntoTALVXML(input, output, unused1, unused2), 0);
+    }
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->lines(), Lines{});
 }
 
 // fileCount is the number of structure entries: it numbers the File elements that the

@@ -1,17 +1,26 @@
 // The metadata reader: which lines set which field, and how timestamp fields are rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ExportMetadata.h"
 #include "FaultSupport.h"
+#include "HostileText.h"
 #include "MetadataReader.h"
+#include "OXEListValOXEUnicodeString.h"
 #include "OXEStatus.h"
+#include "PLMBasicFileUtilities.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"
 
@@ -53,19 +62,21 @@ ExportMetadata MetadataOf(const Fields& f) {
 constexpr std::uint64_t kReadable = UINT64_MAX;
 
 // Reads `content` as the metadata file meta.csv into a record that starts as `start`; reading
-// fails with EIO after `readable` bytes. The reader's status goes to `status` when given.
+// fails with EIO after `readable` bytes, and no read gives more than `chunk` bytes (0: as many
+// as asked for). The reader's status goes to `status` when given.
 Fields Read(const std::string& content, const Fields& start = {},
-            std::uint64_t readable = kReadable, long* status = nullptr) {
+            std::uint64_t readable = kReadable, long* status = nullptr, std::size_t chunk = 0) {
     TempDir dir;
     dir.Write("meta.csv", content);
     TALVXMLBuilder builder;
     ExportMetadata metadata = MetadataOf(start);
-    MetadataFaultGuard faults([readable](std::string_view) {
+    MetadataFaultGuard faults([readable, chunk](std::string_view) {
         talvxml::faults::MetadataFault fault;
         if (readable != kReadable) {
             fault.readBytes = readable;
             fault.readError = EIO;
         }
+        fault.readChunk = chunk;
         return fault;
     });
     const long read = TALVXMLBuilderTestAccess::readMetadataFile(
@@ -197,11 +208,55 @@ TEST(MetadataReader, LinesSetTheirFields) {
         {"a long value",
          "\"Description\";\"" + std::string(100000, 'd') + "\"\n",
          {"", "", std::string(100000, 'd'), "", ""}},
+        // The line is read as a whole, so its bytes are UTF-8 or Windows-1252 as a whole: a quote
+        // between the two bytes of a character leaves bytes that are not UTF-8, even though
+        // removing it would join them into one.
+        {"a quote between the bytes of a character",
+         "\"Name\";\"\xC3\"\xA9\"\n",
+         {"\xC3\x83\xC2\xA9", "", "", "", ""}},
+        {"a character whose bytes a line feed parts",
+         "\"Name\";\"\xC3\n\xA9\"\n\"UniqueID\";\"\xE2\x82\xAC\"\n",
+         {"\xC3\x83", "\xE2\x82\xAC", "", "", ""}},
+        {"a carriage return inside a line stays", "\"Name\";\"a\rb\"\n", {"a\rb", "", "", "", ""}},
+        {"a carriage return after a line feed begins the next line",
+         "\"Name\";\"a\"\n\r\"UniqueID\";\"b\"\n",
+         {"a", "", "", "", ""}},
+        {"LF, CRLF and CR CR LF line ends mixed",
+         "\"Name\";\"a\"\r\n\"UniqueID\";\"b\"\n\"Description\";\"c\"\r\r\n",
+         {"a", "b", "c\r", "", ""}},
+        {"a NUL inside a value stays",
+         std::string("\"Name\";\"a") + '\0' + "b\"\n",
+         {std::string("a") + '\0' + "b", "", "", "", ""}},
+        {"a NUL inside a key skips the line", std::string("\"Na") + '\0' + "me\";\"x\"\n", {}},
+        {"the same key on three lines: the last decides, its quotes removed",
+         "\"UniqueID\";\"vq://A\"\n\"UniqueID\";vq://B\n\"UniqueID\";\"vq://\"C\"\"\n",
+         {"", "vq://C", "", "", ""}},
+        {"the same timestamp key twice: the later decides, even without digits",
+         "\"CreatedTimestamp\";\"1700000000\"\n\"CreatedTimestamp\";\"none\"\n"
+         "\"ModifiedTimestamp\";\"x\"\n\"ModifiedTimestamp\";\"86400\"\n",
+         {"", "", "", kEpoch, "1970-01-02T00:00:00.0Z"}},
+        {"only the byte order mark", "\xEF\xBB\xBF", {}},
+        {"a byte order mark and an empty first line",
+         "\xEF\xBB\xBF\n\"Name\";\"Pump\"\n",
+         {"Pump", "", "", "", ""}},
+        {"half a byte order mark is part of the key",
+         "\xEF\xBB\"Name\";\"Pump\"\n\"UniqueID\";\"K7\"\n",
+         {"", "K7", "", "", ""}},
+        {"two byte order marks: the second is part of the key",
+         "\xEF\xBB\xBF\xEF\xBB\xBF\"Name\";\"Pump\"\n",
+         {}},
     };
     for (const LineCase& c : cases) {
-        long status = 0;
-        EXPECT_EQ(Read(c.content, {}, c.readable, &status), c.expected) << c.what;
-        EXPECT_EQ(status, c.status) << c.what;
+        // Read whole, and with reads that end at every place of the lines and of a byte order
+        // mark, so that a line is put together from several reads (a long file in fewer).
+        const bool small = c.content.size() < 4096;
+        for (const std::size_t chunk : {0U, small ? 1U : 4093U, 2U, 3U, 7U}) {
+            if (!small && chunk > 0 && chunk < 4093) continue;
+            long status = 0;
+            EXPECT_EQ(Read(c.content, {}, c.readable, &status, chunk), c.expected)
+                << c.what << ", reads of at most " << chunk << " bytes";
+            EXPECT_EQ(status, c.status) << c.what << ", reads of at most " << chunk << " bytes";
+        }
     }
 }
 
@@ -346,12 +401,167 @@ TEST(MetadataReader, TimestampFieldsAreRendered) {
         {"leap day", "951782400", "2000-02-29T00:00:00.0Z"},
         {"multi-byte characters after the digits", "42\xC3\xA9\xC3\xA9", "1970-01-01T00:00:42.0Z"},
         {"Windows-1252 bytes after the digits", "42\xE9", "1970-01-01T00:00:42.0Z"},
+        {"a quoted smallest value loses its last digit", "\"-2147483648\"",
+         "1963-03-13T11:40:36.0Z"},
+        {"quotes between the sign and the digits", "\"-\"60", "1969-12-31T23:59:00.0Z"},
+        {"a NUL ends the number", std::string("12") + '\0' + "3", "1970-01-01T00:00:12.0Z"},
+        {"a character of two bytes among the eleven ends the number",
+         "9\xC3\xA9"
+         "99",
+         "1970-01-01T00:00:09.0Z"},
     };
     for (const auto& c : cases) {
         const Fields got =
             Read("\"CreatedTimestamp\";" + c.field + "\n\"ModifiedTimestamp\";" + c.field);
         EXPECT_EQ(got.timeCreated, c.expected) << c.what << ": [" << c.field << "]";
         EXPECT_EQ(got.timeModified, c.expected) << c.what << ": [" << c.field << "]";
+    }
+}
+
+// The reading rules as the format states them, one line after the other with the platform
+// string's own operations: the line made a string, split at ";", its key compared, then its
+// value's quotes removed, or the value's first eleven characters, quotes removed, read as
+// seconds and rendered. The reader must give the same record in its one pass over the bytes.
+void ReadByTheRules(const std::string& content, ExportMetadata& m) {
+    std::string_view rest = content;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    std::vector<std::string> lines;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(rest); // the last line, without a line feed: as it is
+            break;
+        }
+        std::string line(rest.substr(0, lf));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        rest.remove_prefix(lf + 1);
+    }
+    const OXEUnicodeString quote("\""), nothing;
+    const auto seconds = [&](const OXEUnicodeString& value) {
+        OXEUnicodeString digits = value.SubString(0, 11);
+        digits.ReplaceAll(quote, nothing);
+        const long long n = std::strtoll(digits.ConvertToChar(), nullptr, 10);
+        return talvxml::TimeText(
+            static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX)));
+    };
+    for (const std::string& bytes : lines) {
+        const OXEUnicodeString line(bytes.data(), bytes.size());
+        OXEListValOXEUnicodeString fields;
+        PLMBasicFileUtilities::split(line, OXEUnicodeString(";"), fields);
+        if (fields.Size() != 2) continue;
+        const std::string_view key = fields[1].View();
+        OXEUnicodeString value = fields[2];
+        if (key == "\"Name\"" || key == "\"UniqueID\"" || key == "\"Description\"") {
+            value.ReplaceAll(quote, nothing);
+            (key == "\"Name\""       ? m.name
+             : key == "\"UniqueID\"" ? m.uniqueId
+                                     : m.description) = value;
+        } else if (key == "\"CreatedTimestamp\"") {
+            m.timeCreated = seconds(value);
+        } else if (key == "\"ModifiedTimestamp\"") {
+            m.timeModified = seconds(value);
+        }
+    }
+}
+
+// A random metadata file: lines of keys (right, nearly right and wrong), separators, quotes,
+// blanks, signs, numbers, line ends of every kind, byte order marks and bytes of every encoding
+// (the hostile pieces among them), and with `longLines` now and then a line longer than a read.
+std::string RandomMetadata(std::mt19937_64& random, bool longLines) {
+    static const std::vector<std::string> keys = {"\"Name\"",
+                                                  "\"UniqueID\"",
+                                                  "\"Description\"",
+                                                  "\"CreatedTimestamp\"",
+                                                  "\"ModifiedTimestamp\"",
+                                                  "Name",
+                                                  "\"Name\" ",
+                                                  " \"UniqueID\"",
+                                                  "\"name\"",
+                                                  "\"Material\"",
+                                                  ""};
+    static const std::vector<std::string> pieces = {"\"",
+                                                    "\"",
+                                                    ";",
+                                                    " ",
+                                                    "\t",
+                                                    "-",
+                                                    "+",
+                                                    "0",
+                                                    "7",
+                                                    "1718000000",
+                                                    "2147483648",
+                                                    "99999999999999",
+                                                    "vq://",
+                                                    "Pump P-100",
+                                                    "\xEF\xBB\xBF",
+                                                    "\xC3",
+                                                    "\xA9",
+                                                    "\xC3\xA9",
+                                                    "\xE9",
+                                                    "\x80",
+                                                    "\x93",
+                                                    std::string(1, '\0'),
+                                                    "\r",
+                                                    "\xC3\"\xA9",
+                                                    "\xE2\x82\"\xAC"};
+    static const std::vector<std::string> ends = {"\n", "\r\n", "\r\r\n", "\n\r", ""};
+    std::string content;
+    if (random() % 4 == 0) content += "\xEF\xBB\xBF";
+    for (std::size_t line = random() % 8; line > 0; --line) {
+        content += keys[random() % keys.size()];
+        if (random() % 8 != 0) content += ';';
+        for (std::size_t i = random() % 7; i > 0; --i) {
+            content +=
+                random() % 6 == 0
+                    ? talvxml::test::kHostilePieces[random() % talvxml::test::kHostilePieceCount]
+                    : pieces[random() % pieces.size()];
+        }
+        if (longLines && random() % 20 == 0) content += std::string(66000 + random() % 1000, 'd');
+        content += ends[random() % ends.size()];
+    }
+    return content;
+}
+
+std::string Bytes(std::string_view text) {
+    std::string hex;
+    for (const char c : text) {
+        char byte[8];
+        (void)std::snprintf(byte, sizeof byte, "\\x%02X", static_cast<unsigned char>(c));
+        hex += byte;
+    }
+    return hex;
+}
+
+// Random files, each read whole and with short reads, and pairs of them in one folder: the
+// reader gives the record that the line-by-line rules give, the texts' narrow forms included
+// (ConvertFolder reports the UniqueID's bytes).
+TEST(MetadataReader, ReadsRandomFilesAsTheRulesDo) {
+    std::mt19937_64 random(20240611);
+    for (int round = 0; round < 200; ++round) {
+        // Whole reads, or reads of a few bytes, which a line longer than a read would make slow.
+        const std::size_t chunk = round % 3 == 0 ? 0 : 1 + random() % 9;
+        const std::string first = RandomMetadata(random, chunk == 0);
+        const std::string second = RandomMetadata(random, true);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + Bytes(first) + " then " +
+                     Bytes(second));
+        ExportMetadata expected;
+        ReadByTheRules(first, expected);
+        EXPECT_EQ(Read(first, {}, kReadable, nullptr, chunk), FieldsOf(expected)) << chunk;
+
+        // Two files of one folder, read in list order into one record.
+        ReadByTheRules(second, expected);
+        TempDir dir;
+        dir.Write("a.csv", first);
+        dir.Write("b.csv", second);
+        dir.Write("c.txt", "\"Name\";\"not metadata\"\n");
+        ExportMetadata both;
+        ASSERT_EQ(talvxml::ReadFolderMetadata(OXEUnicodeString(dir.str()), both), OXE_OK);
+        EXPECT_EQ(FieldsOf(both), FieldsOf(expected));
+        for (OXEUnicodeString ExportMetadata::*field :
+             {&ExportMetadata::name, &ExportMetadata::uniqueId, &ExportMetadata::description}) {
+            EXPECT_EQ((both.*field).NarrowView(), (expected.*field).NarrowView());
+        }
     }
 }
 

@@ -5,11 +5,15 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "FaultSupport.h"
+#include "InputFile.h"
 #include "MetadataReader.h"
 #include "OXEListDirectory.h"
 #include "OXEStatus.h"
@@ -165,6 +169,57 @@ TEST(OXEListDirectory, FailsOnAFolderThatCannotBeRead) {
     if (!talvxml::test::ActAsNobody::PermissionsApply())
         GTEST_SKIP() << "cannot give up root's rights";
     ExpectListingFails(locked.string());
+#endif
+}
+
+// A listing into lists by a grouping of the names: each name in the list its group names, or in
+// none, each list in byte order; the same names as OXEListDirectory gives, in the same order.
+TEST(InputFolder, ListsEachNameIntoItsGroupInByteOrder) {
+    TempDir dir;
+    for (const char* name : {"b.csv", "pump.product", "a.shape3d", "Z.csv", "read.txt", "c.txt"}) {
+        dir.Write(name);
+    }
+    talvxml::InputFolder folder;
+    OXEListValOXEUnicodeString kept, metadata;
+    kept.Append(OXEUnicodeString("was there before"));
+    OXEListValOXEUnicodeString* const lists[] = {&kept, &metadata};
+    const auto group = [](std::string_view name) {
+        return name.ends_with("csv") ? 1 : name.ends_with("txt") ? -1 : 0;
+    };
+    ASSERT_EQ(folder.List(OXEUnicodeString(dir.str()), group, lists), OXE_OK);
+    EXPECT_EQ(NarrowNames(kept),
+              (std::vector<std::string>{"was there before", "a.shape3d", "pump.product"}));
+    EXPECT_EQ(NarrowNames(metadata), (std::vector<std::string>{"Z.csv", "b.csv"}));
+}
+
+// An entry is opened in the folder that was listed: as the listing gave it, whatever is
+// renamed after the listing (on POSIX through the folder's descriptor; on Windows by the path
+// the folder was listed by, so there a renamed folder's entries are gone).
+TEST(InputFolder, OpensTheEntriesOfTheFolderThatWasListed) {
+    TempDir dir;
+    const fs::path listed = dir.Mkdir("listed");
+    dir.Write("listed/meta.csv", "\"Name\";\"listed\"\n");
+    talvxml::InputFolder folder;
+    OXEListValOXEUnicodeString entries;
+    OXEListValOXEUnicodeString* const lists[] = {&entries};
+    ASSERT_EQ(folder.List(OXEUnicodeString(talvxml::test::Utf8(listed)), nullptr, lists), OXE_OK);
+    ASSERT_EQ(entries.Size(), 1);
+
+    InputFile file;
+    std::error_code error;
+    ASSERT_EQ(folder.OpenEntry(file, "meta.csv", error), InputFile::Opened::kRegularFile);
+    char bytes[64];
+    EXPECT_EQ(file.Read(bytes, sizeof bytes, error), 16);
+    EXPECT_EQ(folder.OpenEntry(file, "gone.csv", error), InputFile::Opened::kCannotOpen);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+#ifndef _WIN32
+    // Another folder put in its place by name: the entry read is still the listed folder's.
+    fs::rename(listed, dir.path() / "moved");
+    dir.Mkdir("listed");
+    dir.Write("listed/meta.csv", "\"Name\";\"another folder's\"\n");
+    InputFile again;
+    ASSERT_EQ(folder.OpenEntry(again, "meta.csv", error), InputFile::Opened::kRegularFile);
+    EXPECT_EQ(again.Size(), 16U);
 #endif
 }
 

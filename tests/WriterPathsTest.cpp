@@ -49,17 +49,19 @@ Written Convert(const fs::path& in, const fs::path& out, int counter, bool hosts
             });
     }
     Written written;
-    talvxml::detail::RunControl control;
+    const talvxml::detail::RunOptions options;
+    talvxml::detail::ScanResult scan;
+    talvxml::detail::WriteResult result;
     {
         const talvxml::test::TraceCapture trace;
         written.status = talvxml::detail::ConversionRun::Execute(
             builder, OXEUnicodeString(talvxml::test::Utf8(in)),
-            OXEUnicodeString(talvxml::test::Utf8(out)), control);
+            OXEUnicodeString(talvxml::test::Utf8(out)), options, scan, result);
         written.trace = trace.lines();
     }
     PLMBasicFileUtilities::SetWriterFactory(nullptr);
     written.document = hostsWriter ? sink.text : talvxml::test::ReadFile(out / "TALVXML.xml");
-    written.rendered = control.groupsRendered;
+    written.rendered = result.groupsRendered;
     return written;
 }
 

@@ -61,21 +61,24 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
                                        const ConversionOptions& options, bool leaveOutOwnOutput) {
     ConversionResult result;
     result.documentPath = outputFolder + kFolderSeparator + std::string(format::kDocumentName);
-    detail::RunControl control;
-    control.gatherFindings = true;
-    control.holdBackCauses = !options.keepRejected;
-    control.holdBackWarnings = !options.keepRejected && options.strict;
-    control.deferCommit = options.deferCommit;
-    control.scanOnly = options.scanOnly;
-    control.checkFolderUnchanged = true;
-    control.leaveOutOwnOutput = leaveOutOwnOutput;
+    detail::RunOptions run;
+    run.gatherFindings = true;
+    run.holdBackCauses = !options.keepRejected;
+    run.holdBackWarnings = !options.keepRejected && options.strict;
+    run.deferCommit = options.deferCommit;
+    run.scanOnly = options.scanOnly;
+    run.checkFolderUnchanged = true;
+    run.leaveOutOwnOutput = leaveOutOwnOutput;
+    detail::ScanResult scan;
+    detail::WriteResult written;
     OXESetLastErrorText("");
     std::optional<MadeFolders> made;
     try {
         if (!options.scanOnly) made.emplace(outputFolder);
         TALVXMLBuilder builder; // a fresh one: its element numbers start at 0
-        result.status = detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
-                                                       OXEUnicodeString(outputFolder), control);
+        result.status =
+            detail::ConversionRun::Execute(builder, OXEUnicodeString(inputFolder),
+                                           OXEUnicodeString(outputFolder), run, scan, written);
     } catch (const std::bad_alloc&) {
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped: no memory left");
         result.status = OXE_E_STOPPED;
@@ -86,16 +89,16 @@ ConversionResult detail::ConvertFolder(const std::string& inputFolder,
         OXESetLastErrorText("conversion of '" + inputFolder + "' stopped");
         result.status = OXE_E_STOPPED;
     }
-    result.findings = control.findings.Take();
-    result.uniqueId = std::move(control.uniqueId);
+    result.findings = scan.findings.Take();
+    result.uniqueId = std::move(scan.uniqueId);
     if (result.status < 0) {
         result.reason = OXEGetLastErrorText();
         if (result.reason.empty()) result.reason = "conversion of '" + inputFolder + "' failed";
-        control.pending.reset();
+        written.pending.reset();
         if (made) made->TakeBack();
-    } else if (control.pending) {
+    } else if (written.pending) {
         result.pending =
-            PendingDocument(std::make_unique<PendingDocument::File>(std::move(control.pending)));
+            PendingDocument(std::make_unique<PendingDocument::File>(std::move(written.pending)));
     }
     return result;
 }

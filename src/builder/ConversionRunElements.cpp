@@ -31,8 +31,11 @@ constexpr std::size_t kFileDepth = 1;
 } // namespace
 
 void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& writer,
-                                  OXEListValOXEUnicodeString& files, ExportMetadata& metadata,
-                                  int fileCount, int productIndex, RunControl& control) {
+                                  ScanResult& scan, WriteResult& written) {
+    OXEListValOXEUnicodeString& files = scan.files;
+    ExportMetadata& metadata = scan.metadata;
+    int fileCount = files.Size(); // handed to the element writers, which leave it as it is
+    const int productIndex = scan.productIndex;
     XMLStreamWriter* const own =
         fileCount >= kFewestFilesForPatterns ? OwnStreamWriter(writer) : nullptr;
     GroupRenderer partGroups;
@@ -79,7 +82,7 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
             if (partGroups.CanRender(*own, builder.idCounter, fields)) {
                 partGroups.Render(*own, builder.idCounter, fields);
                 ++builder.idCounter;
-                ++control.groupsRendered;
+                ++written.groupsRendered;
                 continue;
             }
         }
@@ -99,7 +102,7 @@ void ConversionRun::WriteElements(TALVXMLBuilder& builder, OXEIXMLPPWriter_var& 
                 if (fileGroups.CanRender(*own, builder.idCounter, fields)) {
                     fileGroups.Render(*own, builder.idCounter, fields);
                     ++builder.idCounter;
-                    ++control.groupsRendered;
+                    ++written.groupsRendered;
                     continue;
                 }
             }

@@ -1,12 +1,19 @@
 // Reading a component's metadata files: for a conversion run, and for checking its document.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "ExportMetadata.h"
+#include "InputFile.h"
+#include "OXEListDirectory.h"
 #include "OXEUnicodeString.h"
+#include "PlatformFaults.h"
 
 namespace talvxml {
 
@@ -33,6 +40,65 @@ enum MetadataField : unsigned {
     kDescriptionField = 1u << 2,
     kTimeCreatedField = 1u << 3,
     kTimeModifiedField = 1u << 4,
+};
+
+// Reads a run's metadata files, one after the other, into its ExportMetadata: each file in one
+// pass over its bytes, a line taken where it lies in the block read (copied only when a block
+// ends inside it). Of each key only the value of its last line so far is kept (a text without
+// its quotes, a timestamp's first eleven characters), each in room of its own that the next
+// value reuses, and Finish puts them into the record: only the timestamps that win over all the
+// files are read and rendered.
+//
+//     MetadataReader reader(metadata);
+//     for (each metadata entry in list order) reader.ReadEntry(folder, folderPath, entry, ...);
+//     reader.Finish(); // metadata.timeCreated and timeModified now hold the rendered times
+class MetadataReader {
+public:
+    explicit MetadataReader(ExportMetadata& metadata);
+    ~MetadataReader();
+    MetadataReader(const MetadataReader&) = delete;
+    MetadataReader& operator=(const MetadataReader&) = delete;
+
+    // Reads the listed entry `entry` of `folder` (whose path, `folderPath`, names the file in a
+    // reason), as ReadMetadataFile reads the file at the joined path.
+    long ReadEntry(const InputFolder& folder, const OXEUnicodeString& folderPath,
+                   const OXEUnicodeString& entry, unsigned* fieldsSet, std::error_code* passedOver);
+    // Reads the metadata file at `path`, as ReadMetadataFile does.
+    long ReadPath(const OXEUnicodeString& path, unsigned* fieldsSet, std::error_code* passedOver);
+    // Renders the timestamps that the files read so far gave into the record's times; a time no
+    // line gave stays as it was.
+    void Finish();
+
+    // A file's path as a reason names it: the whole path, or a folder and an entry joined by
+    // kFolderSeparator, made only when a reason or a fault needs it.
+    struct FilePath {
+        std::string_view first;
+        std::string_view entry;
+        bool joined = false;
+        std::string Text() const {
+            return joined ? std::string(first) + kFolderSeparator + std::string(entry)
+                          : std::string(first);
+        }
+    };
+
+private:
+    // Reads the file opened as `opened` (with the error of opening it) that `path` names.
+    long ReadOpened(InputFile& file, InputFile::Opened opened, const std::error_code& error,
+                    const FilePath& path, const faults::MetadataFault& fault, unsigned* fieldsSet,
+                    std::error_code* passedOver);
+    // Takes one complete line (its line feed, and a carriage return before it, already gone).
+    void TakeLine(std::string_view line, unsigned& fieldsSet);
+
+    ExportMetadata& metadata_;
+    std::unique_ptr<char[]> block_; // what one read gives; made for the first file
+    std::string carried_;           // the start of a line that a block ends inside
+    // The value of each field (in MetadataField order) that the last line of its key gave,
+    // not yet in the record.
+    struct Pending {
+        bool set = false;
+        std::string value;
+    };
+    std::array<Pending, 5> pending_;
 };
 
 // Sets the fields of `metadata` that the recognised lines of the metadata file at `path` name,

@@ -32,15 +32,26 @@ public:
     // regular file. `error` is set to the system's error (SystemError.h: its errno class and its
     // words, on Windows the Win32 error's) when the result is kCannotOpen or kCannotInspect.
     Opened Open(const char* path, std::error_code& error);
+#ifndef _WIN32
+    // The same for the entry `name` of the folder open as the descriptor `folder` (openat): the
+    // folder's path is not looked up again.
+    Opened OpenAt(int folder, const char* name, std::error_code& error);
+#endif
 
     // Reads up to `size` bytes: the number read, 0 at the end of the file, or -1 with the
     // system's error in `error`.
     std::int64_t Read(char* data, std::size_t size, std::error_code& error);
 
     // The file's size in bytes when it was opened (0 for what reports none, as /proc's files).
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const {
+        return size_;
+    }
 
 private:
+#ifndef _WIN32
+    // Keeps `fd`, just opened, when it is a regular file.
+    Opened Keep(int fd, std::error_code& error);
+#endif
     std::uint64_t size_ = 0;
 #ifdef _WIN32
     void* handle_ = nullptr; // a HANDLE

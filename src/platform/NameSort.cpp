@@ -26,6 +26,22 @@ std::size_t Bucket(const OXEUnicodeString& s, std::size_t depth) {
     return depth < bytes.size() ? static_cast<unsigned char>(bytes[depth]) + std::size_t{1} : 0;
 }
 
+// Asks for the byte at `depth` of the name `ahead` strings on, when there is one: a name longer
+// than a string holds in place lies in the list's arena in listing order, so a pass over the
+// strings would wait for memory at each.
+inline void PrefetchAhead(const OXEUnicodeString* a, std::size_t i, std::size_t n,
+                          std::size_t depth) {
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr std::size_t kAhead = 16;
+    if (i + kAhead < n) __builtin_prefetch(NarrowBytes(a[i + kAhead]).data() + depth);
+#else
+    (void)a;
+    (void)i;
+    (void)n;
+    (void)depth;
+#endif
+}
+
 // a < b from byte `depth` on (the bytes before it are equal), unsigned; eight bytes at a time
 // without a call.
 bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) {
@@ -69,6 +85,7 @@ std::size_t SharedFrom(const OXEUnicodeString* a, std::size_t n, std::size_t dep
     const std::uint64_t word = Word(first, depth);
     std::size_t shared = std::min<std::size_t>(8, first.size() - depth);
     for (std::size_t i = 1; i < n && shared > 0; ++i) {
+        PrefetchAhead(a, i, n, depth);
         const std::string_view bytes = NarrowBytes(a[i]);
         shared = std::min(shared, bytes.size() - depth);
         const std::uint64_t differ = (Word(bytes, depth) ^ word);
@@ -101,6 +118,7 @@ void Sort(OXEUnicodeString* a, std::uint16_t* keys, std::size_t n, std::size_t d
         }
         std::size_t count[kBuckets] = {};
         for (std::size_t i = 0; i < n; ++i) {
+            PrefetchAhead(a, i, n, depth);
             keys[i] = static_cast<std::uint16_t>(Bucket(a[i], depth));
             ++count[keys[i]];
         }

@@ -1,10 +1,11 @@
 // Directory listing on Windows' FindFirstFileExW, regular files only, in byte order of the
-// UTF-8 names, as the POSIX lister gives it.
+// UTF-8 names, as the POSIX lister gives it; entries of the listed folder opened by their paths.
 #include <windows.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ListingOrder.h"
 #include "OXEListDirectory.h"
@@ -52,7 +53,12 @@ struct FindCloser {
 
 } // namespace
 
-long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString& entries) {
+namespace talvxml {
+
+InputFolder::~InputFolder() = default;
+
+long InputFolder::List(const OXEUnicodeString& folder, const Grouping& group,
+                       std::span<OXEListValOXEUnicodeString* const> lists) {
     const std::string path = folder.ConvertToChar();
     // An empty folder name is no folder, as on POSIX: it would not match the paths that the
     // caller joins from it ("" + "\" + name names the root of the current drive).
@@ -69,9 +75,10 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         return OXEFail(OXE_E_LIST_FOLDER, "cannot list folder", path, ENOTDIR);
     }
 
-    // The names go straight into a list of their own, a long one into the list's arena, as on
+    path_ = path;
+    // The names go straight into lists of their own, a long one into its list's arena, as on
     // POSIX.
-    OXEListValOXEUnicodeString names;
+    std::vector<OXEListValOXEUnicodeString> names(lists.size());
     WIN32_FIND_DATAW entry;
     const std::wstring pattern = wide + (wide.back() == L'\\' ? L"*" : L"\\*");
     const HANDLE first =
@@ -88,7 +95,8 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
             const std::wstring_view name = entry.cFileName;
             if (name != L"." && name != L".." && IsRegularFile(entry, wide)) {
                 const std::string narrow = talvxml::win32::NarrowFromWide(name);
-                names.AppendName(narrow);
+                const int into = group ? group(narrow) : 0;
+                if (into >= 0) names[static_cast<std::size_t>(into)].AppendName(narrow);
             }
             if (FindNextFileW(find.get(), &entry) == 0) {
                 const DWORD error = GetLastError();
@@ -98,6 +106,22 @@ long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString
         }
     }
 
-    talvxml::detail::HandOverInByteOrder(names, entries);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        talvxml::detail::HandOverInByteOrder(names[i], *lists[i]);
+    }
     return OXE_OK;
+}
+
+InputFile::Opened InputFolder::OpenEntry(InputFile& file, const char* name,
+                                         std::error_code& error) const {
+    // By its path, as every Win32 call takes it: the folder as listed, a backslash, the name.
+    return file.Open((path_ + "\\" + name).c_str(), error);
+}
+
+} // namespace talvxml
+
+long OXEListDirectory(const OXEUnicodeString& folder, OXEListValOXEUnicodeString& entries) {
+    talvxml::InputFolder listed;
+    OXEListValOXEUnicodeString* const lists[] = {&entries};
+    return listed.List(folder, nullptr, lists);
 }

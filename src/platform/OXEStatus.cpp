@@ -1,7 +1,12 @@
 // The thread's last failure text, so that a caller can say why a status is negative.
 #include "OXEStatus.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -16,9 +21,29 @@ std::string& LastErrorText() {
     return *text;
 }
 #else
+// The key whose destructor frees a thread's text when the thread ends.
+pthread_key_t TextKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t made{};
+        pthread_key_create(&made, [](void* text) { delete static_cast<std::string*>(text); });
+        return made;
+    }();
+    return key;
+}
+
+// The text lives on the heap, reached through a thread-local pointer that needs no destructor:
+// glibc allocates to register a thread_local object's destructor and ends the process where that
+// fails (a worker's first failure under a tight memory limit). A key's destructor frees it
+// instead; setting a key allocates nothing. No memory for the text itself throws std::bad_alloc,
+// which callers take as no memory left.
 std::string& LastErrorText() {
-    thread_local std::string text;
-    return text;
+    thread_local std::string* text = nullptr;
+    if (text == nullptr) {
+        auto made = std::make_unique<std::string>();
+        pthread_setspecific(TextKey(), made.get());
+        text = made.release();
+    }
+    return *text;
 }
 #endif
 

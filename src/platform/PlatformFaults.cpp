@@ -23,8 +23,12 @@ void SetMetadataFaults(MetadataFaults faults) {
     metadataFaultsSet.store(static_cast<bool>(metadataFaults), std::memory_order_release);
 }
 
+bool MetadataFaultsSet() {
+    return metadataFaultsSet.load(std::memory_order_acquire);
+}
+
 MetadataFault MetadataFaultOf(std::string_view path) {
-    if (!metadataFaultsSet.load(std::memory_order_acquire)) return {};
+    if (!MetadataFaultsSet()) return {};
     std::lock_guard<std::mutex> lock(faultsMutex);
     return metadataFaults ? metadataFaults(path) : MetadataFault{};
 }

@@ -3,6 +3,7 @@
 // file system without unnamed files; and the wait for a folder's lock, shortened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -12,18 +13,22 @@ namespace talvxml::faults {
 // How one metadata file misbehaves: opening it fails with `openError`, or its reads give the
 // first `readBytes` bytes and then fail with `readError`. Zero errors: it behaves. With
 // `grows`, another process appends lines to it faster than it is read: past the bytes it held,
-// every read gives more.
+// every read gives more. With `readChunk`, no read gives more than that many bytes, as a file
+// system may give fewer than asked for (0: as many as asked for).
 struct MetadataFault {
     int openError = 0;
     std::uint64_t readBytes = UINT64_MAX;
     int readError = 0;
     bool grows = false;
+    std::size_t readChunk = 0;
 };
 
 // Decides, by the path it is opened as, how a metadata file misbehaves. An empty function
 // (the default) puts no faults in.
 using MetadataFaults = std::function<MetadataFault(std::string_view path)>;
 void SetMetadataFaults(MetadataFaults faults);
+// True while faults are set, so that a caller makes the path to look one up only then.
+bool MetadataFaultsSet();
 // The fault of the metadata file at `path`; none when no faults are set (one atomic load).
 MetadataFault MetadataFaultOf(std::string_view path);
 

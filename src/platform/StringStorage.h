@@ -178,6 +178,15 @@ inline void SwapValues(OXEUnicodeString& a, OXEUnicodeString& b) {
     y = kept;
 }
 
+// Makes `s` hold `utf8`, which is valid UTF-8 (and so its own narrow form), in the room `s`
+// already has when the bytes fit there: a string set again and again allocates only to grow.
+inline void AssignUtf8(OXEUnicodeString& s, std::string_view utf8) {
+    StringBody& body = StringAccess::Body(s);
+    delete body.narrow;
+    body.narrow = nullptr;
+    body.text.Assign(utf8.data(), utf8.size());
+}
+
 // Makes the empty string `s` hold `n` bytes of valid UTF-8 (`chars` characters) that lie at
 // `bytes`, NUL-terminated, and stay unchanged while `s` holds them; see StringStorage.
 inline void Borrow(OXEUnicodeString& s, const char* bytes, std::size_t n, std::size_t chars) {

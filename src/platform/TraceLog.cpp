@@ -82,3 +82,7 @@ talvxml::TraceMute::TraceMute() {
 talvxml::TraceMute::~TraceMute() {
     --muted;
 }
+
+bool talvxml::TraceReachesSink() {
+    return TraceLog::IsEnabled() && muted == 0;
+}

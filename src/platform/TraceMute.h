@@ -15,4 +15,7 @@ public:
     TraceMute& operator=(const TraceMute&) = delete;
 };
 
+// True when a line this thread traces now reaches a sink: one is set and no TraceMute holds.
+bool TraceReachesSink();
+
 } // namespace talvxml

@@ -1,10 +1,9 @@
 // SHA-256 through OpenSSL's EVP interface.
-#include "MRVSysSHA_256.h"
-
 #include <openssl/evp.h>
 
 #include <cstring>
 
+#include "MRVSysSHA_256.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
 

@@ -1,6 +1,4 @@
 // The document's temporary file and its atomic move into place, on POSIX calls.
-#include "DocumentFile.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DocumentFile.h"
 #include "DocumentFileNames.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"

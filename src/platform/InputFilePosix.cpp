@@ -1,12 +1,11 @@
 // Reading a regular file on POSIX calls.
-#include "InputFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "InputFile.h"
 #include "SystemError.h"
 
 InputFile::~InputFile() {
@@ -14,16 +13,24 @@ InputFile::~InputFile() {
 }
 
 InputFile::Opened InputFile::Open(const char* path, std::error_code& error) {
+    return OpenAt(AT_FDCWD, path, error);
+}
+
+InputFile::Opened InputFile::OpenAt(int folder, const char* name, std::error_code& error) {
     // Opened without blocking and kept only when it is a regular file: a FIFO or device put in
     // its place after the listing is never waited on.
     int fd;
     do {
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = talvxml::sys::LastError();
         return Opened::kCannotOpen;
     }
+    return Keep(fd, error);
+}
+
+InputFile::Opened InputFile::Keep(int fd, std::error_code& error) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         error = talvxml::sys::LastError();
