@@ -147,7 +147,14 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
         const HANDLE handle = CreateFileW(folder.temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            file.reset(new DocumentFile(finalPath, std::move(temp), handle, std::move(folder)));
+            try {
+                file.reset(new DocumentFile(finalPath, std::move(temp), handle, std::move(folder)));
+            } catch (...) {
+                // No memory for the document: the file is not left behind, nor held open.
+                CloseHandle(handle);
+                DeleteFileW(folder.temporary.c_str());
+                throw;
+            }
             return OXE_OK;
         }
         const DWORD error = GetLastError();
