@@ -6,6 +6,8 @@
 #   - a batch run again over its earlier documents beside the same batch into a fresh OUTROOT, -j 4,
 #     as the ratio of pairs taken side by side (fresh, again, fresh, again, ...);
 #   - -j 1 beside -j 4, both fresh, as the ratio of pairs taken the same way;
+#   - what removing the batch's documents costs the file system by itself, 4 at once (the floor
+#     of the earlier documents' part in a batch run again);
 #   - with --syscalls N, the system calls a component costs by kind (strace -f -c of a batch of N
 #     components, fresh and again), for each build measured;
 # and the targets. Ratios are given as "median (min-max)" of the pairs. Uses the binaries that
@@ -47,7 +49,7 @@ while [[ $# -gt 0 ]]; do
     --syscalls) syscalls=$2; shift 2 ;;
     --no-sweep) sweep=0; shift ;;
     --scratch) scratch_parent=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "batch.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -168,6 +170,22 @@ for count in $catalog; do
   targets+=("$(awk -v n="$count" -v c="$speedup_cell" 'BEGIN { split(c, m, " ");
     printf "| %d | -j 1 / -j 4 >= 2.5 | %s | %s |", n, c, (m[1] + 0 >= 2.5 ? "met" : "not met") }')")
   unset fresh again one four
+
+  # What freeing the earlier documents costs the file system by itself: the batch's documents
+  # removed 4 at once (as the batch's removers do), flushed from the page cache first, each run
+  # beside a fresh batch. A batch over earlier documents can be no faster than a fresh one plus
+  # what of this it cannot overlap with the conversions.
+  frees=()
+  for ((r = 0; r < repeat; r++)); do
+    timed_batch "$talvxml" "$cat_root" 4 fresh >/dev/null
+    sync
+    started=$(date +%s.%N)
+    find "$out" -name TALVXML.xml -print0 | "${pin[@]}" xargs -0 -P 4 -n 256 rm -f
+    frees+=("$(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.4f", e - s }')")
+  done
+  read -r free_median free_min free_max < <(tr ' ' '\n' <<<"${frees[*]}" | spread)
+  printf 'Freeing the %d documents alone, 4 at once: %.3f s (%.3f-%.3f), median of %d.\n\n' \
+    "$count" "$free_median" "$free_min" "$free_max" "$repeat"
   remove "$cat_root" "$out"
 done
 
