@@ -51,6 +51,11 @@ std::string BatchCommit::Start() {
     std::string problem = StartThread(
         thread_, [this] { Loop(); }, settings_.threadFault);
     threaded_ = problem.empty();
+    return problem;
+}
+
+void BatchCommit::StartRemovers() {
+    removersStarted_ = true;
     // Fewer removers than asked are fewer; with none, the thread that commits removes.
     for (unsigned r = 0; r < settings_.removers; ++r) {
         std::thread remover;
@@ -62,7 +67,6 @@ std::string BatchCommit::Start() {
         removers_.push_back(std::move(remover)); // within its room
         ++removing_;
     }
-    return problem;
 }
 
 bool BatchCommit::WaveDue(Clock::time_point now) const {
@@ -105,6 +109,9 @@ void BatchCommit::Add(std::size_t component, PendingDocument document, bool repl
         settings_.pendingChanged(slot, component, entry.temporaryPath.c_str());
 
     lock.lock();
+    // The removers start with the batch's first earlier document: a batch into a fresh OUTROOT
+    // keeps the memory of their stacks (which a small address space may not have).
+    if (replacing && !removersStarted_ && !finishing_) StartRemovers();
     ready_.push_back(slot);
     if (threaded_) {
         if (ready_.size() == 1 || WaveDue(Clock::now())) changed_.notify_all();
@@ -283,7 +290,8 @@ std::vector<std::size_t> BatchCommit::CommitWave(const std::vector<std::size_t>&
         return systems.size() - 1;
     };
     std::vector<std::size_t> renamedOn(renamed_.size());
-    for (std::size_t i = 0; i < renamed_.size(); ++i) renamedOn[i] = systemOf(entries_[renamed_[i]]);
+    for (std::size_t i = 0; i < renamed_.size(); ++i)
+        renamedOn[i] = systemOf(entries_[renamed_[i]]);
     std::vector<std::size_t> writtenOn(wave.size());
     for (std::size_t i = 0; i < wave.size(); ++i) writtenOn[i] = systemOf(entries_[wave[i]]);
 

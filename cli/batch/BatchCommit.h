@@ -99,9 +99,9 @@ public:
     BatchCommit(const BatchCommit&) = delete;
     BatchCommit& operator=(const BatchCommit&) = delete;
 
-    // Starts the commit thread and those that remove earlier documents. Returns "" or why the
-    // commit thread cannot be started (the batch goes on without it; with fewer removers than
-    // asked, or none, it goes on with those).
+    // Starts the commit thread. Returns "" or why it cannot be started (the batch goes on
+    // without it). The threads that remove earlier documents start with the first document
+    // added that replaces one (with fewer than asked, or none, the batch goes on with those).
     std::string Start();
     // Hands over the complete document of `component`, from any thread. `replacing`: its output
     // folder held an earlier document (a file or a link of its name), which the commit keeps
@@ -139,6 +139,7 @@ private:
     void RemoveOne(std::unique_lock<std::mutex>& lock);
     void Loop();
     void RemoverLoop();
+    void StartRemovers(); // with mutex_ held
 
     CommitSettings settings_;
     std::vector<Entry> entries_; // settings_.slots slots
@@ -151,7 +152,7 @@ private:
     // replacedNext_ on.
     std::vector<std::size_t> replaced_;
     std::size_t replacedNext_ = 0;
-    std::size_t removed_ = 0; // earlier documents removed so far, guarded
+    std::size_t removed_ = 0;  // earlier documents removed so far, guarded
     std::size_t toSettle_ = 0; // renamed_.size(), guarded
     // Slots of the last wave's renamed documents, which the next flush settles; of the thread
     // that commits.
@@ -161,9 +162,10 @@ private:
     bool threaded_ = false;                 // the commit thread runs, guarded
     bool committing_ = false;               // a wave is under way, guarded
     bool finishing_ = false;                // guarded
-    bool committed_ = false; // every wave is committed: no earlier document comes any more
-    unsigned removing_ = 0;  // the removers running, guarded
-    Clock::time_point lastWave_; // when the last wave began, guarded
+    bool committed_ = false;       // every wave is committed: no earlier document comes any more
+    unsigned removing_ = 0;        // the removers running, guarded
+    bool removersStarted_ = false; // guarded
+    Clock::time_point lastWave_;   // when the last wave began, guarded
     std::thread thread_;
     std::vector<std::thread> removers_;
 };
