@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "Conversion.h"
@@ -225,6 +226,11 @@ std::vector<FaultRow> Rows() {
                             [](std::string_view line, const fs::path&) {
 #ifndef _WIN32
                                 if (line != "Metadata found meta.csv ") return;
+                                // The run turns the error into its text; a sanitizer checking
+                                // that virtual call needs a descriptor of its own the first
+                                // time it meets the category, so it meets it here.
+                                (void)std::error_code(EMFILE, std::generic_category()).message();
+                                (void)std::error_code(EMFILE, std::system_category()).message();
                                 const rlimit limit{64, 64};
                                 setrlimit(RLIMIT_NOFILE, &limit);
                                 while (dup(STDIN_FILENO) >= 0) {
