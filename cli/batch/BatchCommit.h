@@ -49,9 +49,10 @@ inline constexpr std::size_t kMostPendingDocuments = 2048;
 // too much for the flush at the end.
 inline constexpr std::size_t kWaveDocuments = 512;
 inline constexpr std::chrono::milliseconds kWaveInterval{20};
-// The threads that remove the earlier documents of a batch's waves: freeing a file waits on the
-// disk (a discard), and a few at once keep it busy (measured in docs/performance.md).
-inline constexpr unsigned kRemovers = 4;
+// The threads that remove the earlier documents of a batch's waves: freeing a file's data waits
+// on the file system (ext4 with discards: about 180 us a file), and more at once overlap more of
+// it with the conversions (8 against 4 and 1: docs/performance.md).
+inline constexpr unsigned kRemovers = 8;
 
 // The steps of one flush, for a test that stops a run between them: kFlushed, kSettled, then
 // kRenamed for each document of the wave; and on the threads that remove the earlier documents
