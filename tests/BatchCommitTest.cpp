@@ -52,8 +52,9 @@ struct Catalog {
     }
     std::vector<PlannedComponent> Plan(const fs::path& out) const {
         std::vector<BatchComponent> components;
-        for (const std::string& name : names) components.push_back({name, root.path() / name});
-        return PlanBatch(components, out);
+        for (const std::string& name : names)
+            components.push_back({name, talvxml::test::Utf8(root.path() / name)});
+        return PlanBatch(components, talvxml::test::Utf8(out));
     }
     // Every document is the single conversion's, and no temporary file is left.
     void ExpectConverted(const fs::path& out) const {

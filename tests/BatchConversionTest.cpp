@@ -52,7 +52,8 @@ void MakeComponent(const TempDir& root, const std::string& name, int parts) {
 
 std::vector<BatchComponent> Components(const TempDir& root, const std::vector<std::string>& names) {
     std::vector<BatchComponent> components;
-    for (const std::string& name : names) components.push_back({name, root.path() / name});
+    for (const std::string& name : names)
+        components.push_back({name, talvxml::test::Utf8(root.path() / name)});
     return components;
 }
 
@@ -87,9 +88,13 @@ TEST(BatchConversionTest, PlansEachDocumentUnderOutRootByTheComponentsName) {
         PlanBatch({{"pump", "a/pump/"}, {"valve", "/b/valve"}}, "out");
     ASSERT_EQ(plan.size(), 2U);
     EXPECT_EQ(plan[0].input, "a/pump/");
-    EXPECT_EQ(plan[0].outputFolder, "out/pump");
-    EXPECT_EQ(plan[0].document, "out/pump/TALVXML.xml");
-    EXPECT_EQ(plan[1].document, "out/valve/TALVXML.xml");
+    // Joined with the system's separator, as the library joins a document's path.
+    using talvxml::test::Joined;
+    EXPECT_EQ(plan[0].outputFolder, Joined("out", "pump"));
+    EXPECT_EQ(plan[0].document, Joined(Joined("out", "pump"), "TALVXML.xml"));
+    EXPECT_EQ(plan[1].document, Joined(Joined("out", "valve"), "TALVXML.xml"));
+    // A folder that ends in a separator gets none more.
+    EXPECT_EQ(PlanBatch({{"pump", "a/pump"}}, "out/")[0].outputFolder, "out/pump");
 }
 
 TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOfWorkers) {
@@ -99,8 +104,8 @@ TEST(BatchConversionTest, EveryDocumentIsTheSingleConversionsWhateverTheNumberOf
         MakeComponent(root, names[i], static_cast<int>(i + 1));
 
     TempDir one, four;
-    const auto planOne = PlanBatch(Components(root, names), one.path());
-    const auto planFour = PlanBatch(Components(root, names), four.path());
+    const auto planOne = PlanBatch(Components(root, names), one.str());
+    const auto planFour = PlanBatch(Components(root, names), four.str());
     BatchResults resultsOne(names.size()), resultsFour(names.size());
     std::vector<BatchProgress> seen;
     const BatchSummary a = RunBatch(planOne, resultsOne, 1);
@@ -131,7 +136,7 @@ TEST(BatchConversionTest, AFailingComponentIsRecordedWithItsReasonAndTheOthersSt
 
     // "missing" as a list file may name it.
     const auto plan =
-        PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve", "missing"}), out.path());
+        PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve", "missing"}), out.str());
     BatchResults results(plan.size());
     const BatchSummary summary = RunBatch(plan, results, 3);
     EXPECT_EQ(summary.total, 5U);
@@ -156,7 +161,7 @@ TEST(BatchConversionTest, UpdateSkipsTheComponentsWhoseDocumentIsUpToDate) {
     TempDir root;
     for (const char* name : {"axle", "gearbox", "pump"}) MakeComponent(root, name, 1);
     TempDir out;
-    const auto plan = PlanBatch(Components(root, {"axle", "gearbox", "pump"}), out.path());
+    const auto plan = PlanBatch(Components(root, {"axle", "gearbox", "pump"}), out.str());
     {
         BatchResults first(plan.size());
         ASSERT_EQ(RunBatch(plan, first, 2).converted, 3U);
@@ -185,7 +190,7 @@ TEST(BatchConversionTest, AStopLetsTheRunningComponentEndAndStartsNoOther) {
     const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
     for (const std::string& name : names) MakeComponent(root, name, 1);
     TempDir out;
-    const auto plan = PlanBatch(Components(root, names), out.path());
+    const auto plan = PlanBatch(Components(root, names), out.str());
     BatchResults results(plan.size());
     std::atomic<bool> stop{false};
     std::mutex mutex;
@@ -267,7 +272,7 @@ TEST(BatchConversionTest, RejectedDocumentsAndWarningsAsConvertHasThem) {
         c.damage(root);
         const std::string earlier = "<earlier/>\n";
         if (c.earlier) out.Write("pump/TALVXML.xml", earlier);
-        const auto plan = PlanBatch(Components(root, {"axle", "pump"}), out.path());
+        const auto plan = PlanBatch(Components(root, {"axle", "pump"}), out.str());
         BatchResults results(plan.size());
         std::vector<std::string> warned;
         RunBatch(plan, results, 2, nullptr, [&](BatchSettings& s) {
@@ -308,7 +313,7 @@ TEST(BatchConversionTest, TwoComponentsOfOneUniqueIdBothWarnOrUnderStrictBothFai
         TempDir out;
         out.Write("valve/TALVXML.xml", "<earlier/>\n");
         const auto plan =
-            PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve"}), out.path());
+            PlanBatch(Components(root, {"axle", "gearbox", "pump", "valve"}), out.str());
         BatchResults results(plan.size());
         std::mutex mutex;
         std::set<std::pair<std::size_t, std::size_t>> pairs;
@@ -349,7 +354,7 @@ TEST(BatchConversionTest, TheTemporaryDocumentsOfAnEarlierKilledRunAreRemoved) {
     const std::string stale =
         out.Write("pump/" + talvxml::test::TemporaryName(7), "<half").string();
     const std::string other = out.Write("pump/notes.tmp", "the user's").string();
-    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.str());
     BatchResults results(plan.size());
     EXPECT_EQ(RunBatch(plan, results, 1).converted, 1U);
     EXPECT_FALSE(fs::exists(stale));
@@ -365,7 +370,7 @@ TEST_P(ChangedWhileConvertedTest, TheDocumentIsOlderThanTheChange) {
     TempDir root, out;
     MakeComponent(root, "pump", 1);
     const fs::path changed = root.path() / "pump" / GetParam();
-    const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+    const auto plan = PlanBatch(Components(root, {"pump"}), out.str());
     BatchResults results(plan.size());
     // The conversion names its document once the folder is listed and its metadata read; the
     // document is then written a few ticks of the file system's clock after the change.
@@ -422,7 +427,7 @@ TEST_P(NoMemoryLeftTest, TheBatchEndsWithEveryComponentSettled) {
     TempDir root, out;
     const std::vector<std::string> names = {"axle", "gearbox", "pump", "valve"};
     for (const std::string& name : names) MakeComponent(root, name, 1);
-    const auto plan = PlanBatch(Components(root, names), out.path());
+    const auto plan = PlanBatch(Components(root, names), out.str());
     BatchResults results(plan.size());
     const auto calls = std::make_shared<std::atomic<int>>(0);
     BatchSummary summary;
@@ -536,7 +541,7 @@ TEST(BatchConversionTest, TheTemporaryDocumentsOfALiveWriterStay) {
             ASSERT_TRUE(fs::exists(waiting)) << waiting;
         }
         close(release[0]);
-        const auto plan = PlanBatch(Components(root, {"pump"}), out.path());
+        const auto plan = PlanBatch(Components(root, {"pump"}), out.str());
         BatchResults results(plan.size());
         EXPECT_EQ(RunBatch(plan, results, 1, nullptr).converted, 1U);
         EXPECT_EQ(fs::exists(stale), otherLive);

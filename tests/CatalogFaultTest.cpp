@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "ListFile.h"
 #include "TestSupport.h"
 
 #ifdef TALVXML_CLI_PATH
@@ -257,29 +258,28 @@ std::vector<Fault> Faults() {
          0,
          false,
          true},
-        // Lists without end, and lines longer than a path can be.
+        // Lists without end, and lists of more folders than a list may name.
         {"AListOfZerosAsLines",
          none,
          {"--batch", "--list", "/dev/zero", "new-out"},
          2,
-         "line 1 is longer than",
+         "line 1 makes the list larger than 64 MiB",
          all},
         {"AListOfZerosAsEntries",
          none,
          {"--batch", "--list", "/dev/zero", "-0", "new-out"},
          2,
-         "has more than 1000000 entries",
+         "makes the list larger than 64 MiB",
          all},
-        // (Every line counts, comments too: a list of a million comments is as long.)
-        {"AListOfMoreLinesThanAList",
+        {"AListOfMoreFoldersThanAList",
          [](Work& w) {
              std::ofstream list(w.at("long.txt"));
-             list << "cat/pump\n";
-             for (int i = 0; i < 1000000; ++i) list << "#\n";
+             list << "cat/pump\n# the rest\n";
+             for (std::size_t i = 0; i < talvxml::kMostListEntries; ++i) list << "x\n";
          },
          {"--batch", "--list", "long.txt", "new-out"},
          2,
-         "line 1000001",
+         "line 1048578 is one folder more than a list may name (1048576)",
          all},
         // FIFOs at every path the batch opens, with nobody at the other end: one signal ends the
         // batch before anything is written.

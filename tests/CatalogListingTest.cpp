@@ -27,7 +27,7 @@ std::vector<std::string> Names(const std::vector<BatchComponent>& components) {
 
 std::vector<std::string> Inputs(const std::vector<BatchComponent>& components) {
     std::vector<std::string> inputs;
-    for (const BatchComponent& c : components) inputs.push_back(c.input.string());
+    for (const BatchComponent& c : components) inputs.push_back(c.input);
     return inputs;
 }
 
@@ -46,14 +46,14 @@ TEST(CatalogListingTest, ListsTheSubFoldersOfRootInNameOrderWithoutFiles) {
 #endif
 
     std::vector<BatchComponent> components;
-    EXPECT_EQ(talvxml::cli::ListComponents(root.path(), components), "");
+    EXPECT_EQ(talvxml::cli::ListComponents(root.str(), components), "");
     EXPECT_EQ(Names(components), expected);
-    EXPECT_EQ(components[1].input, root.path() / "gearbox");
+    EXPECT_EQ(components[1].input, talvxml::test::Joined(root.str(), "gearbox"));
 
     std::vector<BatchComponent> none;
-    EXPECT_NE(
-        talvxml::cli::ListComponents(root.path() / "missing", none).find("cannot list folder"),
-        std::string::npos);
+    EXPECT_NE(talvxml::cli::ListComponents(talvxml::test::Joined(root.str(), "missing"), none)
+                  .find("cannot list folder"),
+              std::string::npos);
 }
 
 TEST(CatalogListingTest, ReadsTheListOrSaysWhatIsWrongWithIt) {

@@ -2,8 +2,8 @@
 // program of its own (on POSIX the tests fork and stop it from inside, RunCommandLineInChild).
 // When the checker's own conversion of a folder (in the temporary folder, TMP) opens a metadata
 // file, the program creates the file that the environment variable TALVXML_TEST_MOMENT_FILE
-// names, and waits there until it is ended, as by a control event. It is a test's program,
-// never installed.
+// names, and allocates and frees there until it is ended, as by a control event. It is a test's
+// program, never installed.
 #include <windows.h>
 
 #include <cstdlib>
@@ -17,6 +17,9 @@
 #include "output/Console.h"
 
 namespace {
+
+// What the busy thread allocates, kept where the compiler cannot see it unused.
+void* volatile held = nullptr;
 
 bool TemporaryFolderHoldsTheCheckersConversion() {
     std::error_code error;
@@ -36,7 +39,12 @@ int main(int argc, char** argv) {
         talvxml::faults::SetMetadataFaults([file](std::string_view) {
             if (TemporaryFolderHoldsTheCheckersConversion()) {
                 std::ofstream(file) << "reached\n";
-                for (;;) Sleep(INFINITE);
+                // Busy on the heap until it is ended: a thread suspended now most likely holds
+                // the heap's lock, which whatever ends the process must then not need.
+                for (;;) {
+                    held = std::malloc(64);
+                    std::free(held);
+                }
             }
             return talvxml::faults::MetadataFault{};
         });

@@ -227,7 +227,7 @@ TEST(ConvertFolder, AMetadataFileItsPermissionsForbidIsPassedOverWithAWarning) {
             if (c.findings.size() > 1) {
                 EXPECT_EQ(result.findings[0].message,
                           std::string("cannot read metadata file 'a.csv': ") +
-                              std::strerror(openError) + "; the document is written without it");
+                              std::strerror(openError) + "; a document leaves out what it holds");
             }
             if (strict) continue;
             const Conversion builder = Convert(in.path(), TempDir().path());

@@ -488,7 +488,7 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
         const fs::path input = work.path() / "catalog" / name;
         MakeComponent(input, 300, 100);
         if (i == 7) WriteBytes(input / "part_zz", "");
-        components.push_back({name, input});
+        components.push_back({name, talvxml::test::Utf8(input)});
         const Conversion single = Convert(input, work.path() / "reference");
         ASSERT_EQ(single.status, 0);
         reference.push_back(single.document);
@@ -511,7 +511,8 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
             const bool killed = ending == Ending::kKilled;
             SCOPED_TRACE(moment.label + (killed ? ", SIGKILL" : ", SIGINT then SIGTERM"));
             TempDir root;
-            const auto plan = talvxml::cli::PlanBatch(components, root.path() / "out");
+            const auto plan =
+                talvxml::cli::PlanBatch(components, talvxml::test::Utf8(root.path() / "out"));
             for (std::size_t i = 0; i < kComponents; ++i) {
                 fs::create_directories(plan[i].outputFolder);
                 WriteBytes(plan[i].document, earlier[i]);

@@ -472,9 +472,47 @@ private:
     bool ok_ = false;
 };
 
+// The file by which the at-moment program (talvxml_cli_at_moment) says that it has reached its
+// moment, beside `scratch`, named to it through TALVXML_TEST_MOMENT_FILE while the object lives.
+class MomentFile {
+public:
+    explicit MomentFile(const fs::path& scratch)
+        : path_(scratch.parent_path() / (scratch.filename().wstring() + L".moment")),
+          variable_(L"TALVXML_TEST_MOMENT_FILE", path_.wstring()) {}
+    ~MomentFile() {
+        std::error_code removed;
+        fs::remove(path_, removed);
+    }
+    MomentFile(const MomentFile&) = delete;
+    MomentFile& operator=(const MomentFile&) = delete;
+
+    // Waits, up to two minutes, until `child` is at its moment: false when it ended before.
+    bool WaitFor(HANDLE child) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool reached = false;
+        while (!reached && std::chrono::steady_clock::now() < until &&
+               WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
+            reached = fs::exists(path_);
+        }
+        return reached;
+    }
+
+private:
+    fs::path path_;
+    EnvironmentGuard variable_;
+};
+
+// Sets this process's console (which the children share) to a code page other than UTF-8 and
+// returns it.
+UINT ConsoleCodePageOtherThanUtf8() {
+    SetConsoleOutputCP(850);
+    return GetConsoleOutputCP();
+}
+
 // Ctrl-C or Ctrl-Break while convert --verify checks the complete document under its temporary
 // name: the command line ends as the system ends it, and leaves neither that document nor a
-// folder it made for OUTPUT; an earlier document stays as it was. The command line's own code
+// folder it made for OUTPUT nor the checker's copy in the temporary folder (TMP); an earlier
+// document stays as it was. The command line's own code
 // (talvxml_cli_at_moment) stops at the moment itself: when the checker's conversion opens the
 // folder's metadata file. (While the document is
 // written, its file has its temporary name on Windows, as on a POSIX file system without
@@ -513,28 +551,20 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             }
             const Snapshot before = TakeSnapshot(root.path());
             const TemporaryFolderGuard temporary(scratch.path()); // the child inherits it
-            // The child stops in the check and says so with this file (it stays there).
-            const fs::path marker =
-                scratch.path().parent_path() / (scratch.path().filename().wstring() + L".moment");
-            const EnvironmentGuard momentFile(L"TALVXML_TEST_MOMENT_FILE", marker.wstring());
+            // The child stops in the check and says so.
+            const MomentFile moment(scratch.path());
             bool reached = false;
             bool atTheMoment = false;
             ProgramStart how;
             how.shareConsole = true;
             how.started = [&](HANDLE child) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-                while (!reached && std::chrono::steady_clock::now() < until &&
-                       WaitForSingleObject(child, 10) == WAIT_TIMEOUT) {
-                    reached = fs::exists(marker);
-                }
-                atTheMoment = HoldsEntry(out, ".TALVXML.xml.") &&
-                              HoldsEntry(scratch.path(), "talvxml-verify-");
+                reached = moment.WaitFor(child);
+                atTheMoment =
+                    HoldsEntry(out, ".TALVXML.xml.") && HoldsCheckerFolder(scratch.path());
                 if (reached) GenerateConsoleCtrlEvent(event, 0);
             };
             const ChildResult run = RunProgram(
                 TALVXML_CLI_AT_MOMENT_PATH, {"convert", "--verify", Utf8(input), Utf8(out)}, how);
-            std::error_code removed;
-            fs::remove(marker, removed);
             ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
             EXPECT_TRUE(atTheMoment);
             EXPECT_TRUE(run.out.empty()) << "reported converted: " << run.out;
@@ -545,8 +575,108 @@ TEST(Win32CommandLine, InterruptedCheckLeavesNothingItMade) {
             const Snapshot after = TakeSnapshot(root.path());
             EXPECT_TRUE(after == before)
                 << "before: " << Keys(before) << "\nafter: " << Keys(after);
+            // Nor a copy of the document in the temporary folder: the checker's folder went with
+            // the private folder the command line made for it.
+            EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
         }
     }
+#endif
+}
+
+// Ctrl-C twice during a batch whose worker is busy on the heap (in its check, convert --batch
+// --verify): the first asks for the orderly stop, which waits on that worker; the second stops the
+// batch at once, though the suspended worker most likely holds the heap's lock: it ends with 130
+// (128 + SIGINT, as on POSIX) and says so, within a minute, and leaves no temporary document in
+// the output folders and nothing in the temporary folder.
+TEST(Win32CommandLine, SecondCtrlCStopsABatchAtOnceWithoutTheHeap) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    const EventConsole console;
+    if (!console.ok()) GTEST_SKIP() << "no console for control events can be made here";
+    TempDir work, scratch;
+    for (const char* name : {"gearbox", "valve"}) MakeComponent(work, std::string("in/") + name);
+    const fs::path out = work.path() / "out";
+    const TemporaryFolderGuard temporary(scratch.path());
+    const MomentFile moment(scratch.path());
+    const UINT codePage = ConsoleCodePageOtherThanUtf8();
+    bool reached = false;
+    bool hung = false;
+    ProgramStart how;
+    how.shareConsole = true;
+    how.started = [&](HANDLE child) {
+        reached = moment.WaitFor(child);
+        if (!reached) return;
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        // The first is the orderly stop's, which cannot end while the worker is busy.
+        EXPECT_EQ(WaitForSingleObject(child, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (WaitForSingleObject(child, 60000) == WAIT_TIMEOUT) {
+            hung = true;
+            TerminateProcess(child, 99);
+        }
+    };
+    const ChildResult run = RunProgram(
+        TALVXML_CLI_AT_MOMENT_PATH,
+        {"convert", "--batch", "--verify", "-j", "2", Utf8(work.path() / "in"), Utf8(out)}, how);
+    ASSERT_TRUE(reached) << "the child ended before the check: " << run.out << run.err;
+    EXPECT_FALSE(hung) << "a second Ctrl-C did not end the batch: " << run.err;
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("stopped at once by a second signal"), std::string::npos) << run.err;
+    for (const char* name : {"gearbox", "valve"}) {
+        EXPECT_FALSE(HoldsEntry(out / name, ".TALVXML.xml.")) << name;
+    }
+    EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
+    EXPECT_EQ(GetConsoleOutputCP(), codePage) << "the console's code page was not set back";
+#endif
+}
+
+// The console's code page, which the command line sets to UTF-8 while it runs, is set back on
+// every way out: done, failed, refused, and ended by a Ctrl-C (a single conversion's end, which
+// runs no exit handlers; the batch's second Ctrl-C is
+// SecondCtrlCStopsABatchAtOnceWithoutTheHeap).
+TEST(Win32CommandLine, TheConsolesCodePageIsSetBackOnEveryWayOut) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    const EventConsole console;
+    if (!console.ok()) GTEST_SKIP() << "no console for control events can be made here";
+    // The command line sets the code page of a console with a window only (Wine without a
+    // display gives none).
+    if (GetConsoleWindow() == nullptr) GTEST_SKIP() << "the console has no window here";
+    const UINT codePage = ConsoleCodePageOtherThanUtf8();
+    TempDir work, scratch;
+    MakeComponent(work, "in");
+    const std::string in = Utf8(work.path() / "in");
+    ProgramStart how;
+    how.shareConsole = true;
+    struct Way {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Way> ways = {
+        {"done", {"convert", in, Utf8(work.path() / "out")}, 0},
+        {"failed", {"convert", Utf8(work.path() / "missing"), Utf8(work.path() / "out2")}, 1},
+        {"refused", {"convert", "--no-such-option"}, 2},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        EXPECT_EQ(RunProgram(TALVXML_CLI_PATH, way.args, how).exitCode, way.exitCode);
+        EXPECT_EQ(GetConsoleOutputCP(), codePage);
+    }
+    // Ended by a Ctrl-C in convert --verify's check.
+    const TemporaryFolderGuard temporary(scratch.path());
+    const MomentFile moment(scratch.path());
+    bool reached = false;
+    how.started = [&](HANDLE child) {
+        reached = moment.WaitFor(child);
+        if (reached) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    };
+    (void)RunProgram(TALVXML_CLI_AT_MOMENT_PATH,
+                     {"convert", "--verify", in, Utf8(work.path() / "out3")}, how);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(GetConsoleOutputCP(), codePage) << "not set back after a Ctrl-C";
 #endif
 }
 

@@ -17,6 +17,7 @@
 #include "batch/UpToDate.h"
 #include "batch/UpdateRule.h"
 #include "conversion/ComponentConversion.h"
+#include "platform/FileSystem.h"
 #include "system/TemporaryDocuments.h"
 #include "system/Utf8Path.h"
 
@@ -366,16 +367,14 @@ void PutSameUniqueIdWarning(ByteSink& out, const PlannedComponent& other) {
 }
 
 std::vector<PlannedComponent> PlanBatch(const std::vector<BatchComponent>& components,
-                                        const fs::path& outRoot) {
+                                        const std::string& outRoot) {
     std::vector<PlannedComponent> plan;
     plan.reserve(components.size());
-    // Joined with "/" on every system (Windows takes it too), so that a report reads alike.
-    std::string root = Utf8FromPath(outRoot);
-    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+    // Joined with the system's separator, as the library joins a document's path.
     for (const BatchComponent& component : components) {
-        const std::string output = root + component.name;
-        plan.push_back(
-            {component.name, Utf8FromPath(component.input), output, output + "/" + kDocumentName});
+        std::string output = sys::JoinPath(outRoot, component.name);
+        std::string document = sys::JoinPath(output, kDocumentName);
+        plan.push_back({component.name, component.input, std::move(output), std::move(document)});
     }
     return plan;
 }

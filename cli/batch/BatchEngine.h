@@ -31,7 +31,7 @@ struct PlannedComponent {
 
 // The components of `components` with their output under `outRoot`.
 std::vector<PlannedComponent> PlanBatch(const std::vector<BatchComponent>& components,
-                                        const std::filesystem::path& outRoot);
+                                        const std::string& outRoot);
 
 enum class ComponentStatus : std::uint8_t {
     kNotStarted,

@@ -141,8 +141,8 @@ namespace {
 
 // Where a file ends before rows are added, for CutBack: -1 when it cannot be told (a pipe) or the
 // file is no longer written.
-off_t EndBeforeRows(int fd, int error) {
-    return fd >= 0 && error == 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+off_t EndBeforeRows(int fd, const std::error_code& error) {
+    return fd >= 0 && !error ? lseek(fd, 0, SEEK_CUR) : -1;
 }
 
 // After a row could not be written whole (a full disk, a size limit): the file cut back to `end`,
@@ -159,14 +159,14 @@ void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
     off_t reportEnd = EndBeforeRows(report_.fd, report_.error);
     off_t failedEnd = EndBeforeRows(failed_.fd, failed_.error);
     // A file that failed once gets nothing more: what it holds stays a whole beginning.
-    FdSink report(report_.error == 0 ? report_.fd : -1);
-    FdSink failed(failed_.error == 0 ? failed_.fd : -1);
+    FdSink report(!report_.error ? report_.fd : -1);
+    FdSink failed(!failed_.error ? failed_.fd : -1);
     std::size_t i = next_.load();
     for (; i < plan_.size(); ++i) {
         if (!ready(results_[i].status.load(std::memory_order_acquire))) break;
         const ReportRow row = RowOf(i, stoppedAtOnce);
         warnedSame_[i] = row.sameUniqueIdAs != nullptr ? 1 : 0;
-        if (report_.fd >= 0 && report_.error == 0 && report.error() == 0) {
+        if (report_.fd >= 0 && !report_.error && report.error() == 0) {
             PutReportRow(report, row);
             // Each row flushed by itself, so that the end of the last whole one is known.
             report.Flush();
@@ -174,7 +174,7 @@ void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
         }
         const bool again =
             row.status == ComponentStatus::kFailed || row.status == ComponentStatus::kNotStarted;
-        if (failed_.fd >= 0 && failed_.error == 0 && failed.error() == 0 && again) {
+        if (failed_.fd >= 0 && !failed_.error && failed.error() == 0 && again) {
             PutListEntry(failed, row.input, failedFormat_);
             failed.Flush();
             if (failed.error() == 0 && failedEnd >= 0) failedEnd = lseek(failed_.fd, 0, SEEK_CUR);
@@ -183,12 +183,12 @@ void BatchRecords::WriteRows(Ready ready, bool stoppedAtOnce) {
     next_.store(i);
     report.Flush();
     failed.Flush();
-    if (report_.error == 0 && report.error() != 0) {
-        report_.error = report.error();
+    if (!report_.error && report.error() != 0) {
+        report_.error = report.systemError();
         CutBack(report_.fd, reportEnd);
     }
-    if (failed_.error == 0 && failed.error() != 0) {
-        failed_.error = failed.error();
+    if (!failed_.error && failed.error() != 0) {
+        failed_.error = failed.systemError();
         CutBack(failed_.fd, failedEnd);
     }
 }
@@ -202,7 +202,7 @@ void BatchRecords::WriteAll() {
 }
 
 void BatchRecords::RewriteReport() {
-    if (report_.fd < 0 || report_.error != 0) return;
+    if (report_.fd < 0 || report_.error) return;
     const std::size_t written = next_.load();
     bool stale = false;
     for (std::size_t i = 0; i < written && !stale; ++i) {
@@ -211,41 +211,41 @@ void BatchRecords::RewriteReport() {
     if (!stale || !IsRegularRecordFile(report_.fd)) return;
     // Written whole beside the report and renamed over it, so that a crash in the middle leaves
     // the complete earlier report; in place only where the report's name is not its own (a link,
-    // a second name) or the system cannot rename over an open file.
+    // a second name, a descriptor the shell opened).
     std::string temporary;
     const int fd = MakeRecordFileBeside(report_.path, report_.fd, temporary);
     if (fd < 0) {
         const off_t start = report_.start > 0 ? static_cast<off_t>(report_.start) : 0;
         if (ftruncate(report_.fd, start) != 0 || lseek(report_.fd, start, SEEK_SET) != start) {
-            report_.error = errno;
+            report_.error = sys::ErrnoError(errno);
             return;
         }
     }
     const int target = fd >= 0 ? fd : report_.fd;
-    int error = 0;
+    std::error_code error;
     {
         FdSink report(target);
         for (std::size_t i = 0; i < written; ++i) PutReportRow(report, RowOf(i, false));
         report.Flush();
-        error = report.error();
+        error = report.systemError();
     }
     if (fd < 0) {
         report_.error = error;
         return;
     }
-    if (error == 0) error = FlushRecordFile(fd);
-    if (error == 0) {
-        error = ReplaceRecordFile(temporary, report_.path);
+    if (!error) error = FlushRecordFile(fd);
+    if (!error) {
+        error = ReplaceRecordFile(temporary, report_.path, report_.fd);
     } else {
-        (void)std::remove(temporary.c_str());
+        RemoveRecordFile(temporary);
     }
-    if (error != 0) {
+    if (error) {
         // The earlier report stays, whole, without the late warnings.
         close(fd);
         report_.error = error;
         return;
     }
-    close(report_.fd);
+    if (report_.fd >= 0) close(report_.fd);
     report_.fd = fd;
 }
 
@@ -256,12 +256,13 @@ void BatchRecords::WriteAllNow() noexcept {
 std::string BatchRecords::Close() {
     std::string problem;
     for (File* file : {&report_, &failed_}) {
-        if (file->fd < 0) continue;
-        if (file->error == 0) file->error = FlushRecordFile(file->fd);
-        if (close(file->fd) != 0 && file->error == 0) file->error = errno;
-        file->fd = -1;
-        if (file->error != 0 && problem.empty()) {
-            problem = "cannot write '" + file->path + "': " + std::strerror(file->error);
+        if (file->fd >= 0) {
+            if (!file->error) file->error = FlushRecordFile(file->fd);
+            if (close(file->fd) != 0 && !file->error) file->error = sys::ErrnoError(errno);
+            file->fd = -1;
+        }
+        if (file->error && problem.empty()) {
+            problem = "cannot write '" + file->path + "': " + file->error.message();
         }
     }
     return problem;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "batch/BatchEngine.h"
@@ -84,8 +85,8 @@ private:
     struct File {
         int fd = -1;
         std::string path;
-        int error = 0;  // the first write error's errno
-        long start = 0; // where its first row begins (-1: a pipe)
+        std::error_code error; // the first error of a write, flush or rename, in the system's words
+        long start = 0;        // where its first row begins (-1: a pipe)
     };
     // Writes rows from the first not written, while `ready` says yes for the row's status.
     template <class Ready>

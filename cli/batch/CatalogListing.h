@@ -2,9 +2,7 @@
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +14,8 @@ namespace talvxml::cli {
 // One component of a batch: its folder and the name of its folder under OUTROOT.
 struct BatchComponent {
     std::string name;
-    std::filesystem::path input;
+    std::string input;    // UTF-8 on Windows; on POSIX the bytes as they are
+    std::size_t line = 0; // the line (or entry) of the list that names it; 0 for ROOT's
 };
 
 // How the folders of a list are separated.
@@ -27,31 +26,25 @@ enum class ListFormat {
             // empty entries are skipped
 };
 
-// The immediate sub-folders of `root`, sorted by name (a symbolic link to a folder counts as a
-// folder). Returns "" or why `root` cannot be listed.
-std::string ListComponents(const std::filesystem::path& root,
-                           std::vector<BatchComponent>& components);
-
-// The most entries (lines, comments and empty ones counted) a list may have, and the most bytes
-// of one entry (PATH_MAX: a longer one names no folder). A longer list (/dev/zero, `yes | nl`)
-// is refused with the number of the entry, after no more than that has been read.
-inline constexpr std::size_t kMostListEntries = 1000000;
-#ifdef PATH_MAX
-inline constexpr std::size_t kMostListEntryBytes = PATH_MAX;
-#else
-inline constexpr std::size_t kMostListEntryBytes = 32767 * 3; // Windows' longest path, in UTF-8
-#endif
+// The immediate sub-folders of `root` (a link to a folder counts as a folder; device names and
+// names ending in a dot or a blank are folders as any other on Windows), sorted by the bytes of
+// their names, each joined to `root` with the system's separator (sys::JoinPath). Returns "" or
+// why `root` cannot be listed, or why two of them would write one output folder (on Windows,
+// names that differ only in case: sys::EntryNameKey).
+std::string ListComponents(const std::string& root, std::vector<BatchComponent>& components);
 
 // The folders named in `listFile` ("-": standard input), in the list's order; a component's name
-// is its folder's last path element. Relative folders are relative to the current folder. A list
-// of lines may end its lines with CR LF and begin with a UTF-8 byte-order mark; a NUL-separated
-// list is taken exactly as it is. Returns "" or what is wrong: the list cannot be read (with the
-// system's reason: a closed standard input is no empty list), an entry has no usable name ("/",
-// "."), two entries have the same name (both would write the same document, so none is
-// converted), an entry is longer than kMostListEntryBytes or the list has more than
-// kMostListEntries. A FIFO is opened without waiting for its writer; while the list is waited
-// for, `stop` (when given) becoming true ends the reading at once: it returns "" with what it
-// read so far, and the caller, which sees the stop, converts nothing.
+// is its folder's last name ("pump" for "cat/pump/" and, on Windows, "cat\pump\" or "Z:pump").
+// Relative folders are relative to the current folder. The list is text as the platform decodes
+// it (platform/ListFile.h): UTF-8 with or without its byte-order mark, or UTF-16 with its
+// byte-order mark; lines may end in CR LF. Returns "" or what is wrong: the list cannot be read
+// (with the system's reason: a closed standard input is no empty list), a line is no such text or
+// longer than a path, the list is past its bounds (kMostListBytes, kMostListEntries), an entry has
+// no usable name ("/", "."), or two entries would write one output folder (one name, or on
+// Windows names that differ only in case), so that none is converted. A FIFO is opened without
+// waiting for its writer; while the list is waited for, `stop` (when given) becoming true ends
+// the reading at once: it returns "" with nothing read, and the caller, which sees the stop,
+// converts nothing.
 std::string ReadComponentList(const std::string& listFile, ListFormat format,
                               std::vector<BatchComponent>& components,
                               const std::atomic<bool>* stop = nullptr);

@@ -6,13 +6,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "platform/FileSystem.h"
 #include "system/Waiting.h"
 
 namespace talvxml::cli {
 
 namespace {
+
+// Whether two entry names name one entry of a folder: on Windows case is ignored ("talvxml.xml"
+// is the document TALVXML.xml).
+bool SameEntryName(std::string_view first, std::string_view second) {
+    return sys::EntryNameKey(first) == sys::EntryNameKey(second);
+}
 
 // How often a record file that is a FIFO without a reader is tried again.
 constexpr int kReaderPollMilliseconds = 10;
@@ -153,6 +161,14 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         // What the shell opened for this process (a redirection, a process substitution).
         record.entry = DescribeDescriptor(record.own);
         if (record.entry.kind == EntryKind::kMissing) return cannot + std::strerror(EBADF);
+        // A file opened on the catalog (`3>>comp/pump.csv`, `>> out/pump/TALVXML.xml`) is
+        // that file, and checked as its path would be.
+        if (record.entry.kind == EntryKind::kFile) {
+            if (std::optional<DescriptorPlace> where = PlaceOfDescriptor(record.own)) {
+                folder = where->folder;
+                name = std::move(where->name);
+            }
+        }
     } else {
         std::string error;
         record.place = OpenFolder::Locate(record.path, error);
@@ -186,14 +202,19 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
                    ", where it would be read as one of its files";
         }
         if (const auto output = outputs_.find(*folder);
-            output != outputs_.end() && (name == kDocumentName || IsTemporaryDocumentName(name))) {
-            return refused + "is the document of " + Named(output->second) +
-                   ", which the batch replaces";
+            output != outputs_.end() &&
+            (SameEntryName(name, kDocumentName) || IsTemporaryDocumentName(name))) {
+            if (SameEntryName(name, kDocumentName)) {
+                return refused + "is the document of " + Named(output->second) +
+                       ", which the batch replaces";
+            }
+            return refused + "has the form of a temporary document of " + Named(output->second) +
+                   ", which the batch removes";
         }
     }
     if (record.inOutRoot) {
         for (std::size_t i = 0; i < plan.size(); ++i) {
-            if (plan[i].name == name) {
+            if (SameEntryName(plan[i].name, name)) {
                 return refused + "is the output folder of " + Named(i) + " in OUTROOT";
             }
         }
@@ -201,13 +222,15 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
     if (record.entry.kind != EntryKind::kFile) return ""; // new, a FIFO, a device
     const FileIdentity& self = record.entry.identity;
     if (list_ && self == *list_) return refused + "is the list file, which it would replace";
-    if (self.links > 1) {
-        // A file of several names: one of them may be a document, or a file of the catalog.
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            if (IdentityOf(plan[i].document) == self) {
-                return refused + "is the document of " + Named(i) + ", which the batch replaces";
-            }
+    // By identity: another name of a document (a hard link, another spelling of its path).
+    const bool known = self.file != 0 || self.fileHigh != 0;
+    for (std::size_t i = 0; i < plan.size() && known; ++i) {
+        if (IdentityOf(plan[i].document) == self) {
+            return refused + "is the document of " + Named(i) + ", which the batch replaces";
         }
+    }
+    if (self.links > 1) {
+        // A file of several names: another of them may be a file of the catalog.
         return refused + "has " + std::to_string(self.links) +
                " names (hard links), and another of them may be a file of the catalog, which "
                "the batch would empty: give a file of one name, or a new one";

@@ -30,8 +30,6 @@
 #include "system/Signals.h"
 #include "system/WorkerPool.h"
 
-namespace fs = std::filesystem;
-
 namespace talvxml::cli {
 
 namespace {
@@ -90,7 +88,8 @@ int DryRun(const std::vector<PlannedComponent>& plan, const BatchOptions& option
     // A plan that did not reach its reader (a full disk) is no plan.
     if (FlushStandardOutput(kExitOk) != kExitOk) return kExitFailure;
     if (!options.quiet) {
-        Say(Message("dry run: " + std::to_string(plan.size()) + " components, " +
+        Say(Message("dry run: " + std::to_string(plan.size()) +
+                    (plan.size() == 1 ? " component, " : " components, ") +
                     std::to_string(plan.size() - skipped) + " to convert, " +
                     std::to_string(skipped) + " up to date; nothing was written"));
     }

@@ -10,6 +10,7 @@
 
 #include "Version.h"
 #include "commands/HelpFormatter.h"
+#include "commands/ParserMessages.h"
 #include "commands/StandardOutput.h"
 #include "commands/Suggestions.h"
 #include "output/Messages.h"
@@ -76,6 +77,12 @@ int UnknownOption(const CLI::App& command, const std::string& argument) {
     return kExitUsage;
 }
 
+// A flag given a value ("--json=1", "-q=1"), which only says whether it is there.
+int NoValue(const CLI::App& command, const std::string& typed) {
+    Say(UsageMessage(command.get_name(), typed + " takes no value"));
+    return kExitUsage;
+}
+
 // What the arguments before the command hold that the program does not know: an unknown
 // option, or a first word that names no command. Returns the exit code for it, or -1.
 int CheckBeforeCommand(const CLI::App& app, const std::vector<std::string>& args) {
@@ -119,13 +126,19 @@ int CheckShortOptions(const CLI::App& command, const std::vector<std::string>& a
         if (!IsOption(arg)) continue;
         if (arg[1] == '-') {
             const CLI::Option* option = command.get_option_no_throw(OptionTyped(arg));
-            valueNext =
-                option != nullptr && TakesValue(*option) && arg.find('=') == std::string::npos;
+            const bool joined = arg.find('=') != std::string::npos;
+            if (option != nullptr && joined && !TakesValue(*option)) {
+                return NoValue(command, OptionTyped(arg)); // "--json=0" would turn it off
+            }
+            valueNext = option != nullptr && TakesValue(*option) && !joined;
             continue;
         }
         for (std::size_t i = 1; i < arg.size(); ++i) {
             const CLI::Option* option = command.get_option_no_throw("-" + arg.substr(i, 1));
-            if (option == nullptr) return UnknownOption(command, arg);
+            if (option == nullptr) {
+                if (arg[i] == '=' && i > 1) return NoValue(command, "-" + arg.substr(i - 1, 1));
+                return UnknownOption(command, arg);
+            }
             if (TakesValue(*option)) {
                 valueNext = i + 1 == arg.size(); // else the rest of the word is the value
                 break;
@@ -204,7 +217,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         return FlushStandardOutput(kExitOk);
     } catch (const CLI::ParseError& e) {
         const CLI::App* command = ChosenCommand(app, args);
-        Say(UsageMessage(command != nullptr ? command->get_name() : "", e.what()));
+        Say(UsageMessage(command != nullptr ? command->get_name() : "", ParserMessage(e.what())));
         return kExitUsage;
     }
     for (const CLI::App* command : app.get_subcommands()) {

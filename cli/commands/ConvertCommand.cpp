@@ -1,9 +1,9 @@
 // `talvxml convert`: one component folder into OUTPUT/TALVXML.xml, or with --batch a whole
 // catalog of them.
+#include <talvxml/Conversion.h>
 #include <talvxml/TraceLog.h>
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@
 #include "conversion/OutputFolder.h"
 #include "output/Messages.h"
 #include "output/PrintableText.h"
-#include "system/Utf8Path.h"
+#include "platform/FileSystem.h"
 
 namespace talvxml::cli {
 
@@ -43,7 +43,7 @@ int Refused(const std::string& text) {
 
 int RunConvert(const ConvertOptions& options) {
     OutputFolder folder(options.settings.verify);
-    const std::string notMade = folder.Make(PathFromUtf8(options.output));
+    const std::string notMade = folder.Make(options.output);
     if (!notMade.empty()) {
         Say(Message(notMade));
         return kExitFailure;
@@ -67,8 +67,8 @@ int RunConvert(const ConvertOptions& options) {
         folder.RemoveMade(); // a failed run leaves no folder of its own making
         return kExitFailure;
     }
-    const std::filesystem::path document = PathFromUtf8(outcome.documentPath).filename();
-    std::cout << Utf8FromPath(PathFromUtf8(options.output) / document) << '\n';
+    // OUTPUT as it was given, the document's name joined as the library joins it.
+    std::cout << sys::JoinPath(options.output, kDocumentName) << '\n';
     return kExitOk;
 }
 

@@ -14,6 +14,7 @@
 #include "commands/OptionChecks.h"
 #include "output/Messages.h"
 #include "output/PrintableText.h"
+#include "platform/FileSystem.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -33,6 +34,7 @@ struct VerifyOptions {
     // Whether --input and --input-root were given at all (an unset shell variable gives "").
     bool inputGiven = false;
     bool inputRootGiven = false;
+    bool batchGiven = false;
 };
 
 // The group of the options that check a catalog, in the help and the man page.
@@ -99,7 +101,8 @@ int RunVerify(const VerifyOptions& options) {
     // An empty folder name would check the document without its folder, as if none was given.
     for (const auto& [given, value, option] :
          {std::tuple{options.inputGiven, &options.input, "--input"},
-          std::tuple{options.inputRootGiven, &options.inputRoot, "--input-root"}}) {
+          std::tuple{options.inputRootGiven, &options.inputRoot, "--input-root"},
+          std::tuple{options.batchGiven, &options.batch, "--batch"}}) {
         if (given && value->empty()) {
             return Refused(std::string(option) + " names no folder: it is empty");
         }
@@ -108,9 +111,8 @@ int RunVerify(const VerifyOptions& options) {
     if (batch && !options.documents.empty()) {
         return Refused("give either DOC... or --batch OUTROOT");
     }
-    if (!batch && (options.inputRootGiven || options.workers != 0)) {
-        return Refused("--input-root and -j are for --batch only");
-    }
+    if (!batch && options.inputRootGiven) return Refused("--input-root is for --batch only");
+    if (!batch && options.workers != 0) return Refused("-j is for --batch only");
     if (!batch && options.documents.empty()) return Refused("DOC is required");
     if (!options.input.empty() && (batch || options.documents.size() > 1)) {
         return Refused(
@@ -130,10 +132,11 @@ int RunVerify(const VerifyOptions& options) {
         const unsigned usable = UsableProcessors();
         unsigned workers = options.workers != 0 ? options.workers : usable;
         if (workers > usable) {
-            Say(Message("-j " + std::to_string(workers) + " is more than the " +
-                        std::to_string(usable) + (usable == 1 ? " processor" : " processors") +
-                        " this process may run on; checking " + std::to_string(usable) +
-                        " at once"));
+            if (!options.quiet)
+                Say(Message("-j " + std::to_string(workers) + " is more than the " +
+                            std::to_string(usable) + (usable == 1 ? " processor" : " processors") +
+                            " this process may run on; checking " + std::to_string(usable) +
+                            " at once"));
             workers = usable;
         }
         std::size_t documents = 0;
@@ -144,7 +147,8 @@ int RunVerify(const VerifyOptions& options) {
             });
         return Summary(options, documents, failed);
     }
-    verifier.SetInputFolder(options.input);
+    // (A drive alone, "Z:", spelled so that the checker's conversion stays in that drive's folder.)
+    verifier.SetInputFolder(sys::FolderToJoin(options.input));
     std::size_t failed = 0;
     for (const std::string& document : options.documents) {
         if (!Print(options, document, options.input, verifier.VerifyFile(document))) ++failed;
@@ -219,6 +223,7 @@ void AddVerifyCommand(CLI::App& app, Action& action) {
     verify->callback([options, verify, &action] {
         options->inputGiven = verify->count("--input") > 0;
         options->inputRootGiven = verify->count("--input-root") > 0;
+        options->batchGiven = verify->count("--batch") > 0;
         action = [options] { return RunVerify(*options); };
     });
 }

@@ -7,12 +7,10 @@
 #include <talvxml/OXEStatus.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "conversion/OutputFolder.h"
-#include "system/Utf8Path.h"
+#include "platform/FileSystem.h"
 
 namespace talvxml::cli {
 
@@ -20,9 +18,8 @@ namespace {
 
 // "; 'OUTPUT/TALVXML.xml' is left as it was" when there is an earlier document, else "".
 std::string EarlierLeft(const std::string& documentPath) {
-    std::error_code error;
-    const bool earlier =
-        std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(documentPath), error));
+    sys::FileStatus status;
+    const bool earlier = !sys::Status(documentPath, status, false);
     return earlier ? "; '" + documentPath + "' is left as it was" : "";
 }
 
@@ -33,9 +30,15 @@ constexpr std::chrono::seconds kListingMargin{1};
 // Gives the waiting document the time `listedAt`, so that any file changed in its folder after the
 // listing is newer than the document and --update converts it again. When the time cannot be set
 // the document keeps the time it was written at.
-void StampListingTime(const PendingDocument& pending, std::filesystem::file_time_type listedAt) {
-    std::error_code error;
-    std::filesystem::last_write_time(PathFromUtf8(pending.TemporaryPath()), listedAt, error);
+void StampListingTime(const PendingDocument& pending, sys::FileTime listedAt) {
+    (void)sys::SetModificationTime(pending.TemporaryPath(), listedAt);
+}
+
+// Now, as the file system's times count (nanoseconds since 1970).
+sys::FileTime Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // With --verify: the pending document checked; a document the checker finds a problem in is
@@ -62,9 +65,11 @@ ComponentOutcome ConvertComponent(const std::string& input, const std::string& o
     // Committed here (or by the batch), once it is stamped and, with --verify, checked.
     options.deferCommit = true;
     // Taken before the conversion lists the folder (StampListingTime).
-    const std::filesystem::file_time_type listedAt =
-        std::filesystem::file_time_type::clock::now() - kListingMargin;
-    ConversionResult result = ConvertFolder(input, output, options);
+    const sys::FileTime listedAt =
+        Now() - std::chrono::duration_cast<std::chrono::nanoseconds>(kListingMargin).count();
+    // (A drive alone, "Z:", spelled so that the run's joined paths stay in that drive's folder.)
+    ConversionResult result =
+        ConvertFolder(sys::FolderToJoin(input), sys::FolderToJoin(output), options);
 
     ComponentOutcome outcome;
     outcome.documentPath = result.documentPath;
@@ -123,7 +128,7 @@ DocumentCheck CheckPendingDocument(const PendingDocument& pending, const std::st
         return check;
     }
     DocumentVerifier verifier;
-    verifier.SetInputFolder(input);
+    verifier.SetInputFolder(sys::FolderToJoin(input));
     const VerifyReport report = verifier.VerifyFile(pending.TemporaryPath());
     check.passed = report.ok();
     for (const VerifyProblem& problem : report.problems) {

@@ -1,13 +1,12 @@
-// Making the output folder one level at a time, registering each level before it is made with the
-// handler of the signals that end the program (Signals.h).
+// Making the output folder one level at a time through the file-system seam, registering each
+// level before it is made with the handler of the signals that end the program (Signals.h).
 #include "conversion/OutputFolder.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <system_error>
 
-#include "system/Utf8Path.h"
-
-namespace fs = std::filesystem;
+#include "platform/FileSystem.h"
 
 namespace talvxml::cli {
 
@@ -33,50 +32,44 @@ void OutputFolder::RemoveOnSignal(const std::string& path) {
     if (!path.empty()) guard_.Set(pendingSlot_, Removal::kFile, pendingFile_.c_str());
 }
 
-std::string OutputFolder::Make(const fs::path& folder) {
-    // The missing folders, from `folder` outwards.
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-        if (fs::exists(fs::symlink_status(at, error))) break;
-        missing.push_back(at);
-        if (at == at.parent_path()) break;
+std::string OutputFolder::Make(const std::string& folder) {
+    // The missing folders, outermost first (on Windows in their extended form).
+    std::vector<std::string> missing;
+    std::error_code error = sys::MissingFolders(folder, missing);
+    if (!error && made_.size() + missing.size() > kMostFolders) {
+        error = sys::ErrnoError(ENAMETOOLONG);
     }
-    if (made_.size() + missing.size() > kMostFolders) {
-        error = std::make_error_code(std::errc::filename_too_long);
-        missing.clear();
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        made_.push_back(Utf8FromPath(*it));
+    for (std::size_t i = 0; !error && i < missing.size(); ++i) {
+        made_.push_back(missing[i]);
         const std::size_t slot = folderSlots_ + made_.size() - 1;
         guard_.Set(slot, Removal::kEmptyFolder, made_.back().c_str());
-        if (!fs::create_directory(*it, error)) {
+        error = sys::MakeFolder(made_.back());
+        if (error) {
             // Not made by this run (another process was quicker), or not made at all.
             guard_.Unset(slot);
             made_.pop_back();
+            if (error == std::errc::file_exists) error.clear();
         }
-        if (error) break;
     }
-    if (!error && !fs::is_directory(folder, error) && !error) {
-        error = std::make_error_code(std::errc::not_a_directory);
-    }
+    sys::FileStatus status;
+    if (!error) error = sys::Status(folder, status);
+    if (!error && status.kind != sys::FileKind::kFolder) error = sys::ErrnoError(ENOTDIR);
     if (!error) {
         // A document being written there under its temporary name (where the file system makes
         // no unnamed files) is this process's own.
         guard_.Unset(writingSlot_);
-        folder_ = Utf8FromPath(folder);
+        folder_ = folder;
         guard_.Set(writingSlot_, Removal::kOwnTemporaryDocuments, folder_.c_str());
         return "";
     }
     RemoveMade();
-    return "cannot create output folder '" + Utf8FromPath(folder) + "': " + error.message();
+    return "cannot create output folder '" + folder + "': " + error.message();
 }
 
 void OutputFolder::RemoveMade() {
     for (std::size_t i = made_.size(); i > 0; --i) {
         guard_.Unset(folderSlots_ + i - 1);
-        std::error_code error;
-        fs::remove(PathFromUtf8(made_[i - 1]), error); // an empty folder only: another's stays
+        (void)sys::RemoveFolder(made_[i - 1]); // an empty folder only: another's stays
     }
     made_.clear();
 }

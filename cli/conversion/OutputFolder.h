@@ -4,7 +4,6 @@
 // nor a temporary folder of the checker's.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +29,10 @@ public:
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
 
-    // Makes `folder` and whichever of its parents are missing. Returns "" or, after taking back
-    // what it made, why it cannot: "cannot create output folder '<folder>': <reason>".
-    std::string Make(const std::filesystem::path& folder);
+    // Makes `folder` (UTF-8, any spelling the system takes) and whichever of its parents are
+    // missing, through the file-system seam. Returns "" or, after taking back what it made, why
+    // it cannot: "cannot create output folder '<folder>': <reason>", in the system's words.
+    std::string Make(const std::string& folder);
     // Removes the folders that Make made, innermost first, each only while it is empty.
     void RemoveMade();
 

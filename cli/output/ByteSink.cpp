@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/SystemError.h"
+#ifdef _WIN32
+#include "platform/Win32Errors.h"
+#endif
 
 namespace talvxml::cli {
 
@@ -32,6 +38,9 @@ void FdSink::Flush() {
         if (written < 0) {
             if (errno == EINTR) continue;
             error_ = errno;
+#ifdef _WIN32
+            systemCode_ = _doserrno; // what the C run time made errno of
+#endif
         } else if (written == 0) {
             error_ = EIO;
         } else {
@@ -39,6 +48,13 @@ void FdSink::Flush() {
             left -= static_cast<std::size_t>(written);
         }
     }
+}
+
+std::error_code FdSink::systemError() const {
+#ifdef _WIN32
+    if (error_ != 0 && systemCode_ != 0) return win32::Win32Error(systemCode_);
+#endif
+    return error_ != 0 ? sys::ErrnoError(error_) : std::error_code();
 }
 
 } // namespace talvxml::cli

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace talvxml::cli {
 
@@ -39,10 +40,15 @@ public:
     void Put(std::string_view bytes) override;
     void Flush();
     int error() const { return error_; }
+    // The first error as the system gave it, for its words: errno's on POSIX; on Windows the
+    // Win32 error behind the C run time's errno ("(a part of the file is locked by another
+    // process)"). None when there was none.
+    std::error_code systemError() const;
 
 private:
     int fd_;
     int error_ = 0;
+    unsigned long systemCode_ = 0; // on Windows the Win32 error of the first failed write
     std::size_t used_ = 0;
     char buffer_[4096];
 };

@@ -5,8 +5,10 @@
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "output/Console.h"
 
@@ -14,10 +16,19 @@ namespace talvxml::cli {
 
 namespace {
 
-UINT outputCodePageBefore = 0;
+// The console's output code page before the program set it; 0 once it is set back (or never
+// set).
+std::atomic<UINT> outputCodePageBefore{0};
+std::terminate_handler terminateBefore = nullptr;
 
-void RestoreCodePage() {
-    if (outputCodePageBefore != 0) SetConsoleOutputCP(outputCodePageBefore);
+void RestoreAtExit() {
+    RestoreConsole();
+}
+
+[[noreturn]] void RestoreAndTerminate() {
+    RestoreConsole();
+    if (terminateBefore != nullptr) terminateBefore();
+    std::abort();
 }
 
 std::string Utf8(const wchar_t* wide) {
@@ -47,15 +58,26 @@ void PrepareOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     if (GetConsoleWindow() != nullptr) {
-        outputCodePageBefore = GetConsoleOutputCP();
-        // Only with the promise to set it back: the console outlives the program.
-        if (std::atexit(RestoreCodePage) == 0) SetConsoleOutputCP(CP_UTF8);
+        const UINT before = GetConsoleOutputCP();
+        // Only with the promise to set it back: the console outlives the program. (A console
+        // event's handler sets it back itself: the process it ends runs no exit handlers.)
+        if (before != 0 && std::atexit(RestoreAtExit) == 0) {
+            outputCodePageBefore.store(before);
+            terminateBefore = std::set_terminate(RestoreAndTerminate);
+            SetConsoleOutputCP(CP_UTF8);
+        }
         // The progress bar's escape sequences ("\r\033[K").
         const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
         DWORD mode = 0;
         if (GetConsoleMode(err, &mode) != 0) {
             SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
         }
+    }
+}
+
+void RestoreConsole() noexcept {
+    if (const UINT before = outputCodePageBefore.exchange(0); before != 0) {
+        SetConsoleOutputCP(before);
     }
 }
 

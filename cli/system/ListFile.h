@@ -1,18 +1,28 @@
-// The system calls of reading a batch's list file. ListFile.cpp on POSIX, ListFileWin32.cpp on
-// Windows.
+// A batch's list of folders (`convert --batch --list FILE`) read through the platform's
+// file-system seam, as it arrives, and decoded by the platform's rules (platform/ListFile.h): the
+// same reading on every system, the system's own rules of names in the decoding.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
 #include <string>
+
+#include "platform/ListFile.h"
 
 namespace talvxml::cli {
 
-// Opens `path` (UTF-8) for reading, without waiting for a writer when it is a FIFO (its reads
-// then wait, see WaitToRead), not inherited by child processes. The descriptor, or -1 with errno.
-int OpenListFile(const std::string& path);
-// Up to `size` bytes from `fd`: how many, 0 at the end, or -1 with errno (EAGAIN: nothing yet).
-long ReadListFile(int fd, char* into, std::size_t size);
-// Closes a descriptor of OpenListFile. Returns 0, or -1 with errno.
-int CloseListFile(int fd);
+// How reading a list ended.
+struct ListReading {
+    ListDecoding decoding; // the entries, or what refuses the list and on which line
+    std::string failure;   // "" or why the list cannot be read, in the system's words
+    bool stopped = false;  // `stop` became true while the list was waited for
+};
+
+// Reads the list `path` ("-": standard input; a closed one is no empty list) and decodes it.
+// A FIFO is opened without waiting for its writer, and each read waits only while `stop` (when
+// given) is false (Waiting.h): a stop ends the reading at once, and the caller, which sees it,
+// converts nothing. No more than kMostListBytes and one block more are read: a longer list
+// (/dev/zero, `yes |`) is refused with the line it grew too long on.
+ListReading ReadList(const std::string& path, ListSeparator separator,
+                     const std::atomic<bool>* stop = nullptr);
 
 } // namespace talvxml::cli

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -207,6 +208,32 @@ int OwnDescriptorNamed(const std::string& path) {
 
 int CopyDescriptor(int fd) {
     return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+std::optional<DescriptorPlace> PlaceOfDescriptor(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    // Only an absolute path the kernel still knows ("... (deleted)" names no file).
+    if (length <= 1 || static_cast<std::size_t>(length) >= sizeof target || target[0] != '/') {
+        return std::nullopt;
+    }
+    const std::string path(target, static_cast<std::size_t>(length));
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat file {};
+    struct stat parent {};
+    // The path is the file's only if it names the very file open on `fd` now.
+    if (stat(path.c_str(), &file) != 0 || fstat(fd, &parent) != 0 || file.st_dev != parent.st_dev ||
+        file.st_ino != parent.st_ino || stat(folder.c_str(), &parent) != 0) {
+        return std::nullopt;
+    }
+    DescriptorPlace place;
+    place.folder = {static_cast<std::uint64_t>(parent.st_dev),
+                    static_cast<std::uint64_t>(parent.st_ino),
+                    static_cast<std::uint64_t>(parent.st_nlink)};
+    place.name = path.substr(slash + 1);
+    return place;
 }
 
 EntryInfo DescribeDescriptor(int fd) {

@@ -101,6 +101,14 @@ int OwnDescriptorNamed(const std::string& path);
 // A copy of the descriptor `fd` for writing, not inherited; -1 with errno. What it is open on.
 int CopyDescriptor(int fd);
 EntryInfo DescribeDescriptor(int fd);
+// The folder and the name under which the regular file open on `fd` lies, as the system knows
+// it (Linux: /proc/self/fd), so that a descriptor the shell opened on a catalog's file is
+// checked as that file's path would be; nothing where the system does not say.
+struct DescriptorPlace {
+    FileIdentity folder;
+    std::string name;
+};
+std::optional<DescriptorPlace> PlaceOfDescriptor(int fd);
 // Makes the descriptor of a FIFO or a device opened without waiting wait again on its writes.
 void WaitOnWrites(int fd);
 #ifdef _WIN32

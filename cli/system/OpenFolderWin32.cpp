@@ -153,6 +153,10 @@ int CopyDescriptor(int fd) {
     return _dup(fd);
 }
 
+std::optional<DescriptorPlace> PlaceOfDescriptor(int) {
+    return std::nullopt; // OwnDescriptorNamed names none
+}
+
 EntryInfo DescribeDescriptor(int fd) {
     EntryInfo entry;
     const HANDLE handle = HandleOfDescriptor(fd);

@@ -1,50 +1,39 @@
-// The report's and failed list's system calls on POSIX.
+// What the report's system calls share: whether a path is still the one name of the open report,
+// and the rename over it, through the file-system seam.
 #include "system/RecordFiles.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace talvxml::cli {
 
-int FlushRecordFile(int fd) {
-    // A pipe, a FIFO, a terminal or a socket holds nothing to flush (EINVAL), nor does a file
-    // system that keeps nothing (EROFS): what was written has been written.
-    if (fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
-    return errno;
+namespace {
+
+// Whether `path` names, as its one name, the regular file open as `fd` (a link there is not
+// followed).
+bool IsOnlyNameOf(const std::string& path, int fd) {
+    sys::FileStatus named;
+    sys::FileStatus open;
+    const sys::File copy = records::DuplicateOf(fd);
+    return copy.IsOpen() && !sys::Status(copy, open) && !sys::Status(path, named, false) &&
+           named.kind == sys::FileKind::kRegular && named.links == 1 && named.identity.IsKnown() &&
+           named.identity == open.identity;
 }
 
-bool IsRegularRecordFile(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
+} // namespace
 
 int MakeRecordFileBeside(const std::string& path, int fd, std::string& temporary) {
-    struct stat open {
-    }, named{};
-    if (fstat(fd, &open) != 0 || lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_nlink != 1 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
-        return -1;
-    }
-    temporary = path + ".XXXXXX";
-    const int made = mkostemp(temporary.data(), O_CLOEXEC);
-    if (made >= 0 && fchmod(made, open.st_mode & 07777) != 0) {
-        close(made);
-        unlink(temporary.c_str());
-        return -1;
-    }
-    return made;
+    if (!IsOnlyNameOf(path, fd)) return -1;
+    return records::MakeFileBeside(path, fd, temporary);
 }
 
-int ReplaceRecordFile(const std::string& temporary, const std::string& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) == 0) return 0;
-    const int error = errno;
-    unlink(temporary.c_str());
+std::error_code ReplaceRecordFile(const std::string& temporary, const std::string& path,
+                                  int& reportFd) {
+    records::CloseBeforeReplacing(reportFd);
+    const std::error_code error = sys::Rename(temporary, path);
+    if (error) RemoveRecordFile(temporary);
     return error;
+}
+
+void RemoveRecordFile(const std::string& temporary) {
+    (void)sys::RemoveFile(temporary);
 }
 
 } // namespace talvxml::cli

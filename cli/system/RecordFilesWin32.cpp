@@ -1,33 +1,84 @@
-// The report's and failed list's system calls on Windows (the C library's descriptors).
+// The report's and failed list's system calls on Windows: FlushFileBuffers on the C run time's
+// descriptor's handle, a file beside the report made through the file-system seam (sharing its
+// deletion, so that it can be renamed while it is open), the report closed before the rename (a
+// file open here without its deletion shared cannot be renamed over).
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <bit>
+#include <cstdio>
+#include <random>
 
+#include "platform/Win32Errors.h"
 #include "system/OpenFolder.h"
 #include "system/RecordFiles.h"
 
 namespace talvxml::cli {
 
-int FlushRecordFile(int fd) {
+std::error_code FlushRecordFile(int fd) {
+    const HANDLE handle = HandleOfDescriptor(fd);
     // A pipe or the console holds nothing to flush.
-    if (GetFileType(HandleOfDescriptor(fd)) != FILE_TYPE_DISK) return 0;
-    return _commit(fd) == 0 ? 0 : errno;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return {};
+    if (FlushFileBuffers(handle) != 0) return {};
+    return win32::Win32Error(GetLastError());
 }
 
 bool IsRegularRecordFile(int fd) {
     return GetFileType(HandleOfDescriptor(fd)) == FILE_TYPE_DISK;
 }
 
-// A file open here cannot be renamed over: the report is written again in place.
-int MakeRecordFileBeside(const std::string&, int, std::string&) {
+namespace {
+
+// A handle of its own to what `handle` is open on; null when none can be had.
+HANDLE CopyOf(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        return nullptr;
+    }
+    return copy;
+}
+
+} // namespace
+
+namespace records {
+
+sys::File DuplicateOf(int fd) {
+    const HANDLE copy = CopyOf(HandleOfDescriptor(fd));
+    return copy != nullptr ? sys::File::Adopt(std::bit_cast<std::intptr_t>(copy)) : sys::File();
+}
+
+int MakeFileBeside(const std::string& path, int, std::string& temporary) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char digits[17];
+        (void)std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        temporary = path + "." + digits;
+        sys::File file;
+        const std::error_code error = sys::OpenForWriting(temporary, file);
+        if (error == std::errc::file_exists) continue;
+        if (error) return -1;
+        // A descriptor of the C run time on a handle of its own to the same open file.
+        int fd = -1;
+        if (const HANDLE handle = CopyOf(std::bit_cast<HANDLE>(file.Native()))) {
+            fd = _open_osfhandle(std::bit_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+            if (fd < 0) CloseHandle(handle);
+        }
+        if (fd < 0) {
+            (void)file.Close();
+            RemoveRecordFile(temporary);
+        }
+        return fd;
+    }
     return -1;
 }
 
-int ReplaceRecordFile(const std::string&, const std::string&) {
-    return EINVAL;
+void CloseBeforeReplacing(int& fd) {
+    if (fd >= 0) _close(fd);
+    fd = -1;
 }
+
+} // namespace records
 
 } // namespace talvxml::cli

@@ -1,36 +1,46 @@
-// The checker's scratch folder on POSIX: mkdtemp in the temporary folder, TMPDIR set to it.
+// The checker's scratch folder: made by the system's half, registered with the guard, and
+// removed through the file-system seam with everything in it.
 #include "system/ScratchFolder.h"
 
-#include <stdlib.h>
+#include <vector>
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include "platform/FileSystem.h"
 
 namespace talvxml::cli {
 
+namespace {
+
+// Removes `path` (a folder) and what it holds; a link is removed itself, never followed.
+void RemoveTree(const std::string& path) {
+    std::vector<sys::FolderEntry> entries;
+    if (!sys::ListFolder(path, entries)) {
+        for (const sys::FolderEntry& entry : entries) {
+            const std::string inside = sys::JoinPath(path, entry.name);
+            if (entry.kind == sys::FileKind::kFolder) {
+                RemoveTree(inside);
+            } else if (sys::RemoveFile(inside)) {
+                (void)sys::RemoveFolder(inside); // a folder link on Windows
+            }
+        }
+    }
+    (void)sys::RemoveFolder(path);
+}
+
+} // namespace
+
 ScratchFolder::ScratchFolder(SignalGuard& guard) : guard_(guard), slot_(guard.Reserve(kSlots)) {
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error) return;
-    std::string pattern = (temporary / "talvxml-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    path_ = std::move(pattern);
-    if (const char* before = std::getenv("TMPDIR"); before != nullptr) before_ = before;
+    path_ = scratch::MakePrivateFolder();
+    if (path_.empty()) return;
+    before_ = scratch::TemporaryFolderVariable();
     guard_.Set(slot_, Removal::kPrivateFolder, path_.c_str());
-    setenv("TMPDIR", path_.c_str(), 1);
+    scratch::SetTemporaryFolderVariable(path_);
 }
 
 ScratchFolder::~ScratchFolder() {
     if (path_.empty()) return;
-    if (before_) {
-        setenv("TMPDIR", before_->c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
+    scratch::SetTemporaryFolderVariable(before_);
     guard_.Unset(slot_);
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
+    RemoveTree(path_);
 }
 
 } // namespace talvxml::cli

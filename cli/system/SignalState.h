@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "system/Signals.h"
 
@@ -16,6 +17,14 @@ struct RegisteredRemoval {
     std::atomic<const char*> path{nullptr};
     std::atomic<Removal> what{Removal::kFile};
     std::atomic<const bool*> made{nullptr};
+#ifdef _WIN32
+    // The path as the handler opens it, made when it is set (StoreSystemPath): its NT form
+    // ("\??\C:\..."), so that the handler converts nothing. Two texts, taken in turn, so that
+    // the one published stays as it is while the next is made.
+    std::atomic<const wchar_t*> systemPath{nullptr};
+    std::wstring systemText[2];
+    unsigned nextText = 0;
+#endif
 
     // Whether its folder may go: always, or while the command made it.
     bool FolderMayGo() const {
@@ -61,37 +70,38 @@ struct SignalGuard::State {
     }
 };
 
+// Makes the system's own form of the path just set in `slot` (on POSIX none is needed). On the
+// thread that sets it, before the path is published.
+void StoreSystemPath(RegisteredRemoval& slot, const char* path);
+
 // Every removal the registry of `state` holds, kind by kind: the files and this process's own
 // temporary documents, then the private folders, then the folders, innermost first (the reverse
 // order of the slots). `remove` makes each: File, OwnTemporaryDocuments, PrivateFolder,
-// EmptyFolder and FolderOfFile, each given the path.
+// EmptyFolder and FolderOfFile, each given the slot (whose path is set).
 template <class Remover>
 void RemoveRegistered(const SignalGuard::State& state, Remover& remove) {
     const auto each = [&state](auto&& act) {
         for (std::size_t i = 0; i < state.slotCount; ++i) {
             const RegisteredRemoval& slot = state.slots[i];
-            if (const char* path = slot.path.load(std::memory_order_acquire)) {
-                act(slot, slot.what.load(), path);
-            }
+            if (slot.path.load(std::memory_order_acquire) != nullptr) act(slot, slot.what.load());
         }
     };
-    each([&remove](const RegisteredRemoval&, Removal what, const char* path) {
-        if (what == Removal::kFile) remove.File(path);
-        if (what == Removal::kOwnTemporaryDocuments) remove.OwnTemporaryDocuments(path);
+    each([&remove](const RegisteredRemoval& slot, Removal what) {
+        if (what == Removal::kFile) remove.File(slot);
+        if (what == Removal::kOwnTemporaryDocuments) remove.OwnTemporaryDocuments(slot);
     });
-    each([&remove](const RegisteredRemoval&, Removal what, const char* path) {
-        if (what == Removal::kPrivateFolder) remove.PrivateFolder(path);
+    each([&remove](const RegisteredRemoval& slot, Removal what) {
+        if (what == Removal::kPrivateFolder) remove.PrivateFolder(slot);
     });
     for (std::size_t i = state.slotCount; i > 0; --i) {
         const RegisteredRemoval& slot = state.slots[i - 1];
-        const char* path = slot.path.load(std::memory_order_acquire);
-        if (path == nullptr || !slot.FolderMayGo()) continue;
+        if (slot.path.load(std::memory_order_acquire) == nullptr || !slot.FolderMayGo()) continue;
         const Removal what = slot.what.load();
         const bool made = slot.made.load() != nullptr;
         if (what == Removal::kEmptyFolder || (what == Removal::kOwnTemporaryDocuments && made)) {
-            remove.EmptyFolder(path);
+            remove.EmptyFolder(slot);
         } else if (what == Removal::kFile && made) {
-            remove.FolderOfFile(path);
+            remove.FolderOfFile(slot);
         }
     }
 }

@@ -38,6 +38,7 @@ void SignalGuard::Set(std::size_t slot, Removal what, const char* path, const bo
     entry.path.store(nullptr, std::memory_order_release); // never a path with another's kind
     entry.what.store(what);
     entry.made.store(made, std::memory_order_release);
+    if (path != nullptr) StoreSystemPath(entry, path);
     entry.path.store(path, std::memory_order_release);
 }
 

@@ -2,12 +2,15 @@
 // single conversion Ctrl-\ and a closed pipe; on Windows Ctrl-C, Ctrl-Break and a closed console),
 // and the one registry of what they take away first: the files and folders a command made and
 // must not leave behind. `convert` is ended by a signal; `convert --batch` is stopped by the first
-// and ended by a second. Signals.cpp on POSIX, SignalsWin32.cpp on Windows.
+// and ended by a second. Signals.cpp holds what both systems share, SignalsPosix.cpp and
+// SignalsWin32.cpp the handlers.
 //
 // Signal-safe by design: the handlers only set atomics, or (to end) read the registry and call
 // unlink, unlinkat, rmdir, open, close, getdents64, fstatat, pthread_kill, nanosleep, write,
 // raise and _exit, and the last words, which must keep to such calls too. Nothing they do
-// allocates or takes a lock.
+// allocates or takes a lock. On Windows the handler (a thread the system starts for each console
+// event) removes through the native calls of ntdll on paths made when they were registered, into
+// buffers of its own, so that it allocates nothing either while the other threads are held.
 #pragma once
 
 #ifndef _WIN32
@@ -89,22 +92,22 @@ public:
 
     // While one lives, the signals of the mode wait on the calling thread, and threads started
     // from it inherit that (start a batch's threads inside one, so that the handlers run on the
-    // thread that waits for them).
+    // thread that waits for them). On Windows, where the console's events come on a thread of
+    // their own, a second event's stop waits (a while) until no Hold lives before it holds the
+    // command's thread too: what a Hold covers (a report row written) is never cut in two. Holds
+    // may nest.
     class Hold {
     public:
-#ifdef _WIN32
-        // The console's events come on a thread of their own: nothing to hold.
-        Hold() = default;
-        ~Hold() = default;
-#else
         Hold();
         ~Hold();
-#endif
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
     private:
-#ifndef _WIN32
+#ifdef _WIN32
+        void* lock_ = nullptr; // the SRWLOCK taken shared, when this Hold took it
+        bool counted_ = false; // a Hold of this thread's nesting
+#else
         sigset_t previous_;
 #endif
     };

@@ -125,15 +125,21 @@ void RemovePrivateFolder(const char* path) {
 #endif
 }
 
+const char* PathOf(const RegisteredRemoval& slot) {
+    return slot.path.load(std::memory_order_acquire);
+}
+
 // The removals as POSIX makes them, without allocating.
 struct Remover {
-    static void File(const char* path) { unlink(path); }
-    static void OwnTemporaryDocuments(const char* folder) { RemoveOwnTemporaryDocuments(folder); }
-    static void PrivateFolder(const char* path) { RemovePrivateFolder(path); }
-    static void EmptyFolder(const char* path) { rmdir(path); }
-    static void FolderOfFile(const char* path) {
+    static void File(const RegisteredRemoval& slot) { unlink(PathOf(slot)); }
+    static void OwnTemporaryDocuments(const RegisteredRemoval& slot) {
+        RemoveOwnTemporaryDocuments(PathOf(slot));
+    }
+    static void PrivateFolder(const RegisteredRemoval& slot) { RemovePrivateFolder(PathOf(slot)); }
+    static void EmptyFolder(const RegisteredRemoval& slot) { rmdir(PathOf(slot)); }
+    static void FolderOfFile(const RegisteredRemoval& slot) {
         static char folder[4096];
-        if (FolderOf(path, folder)) rmdir(folder);
+        if (FolderOf(PathOf(slot), folder)) rmdir(folder);
     }
 };
 
@@ -218,6 +224,8 @@ sigset_t SetOf(SignalGuard::Mode mode) {
 SignalGuard::State::~State() {
     delete system;
 }
+
+void StoreSystemPath(RegisteredRemoval&, const char*) {} // POSIX calls take the path itself
 
 SignalGuard::SignalGuard(Mode mode, std::size_t slots, unsigned threads)
     : state_(std::make_unique<State>(mode, slots, threads)) {

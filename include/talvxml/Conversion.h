@@ -115,8 +115,8 @@ struct ConversionOptions {
 class TALVXML_API PendingDocument {
 public:
     enum class State {
-        kEmpty,     // no document: none was made (or the writer that a host put in place with
-                    // PLMBasicFileUtilities::SetWriterFactory finished it itself), or moved away
+        kEmpty,     // no document: none was made (or the library's writer had no file of its
+                    // own to leave waiting), or it was moved away
         kWaiting,   // complete under its temporary name
         kCommitted, // in place under its final name
         kDiscarded, // removed by Discard

@@ -88,7 +88,7 @@ void ScanFindings::MetadataUnreadable(const OXEUnicodeString& entry,
                                       const std::error_code& reason) {
     Add(FindingKind::kMetadataUnreadable, &entry,
         "cannot read metadata file " + Quoted(entry) + ": " + reason.message() +
-            "; the document is written without it");
+            "; a document leaves out what it holds");
 }
 
 void ScanFindings::NoUniqueId() {

@@ -107,4 +107,39 @@ bool IsEntryName(std::string_view name) {
            name.find_first_of(kForbidden) == std::string_view::npos;
 }
 
+namespace {
+
+// "Z:" alone: on Windows the current folder of drive Z.
+bool IsDriveAlone(std::string_view folder) {
+#ifdef _WIN32
+    return folder.size() == 2 && folder[1] == ':' &&
+           ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+#else
+    constexpr char kSeparator = '/';
+    const auto isSeparator = [](char c) { return c == '/'; };
+#endif
+    std::string path(folder);
+    if (!path.empty() && !isSeparator(path.back()) && !IsDriveAlone(folder)) path += kSeparator;
+    path += name;
+    return path;
+}
+
+std::string FolderToJoin(std::string_view folder) {
+    std::string spelled(folder);
+    if (IsDriveAlone(folder)) spelled += '.';
+    return spelled;
+}
+
 } // namespace talvxml::sys

@@ -232,4 +232,26 @@ std::string ParentFolder(std::string_view path);
 // any other with EINVAL, so that a name never reaches outside its folder.
 bool IsEntryName(std::string_view name);
 
+// `name` in `folder`, joined with the system's separator ("/"; on Windows "\\", as the library
+// joins a document's path): a folder that ends in a separator gets none more, an empty folder
+// gives the name alone, and on Windows a drive alone ("Z:", that drive's current folder) gets
+// none, so that "Z:" and "pump" give "Z:pump", not the root's "Z:\\pump".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// `folder` spelled so that a separator and a name may be appended to it as the library's run
+// appends them (its output path is the folder, one separator, "TALVXML.xml"): as it is, but on
+// Windows a drive alone ("Z:", that drive's current folder, which "Z:\\..." would leave for
+// the drive's root) is "Z:.".
+std::string FolderToJoin(std::string_view folder);
+
+// The key under which the system's usual file systems take two entry names for one: the name
+// itself on POSIX; on Windows its upper case by the file system's rules (LCMapStringEx without
+// linguistic casing), as NTFS, FAT, exFAT and Wine ignore case: "Pump", "PUMP" and "pump" give one
+// key. (A folder made case-sensitive on NTFS tells them apart; this key does not.)
+std::string EntryNameKey(std::string_view name);
+
+// Sets the modification time of the file `path` (a link itself is not followed on POSIX; on
+// Windows a link is no file here) to `time`, its other times as they are.
+[[nodiscard]] std::error_code SetModificationTime(std::string_view path, FileTime time);
+
 } // namespace talvxml::sys

@@ -1,5 +1,6 @@
 // The file-system seam's system calls on POSIX: open(2) and openat(2), fstat(2) and fstatat(2),
-// readdir(3), mkdirat(2), unlinkat(2), renameat(2), read(2), write(2), fdatasync(2).
+// readdir(3), mkdirat(2), unlinkat(2), renameat(2), read(2), write(2), fdatasync(2),
+// utimensat(2).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -377,6 +378,19 @@ std::error_code Rename(const Folder& fromFolder, std::string_view from, const Fo
         return ErrnoError(EINVAL);
     }
     return RenameAt(source, target);
+}
+
+std::string EntryNameKey(std::string_view name) {
+    return std::string(name); // POSIX names are bytes, each name its own
+}
+
+std::error_code SetModificationTime(std::string_view path, FileTime time) {
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)}};
+    return ::utimensat(AT_FDCWD, std::string(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
+               ? std::error_code()
+               : LastError();
 }
 
 namespace native {

@@ -1,6 +1,7 @@
 // The file-system seam's system calls on Win32: CreateFileW on the extended form of every path,
 // GetFileInformationByHandle(Ex), FindFirstFileExW, CreateDirectoryW, DeleteFileW,
-// RemoveDirectoryW, MoveFileExW (win32::MoveReplacing), ReadFile, WriteFile, FlushFileBuffers.
+// RemoveDirectoryW, MoveFileExW (win32::MoveReplacing), ReadFile, WriteFile, FlushFileBuffers,
+// SetFileTime, LCMapStringEx.
 //
 // Win32 has no call relative to a folder handle: a Folder keeps its handle open without sharing
 // deletion, so that the folder cannot be renamed or removed meanwhile, and the calls in it join
@@ -199,9 +200,11 @@ std::error_code OpenFolderAt(const std::string& path, Folder& folder, bool follo
     return {};
 }
 
+// Windows' file times: 100 ns ticks since 1601-01-01, this many up to 1970-01-01.
+constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+
 FileTime FromFileTime(LARGE_INTEGER ticks) {
-    // 100 ns since 1601-01-01, to nanoseconds since 1970-01-01 (within what 64 bits hold).
-    constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+    // To nanoseconds since 1970-01-01, within what 64 bits hold.
     constexpr std::int64_t kMostTicks = INT64_MAX / 100;
     const std::int64_t since1970 = ticks.QuadPart - kTicksTo1970;
     return std::clamp(since1970, -kMostTicks, kMostTicks) * 100;
@@ -493,6 +496,29 @@ std::error_code Rename(const Folder& fromFolder, std::string_view from, const Fo
         return ErrnoError(EINVAL);
     }
     return RenameAt(source, target);
+}
+
+std::string EntryNameKey(std::string_view name) {
+    const std::wstring wide = win32::WideFromNarrow(name);
+    if (wide.empty()) return {};
+    // Without LCMAP_LINGUISTIC_CASING: the file system's upper case, one unit for one.
+    std::wstring upper(wide.size(), L'\0');
+    const int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                   static_cast<int>(wide.size()), upper.data(),
+                                   static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (size <= 0) return std::string(name);
+    upper.resize(static_cast<std::size_t>(size));
+    return win32::NarrowFromWide(upper);
+}
+
+std::error_code SetModificationTime(std::string_view path, FileTime time) {
+    const OwnedHandle handle(CreateFileW(ExtendedPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                         kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (handle.Get() == INVALID_HANDLE_VALUE) return LastError();
+    const auto ticks = static_cast<std::uint64_t>(time / 100 + kTicksTo1970);
+    FILETIME modified{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+    return Checked(SetFileTime(handle.Get(), nullptr, nullptr, &modified));
 }
 
 namespace native {

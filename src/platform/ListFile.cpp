@@ -121,6 +121,13 @@ bool Entries(std::string_view text, ListSeparator separator, PathRules rules,
     const char end = EndOf(separator);
     for (std::size_t line = 1; !text.empty(); ++line) {
         const std::size_t at = text.find(end);
+        if (at == 0) {
+            // A run of empty entries (a list of NULs or of empty lines) is skipped at once.
+            const std::size_t run = std::min(text.find_first_not_of(end), text.size());
+            line += run - 1;
+            text.remove_prefix(run);
+            continue;
+        }
         std::string_view entry = text.substr(0, at);
         text.remove_prefix(at == std::string_view::npos ? text.size() : at + 1);
         if (separator == ListSeparator::kLine && entry.ends_with('\r')) entry.remove_suffix(1);

@@ -36,7 +36,8 @@
 #              check that fails (the checker can make no temporary folder for its conversion)
 #              fails its component with the checker's problem, the earlier document kept
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
-#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine>] -P batch.cmake
+#                 -DCASE=<scenario> [-DRUNNER=<what starts it, e.g. Wine>] [-DWINDOWS=ON]
+#                 -P batch.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/expect.cmake)
 require_variables(TALVXML WORK EXAMPLE CASE)
 
@@ -52,6 +53,16 @@ endforeach()
 file(WRITE "${root}/not-a-component.txt" "files at the top are no components")
 
 set(environment "")
+
+# How the batch joins a folder and a name, as the library joins a document's path: with "\" on
+# Windows, "/" elsewhere (S as text, SR in a regular expression).
+if(WINDOWS)
+  set(S "\\")
+  set(SR "\\\\")
+else()
+  set(S "/")
+  set(SR "/")
+endif()
 
 # The rows of a report file, one JSON object each, as `rows` (a list).
 function(read_report file)
@@ -117,9 +128,7 @@ elseif(CASE STREQUAL "failure")
   convert(--batch "${root}" "${WORK}/out" -j 3)
   expect_code(1)
   expect_stderr("converted 2 of 3 components")
-  # A component's folder is joined with "\\" on Windows.
-  set(sep "[/\\\\]")
-  expect_stderr("1 failed:\n  failed pump \\('${root}${sep}pump'\\): cannot create output folder '${WORK}/out${sep}pump'")
+  expect_stderr("1 failed:\n  failed pump \\('${root}${SR}pump'\\): cannot create output folder '${WORK}/out${SR}pump'")
   expect_documents("${WORK}/out" gearbox valve)
 elseif(CASE STREQUAL "list")
   file(WRITE "${WORK}/folders.txt" "# two of the catalog\n${root}/valve/\n\n${root}/gearbox\n")
@@ -200,8 +209,8 @@ elseif(CASE STREQUAL "report")
   expect_field("${row}" status STRING converted)
   list(GET rows 1 row)
   expect_field("${row}" component STRING gearbox)
-  expect_field("${row}" input STRING "${root}/gearbox")
-  expect_field("${row}" output STRING "${WORK}/out/gearbox/TALVXML.xml")
+  expect_field("${row}" input STRING "${root}${S}gearbox")
+  expect_field("${row}" output STRING "${WORK}/out${S}gearbox${S}TALVXML.xml")
   expect_field("${row}" status STRING converted)
   expect_field("${row}" reason NULL "*")
   expect_field("${row}" warnings ARRAY "*")
@@ -225,7 +234,7 @@ elseif(CASE STREQUAL "report")
     string(JSON count LENGTH "${${which}}" warnings)
     string(JSON warning ERROR_VARIABLE none GET "${${which}}" warnings 0)
     if(NOT count EQUAL 1 OR NOT warning STREQUAL
-       "its metadata gives the same UniqueID as component '${other}' ('${root}/${other}') of this batch, so the identifiers of the two documents collide")
+       "its metadata gives the same UniqueID as component '${other}' ('${root}${S}${other}') of this batch, so the identifiers of the two documents collide")
       fail("the warning of the same UniqueID is not '${other}''s: ${${which}}")
     endif()
   endforeach()
@@ -237,7 +246,7 @@ elseif(CASE STREQUAL "report")
   expect_field("${row}" output NULL "*")
   expect_field("${row}" reason STRING "*")
   string(JSON reason GET "${row}" reason)
-  if(NOT reason MATCHES "^cannot create output folder '${WORK}/out/pump': ")
+  if(NOT reason MATCHES "^cannot create output folder '${WORK}/out${SR}pump': ")
     fail("reason: ${reason}")
   endif()
   list(GET rows 4 row)
@@ -247,7 +256,7 @@ elseif(CASE STREQUAL "failed-rerun")
   convert(--batch "${root}" "${WORK}/out" --failed "${WORK}/failed.txt" --report "${WORK}/r1.jsonl")
   expect_code(1)
   file(READ "${WORK}/failed.txt" failed)
-  if(NOT failed STREQUAL "${root}/pump\n")
+  if(NOT failed STREQUAL "${root}${S}pump\n")
     fail("failed list:\n${failed}")
   endif()
   file(REMOVE "${WORK}/out/pump")
@@ -280,7 +289,7 @@ elseif(CASE STREQUAL "update")
     list(GET expected ${s} status)
     expect_field("${row}" component STRING ${name})
     expect_field("${row}" status STRING ${status})
-    expect_field("${row}" output STRING "${WORK}/out/${name}/TALVXML.xml")
+    expect_field("${row}" output STRING "${WORK}/out${S}${name}${S}TALVXML.xml")
   endforeach()
   file(READ "${WORK}/out/valve/TALVXML.xml" valve)
   if(NOT valve MATCHES "Vostr_valve-2")
@@ -299,7 +308,7 @@ elseif(CASE STREQUAL "update")
   # --dry-run says what the run does: gearbox is converted (and fails), not skipped.
   convert(--batch "${root}" "${WORK}/out" --update --dry-run)
   expect_code(0)
-  if(NOT stdout MATCHES "^convert\t${root}/gearbox\t")
+  if(NOT stdout MATCHES "^convert\t${root}${SR}gearbox\t")
     fail("--dry-run --update skips what --update converts:\n${stdout}")
   endif()
   convert(--batch "${root}" "${WORK}/out" --update -q --report "${WORK}/report.jsonl")
@@ -348,7 +357,7 @@ elseif(CASE STREQUAL "dry-run")
   expect_code(0)
   set(lines "")
   foreach(name IN LISTS components)
-    string(APPEND lines "convert\t${root}/${name}\t${WORK}/out/${name}/TALVXML.xml\n")
+    string(APPEND lines "convert\t${root}${S}${name}\t${WORK}/out${S}${name}${S}TALVXML.xml\n")
   endforeach()
   if(NOT stdout STREQUAL lines)
     fail("stdout:\n${stdout}expected:\n${lines}")
@@ -364,7 +373,7 @@ elseif(CASE STREQUAL "dry-run")
   file(GLOB_RECURSE before "${WORK}/out/*")
   convert(--batch "${root}" "${WORK}/out" --dry-run --update)
   expect_code(0)
-  if(NOT stdout MATCHES "^skip\t${root}/gearbox\t${WORK}/out/gearbox/TALVXML.xml\n")
+  if(NOT stdout MATCHES "^skip\t${root}${SR}gearbox\t${WORK}/out${SR}gearbox${SR}TALVXML.xml\n")
     fail("stdout:\n${stdout}")
   endif()
   file(GLOB_RECURSE after "${WORK}/out/*")
@@ -453,7 +462,7 @@ elseif(CASE STREQUAL "rejected")
   set(cause "structure file 'README' has no extension, so the FileRef written for it names no File element")
   convert(--batch "${root}" "${WORK}/out" -q --report "${WORK}/report.jsonl")
   expect_code(1)
-  expect_stderr("failed valve \\('${root}/valve'\\): ${cause}; the document of '${root}/valve' is not written: an importer would reject it; '${WORK}/out/valve[/\\\\]TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
+  expect_stderr("failed valve \\('${root}${SR}valve'\\): ${cause}; the document of '${root}${SR}valve' is not written: an importer would reject it; '${WORK}/out${SR}valve${SR}TALVXML.xml' is left as it was \\(--keep-rejected writes it anyway\\)\n$")
   file(READ "${WORK}/out/valve/TALVXML.xml" now)
   expect_equal("valve's earlier document" "${now}" "${earlier}")
   expect_failed_row("${WORK}/report.jsonl" 2 "^${cause}; ")
@@ -482,7 +491,7 @@ elseif(CASE STREQUAL "warnings")
   file(READ "${WORK}/out/pump/TALVXML.xml" written)
   convert(--batch "${root}" "${WORK}/out" --strict --report "${WORK}/report.jsonl")
   expect_code(1)
-  expect_stderr("failed pump \\('${root}/pump'\\): ${warning}; the document of '${root}/pump' is not written: it has warnings")
+  expect_stderr("failed pump \\('${root}${SR}pump'\\): ${warning}; the document of '${root}${SR}pump' is not written: it has warnings")
   read_report("${WORK}/report.jsonl")
   list(GET rows 1 row)
   expect_field("${row}" status STRING failed)
@@ -520,7 +529,7 @@ elseif(CASE STREQUAL "unreadable-metadata")
   file(CHMOD "${WORK}" "${WORK}/out" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
   file(CHMOD "${root}/valve/valve.csv" PERMISSIONS OWNER_WRITE)
-  set(warning "cannot read metadata file 'valve.csv': Permission denied; the document is written without it")
+  set(warning "cannot read metadata file 'valve.csv': Permission denied; a document leaves out what it holds")
   # One row: the exit code, what stderr must match, then the command's arguments.
   function(expect_run expected_code regex)
     execute_process(COMMAND ${as_user} "${TALVXML}" convert ${ARGN}
@@ -531,7 +540,7 @@ elseif(CASE STREQUAL "unreadable-metadata")
   expect_run(0 "^talvxml: warning: ${warning}\n" "${root}/valve" "${WORK}/out/single")
   expect_run(0 "^talvxml: warning: valve: ${warning}\n"
     --batch "${root}" "${WORK}/out/batch" -q --report "${WORK}/out/report.jsonl")
-  expect_run(1 "failed valve \\('${root}/valve'\\): ${warning}; "
+  expect_run(1 "failed valve \\('${root}${SR}valve'\\): ${warning}; "
     --batch "${root}" "${WORK}/out/strict" -q --strict)
   read_report("${WORK}/out/report.jsonl")
   list(GET rows 2 row)
@@ -587,6 +596,7 @@ elseif(CASE STREQUAL "refused-paths")
     "${WORK}/out|--report,${WORK}/out/pump/TALVXML.xml|--report '${WORK}/out/pump/TALVXML.xml' is the document of component 'pump'"
     "${WORK}/out|--failed,${WORK}/out/valve/TALVXML.xml|--failed '${WORK}/out/valve/TALVXML.xml' is the document of component 'valve'"
     "${WORK}/out|--report,${WORK}/hard.xml|--report '${WORK}/hard.xml' is the document of component 'pump'"
+    "${WORK}/out|--report,${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp|--report '${WORK}/out/pump/.TALVXML.xml.0123456789abcdef.tmp' has the form of a temporary document of component 'pump'"
     "${WORK}/out|--report,${root}/valve/report.csv|--report '${root}/valve/report.csv' lies in the input folder of component 'valve'"
     "${WORK}/out|--report,${WORK}/same,--failed,${WORK}/same|--report and --failed name the same file"
     "${WORK}/out|--report,${WORK}/no-such-folder/r.jsonl|cannot create '${WORK}/no-such-folder/r.jsonl'"
@@ -636,6 +646,26 @@ elseif(CASE STREQUAL "refused-paths")
   convert(--batch --list "${WORK}/list.txt" "${WORK}/out" --report "${WORK}/list.txt")
   expect_code(2)
   expect_stderr("--report '${WORK}/list.txt' is the list file")
+  # A descriptor the shell opened on a file of the catalog is that file, refused as its path
+  # would be; the file stays as it was (the shell opened it to append).
+  file(SHA256 "${root}/pump/pump.csv" csv_before)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_before)
+  foreach(case
+      "/dev/fd/3|3>>'${root}/pump/pump.csv'|lies in the input folder of component 'pump'"
+      "/dev/stdout|>>'${WORK}/out/valve/TALVXML.xml'|is the document of component 'valve'")
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 path)
+    list(GET fields 1 redirection)
+    list(GET fields 2 says)
+    execute_process(COMMAND sh -c "exec '${TALVXML}' convert --batch '${root}' '${WORK}/out' --report ${path} ${redirection}"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    expect_code(2)
+    expect_stderr("--report '${path}' ${says}")
+  endforeach()
+  file(SHA256 "${root}/pump/pump.csv" csv_after)
+  file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_after)
+  expect_equal("the metadata file" "${csv_after}" "${csv_before}")
+  expect_equal("valve's document" "${valve_after}" "${valve_before}")
   # An output folder that is another component's input folder, reached through a link in that
   # input's path: by what it is, not by how it is spelled.
   file(CREATE_LINK "${WORK}/out/pump" "${WORK}/alias" SYMBOLIC)

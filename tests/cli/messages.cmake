@@ -51,8 +51,17 @@ expect_message(2 "^talvxml convert: unexpected argument 'more' ${help_convert}\n
 expect_message(2 "^talvxml convert: --jobs: '0' is not a whole number from 1 to 4096 ${help_convert}\n$" convert --batch -j 0 in out)
 expect_message(2 "^talvxml convert: --jobs: 'x' is not a whole number from 1 to 4096 ${help_convert}\n$" convert --batch -j x in out)
 expect_message(2 "^talvxml convert: --progress: 'often' is none of auto, bar, plain or none ${help_convert}\n$" convert --batch --progress often in out)
-expect_message(2 "^talvxml convert: --list: [^\n]* ${help_convert}\n$" convert --list)
 expect_message(2 "^talvxml verify: --jobs: '5000' is not a whole number from 1 to 4096 ${help_verify}\n$" verify --batch out -j 5000)
+# The option parser's own refusals, in the program's words: an option given twice, a value
+# missing, a value given to a flag (which "--json=0" would turn off).
+expect_message(2 "^talvxml convert: --report is given twice; give it once ${help_convert}\n$" convert --batch in out --report a --report b)
+expect_message(2 "^talvxml convert: --jobs is given 3 times; give it once ${help_convert}\n$" convert --batch in out -j 2 -j 3 --jobs=4)
+expect_message(2 "^talvxml verify: --batch needs a value \\(OUTROOT\\) ${help_verify}\n$" verify --batch)
+expect_message(2 "^talvxml verify: --input needs a value \\(DIR\\) ${help_verify}\n$" verify doc.xml --input=)
+expect_message(2 "^talvxml convert: --list needs a value \\(FILE\\) ${help_convert}\n$" convert --list)
+expect_message(2 "^talvxml verify: --json takes no value ${help_verify}\n$" verify doc.xml --json=0)
+expect_message(2 "^talvxml convert: --dry-run takes no value ${help_convert}\n$" convert --batch in out --dry-run=yes)
+expect_message(2 "^talvxml convert: -q takes no value ${help_convert}\n$" convert --batch in out -vq=1)
 # What a command refuses of its command line.
 expect_message(2 "^talvxml convert: INPUT and OUTPUT are required ${help_convert}\n$" convert in)
 expect_message(2 "^talvxml convert: --quiet is for --batch only ${help_convert}\n$" convert -q in out)

@@ -188,12 +188,15 @@ expect(prefixed-with-input 0 "^OK [^\n]*'Vostr_CP40-vq://2291' from the metadata
 # What the command line refuses.
 expect(input-with-two-documents 2 "--input names the folder of one DOC" "${good}" "${good}" --input "${EXAMPLE}")
 expect(batch-with-documents 2 "give either DOC... or --batch OUTROOT" "${good}" --batch "${WORK}/catalog/out")
-expect(jobs-without-batch 2 "--input-root and -j are for --batch only" "${good}" -j 2)
+expect(jobs-without-batch 2 "verify: -j is for --batch only" "${good}" -j 2)
+expect(input-root-without-batch 2 "verify: --input-root is for --batch only" "${good}" --input-root "${EXAMPLE}")
 # An empty folder name (an unset shell variable) names no folder: refused, never taken as none.
 # (The empty argument is given as it stands: a list would drop it.)
-foreach(option --input --input-root)
+foreach(option --input --input-root --batch)
   if(option STREQUAL "--input")
     set(first "${good}")
+  elseif(option STREQUAL "--batch")
+    set(first "")
   else()
     set(first --batch "${WORK}/catalog/out")
   endif()
@@ -206,6 +209,8 @@ endforeach()
 # More checks at once than processors to run them: said, and lowered.
 expect(jobs-lowered 0 "-j 4096 is more than the [0-9]+ processors? this process may run on; checking [0-9]+ at once.*3 documents checked, 3 good"
   --batch "${WORK}/catalog/out" -j 4096)
+# -q: nothing but the problems, so not that line either.
+expect(jobs-lowered-quiet 0 "^$" --batch "${WORK}/catalog/out" -j 4096 -q)
 # The full check gives the same verdict.
 expect(thorough 0 "^OK [^\n]*TALVXML.xml: [^\n]*read back from the assembly's ID[^\n]*\n$" -v "${good}" --thorough)
 expect(thorough-damaged 1 "dangling.xml: line [0-9]+, /TALVXML/ProductStructure/Product\\[3\\]/FileRef: FileRef 'ID_File_60'"

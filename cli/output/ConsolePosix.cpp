@@ -1,8 +1,8 @@
 // The console on POSIX: arguments and output are bytes already.
-#include "output/Console.h"
-
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "output/Console.h"
 
 namespace talvxml::cli {
 
@@ -11,6 +11,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void PrepareOutput() {}
+
+void RestoreConsole() noexcept {}
 
 void WriteToStderr(std::string_view text) {
     while (!text.empty()) {

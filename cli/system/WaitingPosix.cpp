@@ -1,13 +1,13 @@
 // Waiting with ppoll and the stop signals held outside it, so that a signal that comes just before
 // the wait still ends it (it is delivered inside ppoll, which then fails with EINTR).
-#include "system/Waiting.h"
-
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <ctime>
+
+#include "system/Waiting.h"
 
 namespace talvxml::cli {
 
@@ -35,9 +35,9 @@ bool WaitOnce(pollfd* fds, nfds_t count, const timespec* timeout, const std::ato
 
 } // namespace
 
-bool WaitToRead(int fd, const std::atomic<bool>* stop) {
+bool WaitToRead(const sys::File& file, const std::atomic<bool>* stop) {
     for (;;) {
-        pollfd readable{fd, POLLIN, 0};
+        pollfd readable{static_cast<int>(file.Native()), POLLIN, 0};
         if (!WaitOnce(&readable, 1, nullptr, stop)) return false;
         if (readable.revents != 0) return true;
     }
