@@ -456,14 +456,16 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 }
 
 #ifdef TALVXML_CLI_PATH
-// A batch ended in a phase of its commit, by SIGKILL as a crash would end it, or by a second
-// SIGINT or SIGTERM as a user or a scheduler ends it: while a worker is in the middle of a
-// document, between a wave's flush and its renames, in the middle of the renames, once a wave is
-// in place, and at moments that fall where they fall. A crash may leave the temporary files of
-// whole documents; a signal leaves none.
+// A batch over earlier documents ended in a phase of its commit, by SIGKILL as a crash would end
+// it, or by a second SIGINT or SIGTERM as a user or a scheduler ends it: while a worker is in the
+// middle of a document, between a wave's flush and its renames, in the middle of the renames
+// (each exchanges the new document with the earlier one), once a wave is in place, while the
+// earlier documents of a wave in place are removed, and at moments that fall where they fall. A
+// crash may leave temporary files: whole new documents not yet renamed, earlier documents not
+// yet removed; a signal leaves none.
 struct BatchKillMoment {
     std::string label;
-    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kAfterDelay } phase;
+    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kRemoving, kAfterDelay } phase;
     std::chrono::milliseconds delay{0}; // kAfterDelay: after the batch began
 };
 
@@ -494,6 +496,7 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
         {"between a wave's flush and its renames", BatchKillMoment::kFlushed},
         {"in the middle of a wave's renames", BatchKillMoment::kRenaming},
         {"once a wave is in place", BatchKillMoment::kSettled},
+        {"while the earlier documents are removed", BatchKillMoment::kRemoving},
         {"2 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(2)},
         {"10 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(10)},
         {"30 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(30)},
@@ -529,7 +532,9 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                     (moment.phase == BatchKillMoment::kRenaming && step == CommitStep::kRenamed &&
                      several && count == 1) ||
                     (moment.phase == BatchKillMoment::kSettled && step == CommitStep::kSettled &&
-                     count >= 2)) {
+                     count >= 2) ||
+                    (moment.phase == BatchKillMoment::kRemoving && step == CommitStep::kRemoved &&
+                     count == 1)) {
                     reached();
                 }
             };
@@ -580,28 +585,41 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                 }
             }
             // Each document the earlier one or the complete new one; temporary files only of
-            // documents that waited for their commit (whole ones: a wave's are flushed first).
+            // documents that waited for their commit (whole ones: a wave's are flushed first),
+            // beside the earlier document, and of earlier documents not yet removed, beside the
+            // new one.
             std::size_t renewed = 0;
+            std::size_t keptEarlier = 0; // earlier documents left beside new ones
             for (std::size_t i = 0; i < kComponents; ++i) {
                 const std::string document = ReadFile(plan[i].document);
-                EXPECT_TRUE(document == earlier[i] || document == reference[i])
+                const bool isNew = document == reference[i];
+                EXPECT_TRUE(document == earlier[i] || isNew)
                     << plan[i].name << ": TALVXML.xml holds " << document.size() << " bytes";
-                renewed += document == reference[i] ? 1U : 0U;
+                renewed += isNew ? 1U : 0U;
                 for (const std::string& temporary : TemporaryFilesIn(plan[i].outputFolder)) {
                     EXPECT_TRUE(killed) << plan[i].name << ": " << temporary << " left by a signal";
-                    EXPECT_EQ(ReadFile(fs::path(plan[i].outputFolder) / temporary), reference[i])
-                        << temporary;
+                    const std::string left = ReadFile(fs::path(plan[i].outputFolder) / temporary);
+                    EXPECT_TRUE(left == (isNew ? earlier[i] : reference[i]))
+                        << plan[i].name << ": " << temporary << " holds " << left.size()
+                        << " bytes beside the " << (isNew ? "new" : "earlier") << " document";
+                    keptEarlier += isNew ? 1U : 0U;
                 }
             }
+            // A wave's first rename keeps its earlier document until the next flush.
+            if (killed && moment.phase == BatchKillMoment::kRenaming) {
+                EXPECT_GE(keptEarlier, 1U);
+            }
             if (moment.phase == BatchKillMoment::kRenaming ||
-                moment.phase == BatchKillMoment::kSettled) {
+                moment.phase == BatchKillMoment::kSettled ||
+                moment.phase == BatchKillMoment::kRemoving) {
                 EXPECT_GE(renewed, 1U);
             }
             // Before a wave's renames are done some document is still the earlier one; once a wave
             // is in place it may have been the whole batch (a loaded machine writes them all
             // before the first flush ends).
             if (moment.phase != BatchKillMoment::kAfterDelay &&
-                moment.phase != BatchKillMoment::kSettled) {
+                moment.phase != BatchKillMoment::kSettled &&
+                moment.phase != BatchKillMoment::kRemoving) {
                 EXPECT_LT(renewed, kComponents);
             }
             // The next batch into the same folders leaves the new documents and nothing else.

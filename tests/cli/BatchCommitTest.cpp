@@ -123,6 +123,7 @@ TEST(BatchCommitTest, AWaveIsFlushedBeforeItsRenamesAndReportedOnlyAfterTheNextF
             if (last == CommitStep::kFlushed) problem("a rename before the last wave settled");
             renamedNow = count;
             break;
+        case CommitStep::kRemoved: return; // no earlier documents here
         }
         if (step != CommitStep::kSettled && converted != settled) {
             problem("a component reported converted before its renames were flushed");
