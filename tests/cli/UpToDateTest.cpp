@@ -144,6 +144,23 @@ TEST(UpToDateTest, AFileThatIsNoDocumentIsNeverUpToDate) {
     }
 }
 
+// A document that is a link (to another component's document, say) is no document of this
+// component, however new what it names: the run replaces the link.
+TEST(UpToDateTest, ADocumentThatIsALinkIsNeverUpToDate) {
+    TempDir root;
+    const fs::path in = root.Mkdir("pump");
+    root.Write("pump/pump.product");
+    const fs::path other = root.Write("valve/TALVXML.xml", "<?xml version=\"1.0\"?>\n<TALVXML/>\n");
+    root.Mkdir("out");
+    const fs::path doc = root.path() / "out" / "TALVXML.xml";
+    fs::create_symlink(other, doc);
+    SetTime(in / "pump.product", kOld);
+    SetTime(in, kOld);
+    SetTime(other, kMade);
+    SetTime(doc, kMade);
+    EXPECT_FALSE(talvxml::cli::DocumentIsUpToDate(in.string(), doc.string()));
+}
+
 // A component converted into itself (convert X X, or a batch whose OUTROOT is ROOT): the folder
 // changed when the document was renamed into it, after the document's stamp; it is up to date
 // while nothing changed the folder after that, and no longer once an entry is removed (which only
