@@ -48,7 +48,9 @@ public:
 private:
     int fd_;
     int error_ = 0;
-    unsigned long systemCode_ = 0; // on Windows the Win32 error of the first failed write
+#ifdef _WIN32
+    unsigned long systemCode_ = 0; // the Win32 error of the first failed write
+#endif
     std::size_t used_ = 0;
     char buffer_[4096];
 };
