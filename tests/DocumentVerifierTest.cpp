@@ -45,7 +45,7 @@ void CopyExample(const TempDir& folder) {
 
 VerifyReport Verify(const std::string& document, const std::string& input = "") {
     DocumentVerifier verifier;
-    verifier.SetInputFolder(input);
+    if (!input.empty()) verifier.SetInputFolder(input);
     return verifier.Verify(document);
 }
 
@@ -292,11 +292,11 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "an element named 'x:Name', which is none of the format's",
          "/TALVXML/ProductStructure/Product[1]", true},
         {"a line end in a name, written as an escape", "<Name>housing</Name>",
-         "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\nsing'",
+         "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\x0Asing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an escape sequence in a name, written as text", "<Name>housing</Name>",
          "<Name>hou\xC2\x9B[2Jsing</Name>",
-         "Name 'housing' differs from its Product's 'hou\\u009b[2Jsing'",
+         "Name 'housing' differs from its Product's 'hou\\xC2\\x9B[2Jsing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an entity of no declaration", "<Name>housing</Name>", "<Name>&xxe;</Name>",
          "not well-formed XML: Entity 'xxe' not defined", "", true},
@@ -317,7 +317,7 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "TimeCreated '2038-01-19T03:14:08.0Z' is not a time as a conversion writes one",
          "/TALVXML/InfoHeader/Info[1]", true},
         {"a description of two lines", "40 mm outlet</Description>", "40 mm\noutlet</Description>",
-         "Description 'Single-stage centrifugal pump, 40 mm\\noutlet' comes from the metadata but "
+         "Description 'Single-stage centrifugal pump, 40 mm\\x0Aoutlet' comes from the metadata but "
          "holds a line feed",
          "/TALVXML/ProductStructure/Product[1]/Description", true},
         {"a description holding the metadata's separator", "40 mm outlet</Description>",
@@ -383,7 +383,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
     const std::string form = "not as a conversion writes it: ";
     const Damage damages[] = {
         {"a comment between elements", "  <InfoHeader>", "  <!-- c -->\n  <InfoHeader>",
-         form + "'<!-- c -->\\n  <InfoHeader>", "/TALVXML", true},
+         form + "'<!-- c -->\\x0A  <InfoHeader>", "/TALVXML", true},
         {"a comment in a text", "<Name>housing</Name>", "<Name>hous<!-- c -->ing</Name>",
          "(a comment: a conversion writes none)", "/TALVXML/ProductStructure/Product[1]/Name",
          true},
@@ -418,7 +418,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"an empty element with an end tag", "<UniqueID External=\"Vostr_CP40-2291_0\"/>",
          "<UniqueID External=\"Vostr_CP40-2291_0\"></UniqueID>", form + "'></UniqueID>",
          "/TALVXML/ProductStructure/Product[1]/UniqueID", true},
-        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
+        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\x09<Maturity>",
          "/TALVXML/ProductStructure/Product[1]/Maturity", true},
         {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
          "an attribute or namespace declaration named 'xmlns:foo', which is none of the format's",
@@ -444,7 +444,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"a comment after the root", "</TALVXML>\n", "</TALVXML>\n<!-- after -->\n",
          "the document goes on after the end a conversion writes, with '<!-- after -->", "", false},
         {"no line end after the root", "</TALVXML>\n", "</TALVXML>",
-         "the document ends where a conversion writes '\\n'", "/TALVXML", true},
+         "the document ends where a conversion writes '\\x0A'", "/TALVXML", true},
         {"the document on one line", "?>\n<TALVXML", "?><TALVXML", form + "'<TALVXML schemaVersion",
          "/TALVXML", true},
     };

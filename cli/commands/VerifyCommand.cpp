@@ -148,7 +148,7 @@ int RunVerify(const VerifyOptions& options) {
         return Summary(options, documents, failed);
     }
     // (A drive alone, "Z:", spelled so that the checker's conversion stays in that drive's folder.)
-    verifier.SetInputFolder(sys::FolderToJoin(options.input));
+    if (options.inputGiven) verifier.SetInputFolder(sys::FolderToJoin(options.input));
     std::size_t failed = 0;
     for (const std::string& document : options.documents) {
         if (!Print(options, document, options.input, verifier.VerifyFile(document))) ++failed;

@@ -266,13 +266,29 @@ VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
 
 } // namespace
 
+namespace {
+
+// The one problem of every document checked against a component folder whose name is empty.
+VerifyReport NoFolderNamed() {
+    VerifyReport report;
+    report.problems.push_back(
+        {0, "",
+         "the component folder to compare with names no folder: its name is empty (the document "
+         "is not read)"});
+    return report;
+}
+
+} // namespace
+
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
+    if (inputFolderSet_ && inputFolder_.empty()) return NoFolderNamed();
     DocumentSource source = DocumentSource::Memory(document);
     return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
                          false, thorough_);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
+    if (inputFolderSet_ && inputFolder_.empty()) return NoFolderNamed();
     DocumentSource source = DocumentSource::File(path, sizeLimit_);
     bool inFolder = false;
     try {

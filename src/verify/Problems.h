@@ -17,9 +17,11 @@ inline constexpr std::size_t kMessageLimit = 2000;
 // The longest value that a message quotes, in bytes.
 inline constexpr std::size_t kQuoteLimit = 200;
 
-// `text` as one line: line ends, other control characters (C0, DEL, C1) and the Unicode line
-// and paragraph separators written as escapes ("\n", "\x1b", "\u2028"), and cut to `limit`
-// bytes at a character boundary. Bytes that are not UTF-8 are kept.
+// `text` as one line, by the rule the command line prints outside text by
+// (AppendPrintableCharacter): line ends, other control characters (C0, DEL, C1), the marks of
+// text direction, the line and paragraph separators, zero-width characters and bytes that are
+// not UTF-8 written as "\xNN" for each of their bytes ("\x0A", "\xE2\x80\xA8", "\x9B"), and cut
+// to `limit` bytes at a character boundary.
 std::string OneLine(std::string_view text, std::size_t limit = kMessageLimit);
 
 // `value` between single quotes, cut to kQuoteLimit bytes with "…" and the whole length.
