@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +15,7 @@
 #include "DocumentRules.h"
 #include "DocumentVerifier.h"
 #include "HexDigest.h"
+#include "Problems.h"
 #include "SchemaValidation.h"
 #include "TestSupport.h"
 
@@ -317,7 +322,8 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "TimeCreated '2038-01-19T03:14:08.0Z' is not a time as a conversion writes one",
          "/TALVXML/InfoHeader/Info[1]", true},
         {"a description of two lines", "40 mm outlet</Description>", "40 mm\noutlet</Description>",
-         "Description 'Single-stage centrifugal pump, 40 mm\\x0Aoutlet' comes from the metadata but "
+         "Description 'Single-stage centrifugal pump, 40 mm\\x0Aoutlet' comes from the metadata "
+         "but "
          "holds a line feed",
          "/TALVXML/ProductStructure/Product[1]/Description", true},
         {"a description holding the metadata's separator", "40 mm outlet</Description>",
@@ -1007,6 +1013,80 @@ TEST(DocumentVerifier, ChecksACatalogInNameOrder) {
                   }),
               1u);
     EXPECT_EQ(calls, 1u);
+}
+
+#ifdef __linux__
+// The threads of this process now (Linux's count, the calling thread included).
+int ThreadsNow() {
+    const std::string status = ReadFile("/proc/self/status");
+    const std::size_t at = status.find("\nThreads:");
+    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 9));
+}
+
+// However many jobs a host asks for, a catalog is checked on no more workers than the
+// processors the process may run on: here one, the affinity of the calling thread.
+TEST(DocumentVerifier, ChecksACatalogOnNoMoreWorkersThanUsableProcessors) {
+    TempDir out;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        out.Write(std::string(name) + "/TALVXML.xml", PumpDocument());
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int threads = ThreadsNow();
+    int most = 0;
+    const std::size_t failed = DocumentVerifier().VerifyCatalog(
+        out.str(), "", 4096, [&](const talvxml::CatalogDocument& document) {
+            most = std::max(most, ThreadsNow());
+            EXPECT_TRUE(document.report.ok()) << Lines(document.report);
+        });
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_LE(most, threads + 1);
+}
+#endif
+
+// An input folder named by an empty string (a host's variable never set) is no folder: every
+// document checked is that one problem, never a check without the folder that passes.
+TEST(DocumentVerifier, AnEmptyInputFolderNameNamesNoFolder) {
+    TempDir dir;
+    const std::string path = dir.Write("TALVXML.xml", PumpDocument()).string();
+    DocumentVerifier verifier;
+    verifier.SetInputFolder("");
+    for (const VerifyReport& report :
+         {verifier.Verify(PumpDocument()), verifier.VerifyFile(path)}) {
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_NE(report.problems[0].message.find("names no folder"), std::string::npos)
+            << report.problems[0].message;
+    }
+    verifier.ClearInputFolder();
+    EXPECT_TRUE(verifier.Verify(PumpDocument()).ok());
+    EXPECT_TRUE(verifier.VerifyFile(path).ok());
+}
+
+// A document of tens of thousands of bad elements: the problems are counted up to a bound, past
+// which the document is not read further and the count says it is a least one.
+TEST(DocumentVerifier, StopsCountingProblemsPastTheBound) {
+    const auto withFiles = [](std::size_t count) {
+        std::string files;
+        for (std::size_t i = 0; i < count; ++i) files += "<File/>";
+        return ReplaceAll(PumpDocument(), "</TALVXML>", files + "</TALVXML>");
+    };
+    const VerifyReport many = DocumentVerifier().Verify(withFiles(60'000));
+    EXPECT_EQ(many.problems.size(), DocumentVerifier::kDefaultProblemLimit);
+    EXPECT_TRUE(many.omittedAtLeast);
+    EXPECT_GE(many.omitted, talvxml::verify::kMostOmitted);
+    EXPECT_LT(many.omitted, 2 * talvxml::verify::kMostOmitted);
+    const VerifyReport fewer = DocumentVerifier().Verify(withFiles(2'000));
+    EXPECT_FALSE(fewer.omittedAtLeast);
+    EXPECT_GT(fewer.omitted, 0u);
 }
 
 TEST(DocumentVerifier, TheBuiltInSchemaIsTheConfiguredOne) {

@@ -295,15 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"EntityWithoutDeclaration",
                 [] { return Example("<Name>housing</Name>", "<Name>&xxe;</Name>"); },
                 "not well-formed XML: Entity 'xxe' not defined", kLine(13)},
-        Hostile{
-            "HugeAttribute",
-            [] {
-                return Example("<Product id=\"ID_0\">",
-                               "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
-            },
-            "an attribute value of more than " + std::to_string(TagGuard::kCharacterLimit) +
-                " characters",
-            kLine(10)},
+        Hostile{"HugeAttribute",
+                [] {
+                    return Example("<Product id=\"ID_0\">",
+                                   "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
+                },
+                "an attribute value of more than " + std::to_string(TagGuard::kCharacterLimit) +
+                    " characters",
+                kLine(10)},
         Hostile{"HugeText",
                 [] {
                     return Example("<Name>housing</Name>",
@@ -356,9 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Elements where the format has one (or four Info) in their parent: the second is a
         // problem at its tag, before the parser and the schema read it and all that follow.
         Hostile{"ASecondNameInOneProduct",
-                [] {
-                    return Example("<Name>housing</Name>", Repeat("<Name>housing</Name>", 3));
-                },
+                [] { return Example("<Name>housing</Name>", Repeat("<Name>housing</Name>", 3)); },
                 "a second 'Name' in one 'Product', where the format has one", kLine(13)},
         Hostile{"ASecondNameInOtherNamespaces",
                 [] {

@@ -76,14 +76,19 @@ bool Print(const VerifyOptions& options, const std::string& document,
         }
     }
     if (report.omitted > 0) {
-        const VerifyProblem more{0, "",
-                                 std::to_string(report.omitted) + " more problems not listed"};
+        const VerifyProblem more{
+            0, "",
+            report.omittedAtLeast
+                ? "at least " + std::to_string(report.omitted) +
+                      " more problems not listed; the document is not read further"
+                : std::to_string(report.omitted) + " more problems not listed"};
         std::cout << (options.json ? more.ToJson(document) : name + ": " + more.message) << '\n';
     }
     std::cout << std::flush;
     const std::size_t count = report.problems.size() + report.omitted;
     if (!options.quiet) {
-        Say(Message(name + ": " + std::to_string(count) + (count == 1 ? " problem" : " problems")));
+        Say(Message(name + ": " + (report.omittedAtLeast ? "at least " : "") +
+                    std::to_string(count) + (count == 1 ? " problem" : " problems")));
     }
     return false;
 }

@@ -2,7 +2,6 @@
 // wakes nobody: the caller looks every tick, so that small tasks cost no wake-up each.
 #include "system/WorkerPool.h"
 
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>

@@ -36,6 +36,9 @@ struct VerifyReport {
     std::vector<VerifyProblem> problems;
     // Problems found beyond the limit and not listed.
     std::size_t omitted = 0;
+    // The count of those stopped at 100,000: the document was not read further (a few
+    // megabytes of bad elements would otherwise take seconds), so that more may follow.
+    bool omittedAtLeast = false;
     // How the integrity key was checked, e.g. "with the unique identifier 'vq://K7' from the
     // metadata of 'parts/pump'"; empty when it could not be checked.
     std::string keyCheck;

@@ -123,8 +123,8 @@ std::size_t DocumentVerifier::VerifyCatalog(
 
     verify::XmlStream::Initialize(); // before the workers: libxml2's first start is not thread-safe
     // One worker a usable processor at most: more only wait, each with a document's memory.
-    const std::size_t workers = std::clamp<std::size_t>(
-        std::min(jobs, UsableProcessors()), 1, std::max<std::size_t>(names.size(), 1));
+    const std::size_t workers = std::clamp<std::size_t>(std::min(jobs, UsableProcessors()), 1,
+                                                        std::max<std::size_t>(names.size(), 1));
     Work work(names.size(), 4 * workers);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < workers; ++i) {

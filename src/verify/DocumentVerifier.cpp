@@ -217,7 +217,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
             placed = true;
         }
     }
-    if (deferred.Needed() && !placed) {
+    if (deferred.Needed() && !placed && !problems.Exhausted()) {
         // Where the references that name nothing stand, and the identifiers that could not be
         // checked when they passed: the document once more, without the schema.
         verify::XmlStream stream(nullptr);

@@ -103,6 +103,7 @@ void ProblemSink::MoveInto(VerifyReport& report) {
         });
     for (VerifyProblem& problem : kept_) report.problems.push_back(std::move(problem));
     report.omitted += omitted_;
+    if (Exhausted()) report.omittedAtLeast = true;
     kept_.clear();
     omitted_ = 0;
 }

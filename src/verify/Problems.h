@@ -34,8 +34,14 @@ std::string Quoted(std::string_view start, std::size_t size);
 // bytes that are not UTF-8 replaced by U+FFFD, so that the result is always valid JSON.
 std::string JsonString(std::string_view text);
 
+// The most problems counted beyond those kept. Each costs the parser and the schema a message
+// made even when none is kept (some microseconds), so that a document of millions of bad
+// elements in a few megabytes would take seconds: past this count the document is not read
+// further, and the count is a least one.
+inline constexpr std::size_t kMostOmitted = 100'000;
+
 // Collects the problems of one document in the order found: the first `limit` are kept, the
-// others only counted.
+// others only counted, up to kMostOmitted of them.
 class ProblemSink {
 public:
     explicit ProblemSink(std::size_t limit) : limit_(limit) {}
@@ -48,6 +54,8 @@ public:
     bool Empty() const { return kept_.empty() && omitted_ == 0; }
     // Counts a problem that is not kept (when Keeps() is false).
     void Omit() { ++omitted_; }
+    // So many problems counted that the document is not read further.
+    bool Exhausted() const { return omitted_ >= kMostOmitted; }
     // Every problem added so far, kept or not.
     std::size_t Count() const { return kept_.size() + omitted_; }
 

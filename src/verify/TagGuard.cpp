@@ -80,7 +80,9 @@ public:
         return found > 0 && entries_[static_cast<std::size_t>(found - 1)].identifier;
     }
     // The name Find gave `found` for.
-    std::string_view Name(int found) const { return entries_[static_cast<std::size_t>(found - 1)].name; }
+    std::string_view Name(int found) const {
+        return entries_[static_cast<std::size_t>(found - 1)].name;
+    }
     std::size_t Count() const { return count_; }
     // The same for the name that begins at `p` and ends before a byte that ends names (which
     // lies before `end`), without reading it first; `length` is then its length.
@@ -201,8 +203,12 @@ std::size_t TagGuard::MostChildren(int parent, int child) {
         std::array<std::array<std::uint8_t, kNames>, kNames> table{};
         for (auto& row : table) row.fill(1);
         const auto set = [&](std::string_view outer, std::string_view inner, std::uint8_t count) {
-            table[static_cast<std::size_t>(names.Find(outer) - 1)]
-                 [static_cast<std::size_t>(names.Find(inner) - 1)] = count;
+            const int parentFound = names.Find(outer);
+            const int childFound = names.Find(inner);
+            if (parentFound > 0 && childFound > 0) { // always: both are the format's
+                table[static_cast<std::size_t>(parentFound - 1)]
+                     [static_cast<std::size_t>(childFound - 1)] = count;
+            }
         };
         set(kInfoHeader, kInfo, static_cast<std::uint8_t>(std::size(kInfoOrder)));
         set(kProductStructure, kProduct, 0); // any number

@@ -115,8 +115,8 @@ private:
     };
     std::array<Frame, 256> frames_{};
     std::size_t depth_ = 0;
-    int tagElement_ = 0; // the element of the start tag being read
-    bool idText_ = false;     // the element just started holds an identifier as its text
+    int tagElement_ = 0;  // the element of the start tag being read
+    bool idText_ = false; // the element just started holds an identifier as its text
     std::string passed_;
 };
 
