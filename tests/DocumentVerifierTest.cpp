@@ -15,6 +15,7 @@
 #include "DocumentRules.h"
 #include "DocumentVerifier.h"
 #include "HexDigest.h"
+#include "MetadataReader.h"
 #include "Problems.h"
 #include "SchemaValidation.h"
 #include "TestSupport.h"
@@ -1052,6 +1053,30 @@ TEST(DocumentVerifier, ChecksACatalogOnNoMoreWorkersThanUsableProcessors) {
     EXPECT_LE(most, threads + 1);
 }
 #endif
+
+// The longest texts a conversion writes stand within the bounds the checker holds a document to
+// before the parser: metadata lines of 1 MiB, a Name of "&" and carriage returns (five bytes
+// each as written), a UniqueID of "vq://" (six characters for each five bytes).
+TEST(DocumentVerifier, AcceptsTheLongestTextsAConversionWrites) {
+    TempDir in, out;
+    in.Write("pump.product", "assembly");
+    const auto line = [](std::string_view key, const std::string& piece) {
+        const std::size_t room = talvxml::kMaxMetadataLine - key.size() - 5; // ";", quotes
+        std::string value;
+        while (value.size() + piece.size() <= room) value += piece;
+        return "\"" + std::string(key) + "\";\"" + value + "\"\n";
+    };
+    in.Write("pump.csv", line("Name", "&\r") + line("UniqueID", "vq://") +
+                             "\"CreatedTimestamp\";\"1718000000\"\n");
+    const std::string document = Convert(in.path(), out.path()).document;
+    ASSERT_GT(document.size(), 5 * talvxml::kMaxMetadataLine);
+    for (const bool thorough : {false, true}) {
+        DocumentVerifier verifier;
+        verifier.SetThorough(thorough);
+        const VerifyReport report = verifier.Verify(document);
+        EXPECT_TRUE(report.ok()) << thorough << Lines(report);
+    }
+}
 
 // An input folder named by an empty string (a host's variable never set) is no folder: every
 // document checked is that one problem, never a check without the folder that passes.
