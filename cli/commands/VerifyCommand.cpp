@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "output/Messages.h"
 #include "output/PrintableText.h"
 #include "platform/FileSystem.h"
+#include "system/ScratchFolder.h"
+#include "system/Signals.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -129,6 +132,15 @@ int RunVerify(const VerifyOptions& options) {
         return Refused("--json prints only the problems' objects: leave out -v");
     }
 
+    // With a component folder the checker converts it into a temporary folder of its own: made
+    // inside a private scratch folder that a signal ending the command removes with it (as
+    // convert --verify does), so that a Ctrl-C during that conversion leaves nothing behind.
+    std::optional<SignalGuard> guard;
+    std::optional<ScratchFolder> scratch;
+    if (!options.input.empty() || !options.inputRoot.empty()) {
+        guard.emplace(SignalGuard::Mode::kEnd, ScratchFolder::kSlots);
+        scratch.emplace(*guard);
+    }
     DocumentVerifier verifier;
     verifier.SetThorough(options.thorough);
     if (batch) {
