@@ -474,6 +474,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
             const std::string_view name =
                 kept_ > 0 ? std::string_view(name_.data(), kept_) : std::string_view(from, size);
             kept_ = 0;
+            last_ = 0; // a name's byte: a ">" at the next piece's start ends no "/>"
             if (!(element ? ElementName(name) : AttributeName(name))) return stop(p, true);
             state_ = State::kTag;
             break;
