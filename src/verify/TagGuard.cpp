@@ -83,7 +83,6 @@ public:
     std::string_view Name(int found) const {
         return entries_[static_cast<std::size_t>(found - 1)].name;
     }
-    std::size_t Count() const { return count_; }
     // The same for the name that begins at `p` and ends before a byte that ends names (which
     // lies before `end`), without reading it first; `length` is then its length.
     int FindAt(const char* p, const char* end, std::size_t& length) const {

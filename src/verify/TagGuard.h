@@ -39,6 +39,8 @@ public:
 
     // Room for the format's names, of elements and of attributes each.
     static constexpr std::size_t kNames = 24;
+    // The most levels of nesting followed: libxml2's default, which XmlStream holds.
+    static constexpr std::size_t kNestingLimit = 256;
 
     // `vocabulary`: every element and attribute name must be one of the format's (the
     // documents checked); without, only the lengths and counts are held (tests of the counts).
@@ -107,13 +109,13 @@ private:
     bool identifier_ = false; // the value or text being read is an identifier
     std::size_t chars_ = 0;   // characters of the text or value being read
     bool reference_ = false;  // within a reference ("&...;") of it, after its "&"
-    // The open elements, as far as the bound on nesting: each element's name (Find's number)
-    // and how many children of each name it has had.
+    // The open elements, as deep as the parser reads them (XmlStream::kDepthLimit): each
+    // element's name (Find's number) and how many children of each name it has had.
     struct Frame {
         int element = 0;
         std::array<std::uint8_t, kNames> children{};
     };
-    std::array<Frame, 256> frames_{};
+    std::array<Frame, kNestingLimit> frames_{};
     std::size_t depth_ = 0;
     int tagElement_ = 0;  // the element of the start tag being read
     bool idText_ = false; // the element just started holds an identifier as its text
