@@ -160,11 +160,14 @@ TEST(TagGuard, HoldsTheNamesAndLengthsOfACheckedDocument) {
          start + "<Name>" + std::string(TagGuard::kCharacterLimit + 1, 'c') + "</Name></TALVXML>",
          "a text of more than 1258355 characters"},
         {"as many characters as written in more bytes",
-         start + "<Name>" + [] {
-             std::string many;
-             for (std::size_t i = 0; i < TagGuard::kCharacterLimit / 2; ++i) many += "\xC3\xA9&amp;";
-             return many;
-         }() + "</Name></TALVXML>",
+         start + "<Name>" +
+             [] {
+                 std::string many;
+                 for (std::size_t i = 0; i < TagGuard::kCharacterLimit / 2; ++i)
+                     many += "\xC3\xA9&amp;";
+                 return many;
+             }() +
+             "</Name></TALVXML>",
          ""},
         {"a comment past the limit",
          start + "<!--" + big + std::string(TagGuard::kTagSlack, 'c') + "--></TALVXML>",
