@@ -16,6 +16,9 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
 TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
     GTEST_SKIP() << "POSIX only: a forked child killed with SIGKILL";
 }
+TEST(IOFault, InterruptedVerifyOfAFolderLeavesNoTemporaryFolder) {
+    GTEST_SKIP() << "POSIX only: signals in a forked child";
+}
 #else
 #include <signal.h>
 #include <sys/resource.h>

@@ -93,33 +93,34 @@ private:
     enum class Whole : std::uint8_t { kRead, kNo, kPassed };
     Whole WholeTag(const char*& p, const char* end);
 
-    bool vocabulary_;
-    State state_ = State::kText;
-    char quote_ = 0;             // the quote that ends the value
-    char last_ = 0, before_ = 0; // the two bytes before the next one, for "-->", "]]>", "?>"
-    std::size_t attributes_ = 0; // of the tag being read
-    bool section_ = false;       // kSection is a CDATA section (ends with "]]>"), else ">"
-    std::size_t run_ = 0;        // bytes of the text, tag or comment being read
-    std::size_t value_ = 0;      // bytes of the attribute value being read
-    bool endTag_ = false;        // the tag being read is an end tag
-    // The first bytes of a name that goes on in the next piece (a longer name is none of the
-    // format's), and how many.
-    std::array<char, 64> name_{};
-    std::size_t kept_ = 0;
-    bool identifier_ = false; // the value or text being read is an identifier
-    std::size_t chars_ = 0;   // characters of the text or value being read
-    bool reference_ = false;  // within a reference ("&...;") of it, after its "&"
     // The open elements, as deep as the parser reads them (XmlStream::kDepthLimit): each
     // element's name (Find's number) and how many children of each name it has had.
     struct Frame {
         int element = 0;
         std::array<std::uint8_t, kNames> children{};
     };
-    std::array<Frame, kNestingLimit> frames_{};
-    std::size_t depth_ = 0;
-    int tagElement_ = 0;  // the element of the start tag being read
-    bool idText_ = false; // the element just started holds an identifier as its text
+
+    std::size_t attributes_ = 0; // of the tag being read
+    std::size_t run_ = 0;        // bytes of the text, tag or comment being read
+    std::size_t value_ = 0;      // bytes of the attribute value being read
+    std::size_t kept_ = 0;       // bytes in name_
+    std::size_t chars_ = 0;      // characters of the text or value being read
+    std::size_t depth_ = 0;      // open elements
     std::string passed_;
+    int tagElement_ = 0; // the element of the start tag being read
+    std::array<Frame, kNestingLimit> frames_{};
+    bool vocabulary_;
+    State state_ = State::kText;
+    char quote_ = 0;             // the quote that ends the value
+    char last_ = 0, before_ = 0; // the two bytes before the next one, for "-->", "]]>", "?>"
+    bool section_ = false;       // kSection is a CDATA section (ends with "]]>"), else ">"
+    bool endTag_ = false;        // the tag being read is an end tag
+    bool identifier_ = false;    // the value or text being read is an identifier
+    bool reference_ = false;     // within a reference ("&...;") of it, after its "&"
+    bool idText_ = false;        // the element just started holds an identifier as its text
+    // The first bytes of a name that goes on in the next piece (a longer name is none of the
+    // format's).
+    std::array<char, 64> name_{};
 };
 
 } // namespace talvxml::verify
