@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "ListFile.h"
 #include "TestSupport.h"
@@ -38,10 +40,12 @@ struct Work {
 
     Work() {
         for (const char* name : {"gearbox", "pump", "valve"}) {
-            const std::string folder = std::string("cat/") + name + "/";
-            dir.Write(folder + name + ".product");
-            dir.Write(folder + "shaft.shape3d", "a part's bytes");
-            dir.Write(folder + name + ".csv", std::string("\"UniqueID\";\"vq://") + name + "\"\n");
+            ComponentFolder()
+                .Assembly(std::string(name) + ".product")
+                .Parts({"shaft.shape3d"}, "a part's bytes")
+                .Metadata(MetadataText({{"UniqueID", std::string("vq://") + name}}),
+                          std::string(name) + ".csv")
+                .MakeIn(dir.path() / "cat" / name);
         }
         dir.Write("list.txt", "cat/pump\ncat/valve\n");
         const ChildResult earlier =
@@ -354,6 +358,11 @@ TEST_P(CatalogFault, RefusedOrStoppedWithNothingTouched) {
             << "'" << fault.untouched[i] << "' before: " << Keys(before[i])
             << "\nafter: " << Keys(after);
     }
+}
+
+// A row shows as its name (the test's name, and what ctest lists), never as its bytes.
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CatalogFault, ::testing::ValuesIn(Faults()),

@@ -38,13 +38,14 @@ TEST(IOFault, InterruptedVerifyOfAFolderLeavesNoTemporaryFolder) {
 
 #ifdef TALVXML_CLI_PATH
 #include "batch/BatchEngine.h"
+#include "batch/GuardedBatch.h"
 #endif
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
-#include "batch/GuardedBatch.h"
 
 namespace {
 
@@ -61,18 +62,13 @@ void WriteBytes(const fs::path& path, const std::string& content) {
 // A component of an assembly, `parts` part files and a metadata file whose description makes
 // every structure element about `descriptionBytes` long.
 void MakeComponent(const fs::path& input, int parts, std::size_t descriptionBytes) {
-    fs::create_directories(input);
-    char name[32];
-    for (int i = 0; i < parts; ++i) {
-        std::snprintf(name, sizeof name, "part%05d.shape3d", i);
-        WriteBytes(input / name, "");
-    }
-    WriteBytes(input / "pump.product", "");
-    WriteBytes(input / "pump.csv",
-               "\"Name\";\"Pump\"\n\"UniqueID\";\"vq://P-1\"\n"
-               "\"CreatedTimestamp\";\"1718000000\"\n"
-               "\"Description\";\"" +
-                   std::string(descriptionBytes, 'd') + "\"\n");
+    ComponentFolder()
+        .NumberedParts(parts, "part", 5)
+        .Metadata(MetadataText({{"Name", "Pump"},
+                                {"UniqueID", "vq://P-1"},
+                                {"CreatedTimestamp", "1718000000"},
+                                {"Description", std::string(descriptionBytes, 'd')}}))
+        .MakeIn(input);
 }
 
 // What the child process does before the run: a limit on the size of files it writes, and
@@ -265,6 +261,7 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 // writing, at the document's first write past a file-size limit (its SIGXFSZ says so); while
 // checking, when the checker's own conversion of the folder (in TMPDIR) opens a metadata file:
 // then no folder of the checker's is left in TMPDIR either.
+#ifdef TALVXML_CLI_PATH
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
@@ -276,6 +273,7 @@ const ChildMoment* writingMoment = nullptr;
 extern "C" void ReachedWhileWriting(int) {
     writingMoment->Reached();
 }
+#endif
 
 TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
 #ifndef TALVXML_CLI_PATH
@@ -511,14 +509,16 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 }
 
 #ifdef TALVXML_CLI_PATH
-// A batch ended in a phase of its commit, by SIGKILL as a crash would end it, or by a second
-// SIGINT or SIGTERM as a user or a scheduler ends it: while a worker is in the middle of a
-// document, between a wave's flush and its renames, in the middle of the renames, once a wave is
-// in place, and at moments that fall where they fall. A crash may leave the temporary files of
-// whole documents; a signal leaves none.
+// A batch over earlier documents ended in a phase of its commit, by SIGKILL as a crash would end
+// it, or by a second SIGINT or SIGTERM as a user or a scheduler ends it: while a worker is in the
+// middle of a document, between a wave's flush and its renames, in the middle of the renames
+// (each exchanges the new document with the earlier one), once a wave is in place, while the
+// earlier documents of a wave in place are removed, and at moments that fall where they fall. A
+// crash may leave temporary files: whole new documents not yet renamed, earlier documents not
+// yet removed; a signal leaves none.
 struct BatchKillMoment {
     std::string label;
-    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kAfterDelay } phase;
+    enum Phase { kWriting, kFlushed, kRenaming, kSettled, kRemoving, kAfterDelay } phase;
     std::chrono::milliseconds delay{0}; // kAfterDelay: after the batch began
 };
 
@@ -549,6 +549,7 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
         {"between a wave's flush and its renames", BatchKillMoment::kFlushed},
         {"in the middle of a wave's renames", BatchKillMoment::kRenaming},
         {"once a wave is in place", BatchKillMoment::kSettled},
+        {"while the earlier documents are removed", BatchKillMoment::kRemoving},
         {"2 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(2)},
         {"10 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(10)},
         {"30 ms into the batch", BatchKillMoment::kAfterDelay, milliseconds(30)},
@@ -584,7 +585,9 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                     (moment.phase == BatchKillMoment::kRenaming && step == CommitStep::kRenamed &&
                      several && count == 1) ||
                     (moment.phase == BatchKillMoment::kSettled && step == CommitStep::kSettled &&
-                     count >= 2)) {
+                     count >= 2) ||
+                    (moment.phase == BatchKillMoment::kRemoving && step == CommitStep::kRemoved &&
+                     count == 1)) {
                     reached();
                 }
             };
@@ -635,28 +638,41 @@ TEST(IOFault, KilledBatchLeavesEachDocumentEarlierOrComplete) {
                 }
             }
             // Each document the earlier one or the complete new one; temporary files only of
-            // documents that waited for their commit (whole ones: a wave's are flushed first).
+            // documents that waited for their commit (whole ones: a wave's are flushed first),
+            // beside the earlier document, and of earlier documents not yet removed, beside the
+            // new one.
             std::size_t renewed = 0;
+            std::size_t keptEarlier = 0; // earlier documents left beside new ones
             for (std::size_t i = 0; i < kComponents; ++i) {
                 const std::string document = ReadFile(plan[i].document);
-                EXPECT_TRUE(document == earlier[i] || document == reference[i])
+                const bool isNew = document == reference[i];
+                EXPECT_TRUE(document == earlier[i] || isNew)
                     << plan[i].name << ": TALVXML.xml holds " << document.size() << " bytes";
-                renewed += document == reference[i] ? 1U : 0U;
+                renewed += isNew ? 1U : 0U;
                 for (const std::string& temporary : TemporaryFilesIn(plan[i].outputFolder)) {
                     EXPECT_TRUE(killed) << plan[i].name << ": " << temporary << " left by a signal";
-                    EXPECT_EQ(ReadFile(fs::path(plan[i].outputFolder) / temporary), reference[i])
-                        << temporary;
+                    const std::string left = ReadFile(fs::path(plan[i].outputFolder) / temporary);
+                    EXPECT_TRUE(left == (isNew ? earlier[i] : reference[i]))
+                        << plan[i].name << ": " << temporary << " holds " << left.size()
+                        << " bytes beside the " << (isNew ? "new" : "earlier") << " document";
+                    keptEarlier += isNew ? 1U : 0U;
                 }
             }
+            // A wave's first rename keeps its earlier document until the next flush.
+            if (killed && moment.phase == BatchKillMoment::kRenaming) {
+                EXPECT_GE(keptEarlier, 1U);
+            }
             if (moment.phase == BatchKillMoment::kRenaming ||
-                moment.phase == BatchKillMoment::kSettled) {
+                moment.phase == BatchKillMoment::kSettled ||
+                moment.phase == BatchKillMoment::kRemoving) {
                 EXPECT_GE(renewed, 1U);
             }
             // Before a wave's renames are done some document is still the earlier one; once a wave
             // is in place it may have been the whole batch (a loaded machine writes them all
             // before the first flush ends).
             if (moment.phase != BatchKillMoment::kAfterDelay &&
-                moment.phase != BatchKillMoment::kSettled) {
+                moment.phase != BatchKillMoment::kSettled &&
+                moment.phase != BatchKillMoment::kRemoving) {
                 EXPECT_LT(renewed, kComponents);
             }
             // The next batch into the same folders leaves the new documents and nothing else.

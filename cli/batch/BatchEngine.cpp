@@ -213,7 +213,7 @@ void Engine::Process(std::size_t index) {
     result.status.store(ComponentStatus::kRunning);
     if (settings_.update && MaySkip(index)) {
         // What a killed run left beside the document goes all the same.
-        RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
+        (void)RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
         End(index, ComponentStatus::kSkipped);
         return;
     }
@@ -222,8 +222,10 @@ void Engine::Process(std::size_t index) {
         return;
     }
     // What an earlier run that was killed between writing and renaming left (never what a live
-    // writer's document waits under: TemporaryDocuments.h).
-    if (!result.madeFolder) RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
+    // writer's document waits under: TemporaryDocuments.h), and whether a document is there
+    // that the commit replaces.
+    const bool replacing =
+        !result.madeFolder && RemoveStaleTemporaryDocuments(component.outputFolder.c_str());
     if (settings_.strict && result.sameUniqueIdAs.load() != kNoComponent) {
         Fail(index, StrictSameUniqueIdReason(index));
         return;
@@ -254,7 +256,7 @@ void Engine::Process(std::size_t index) {
         return;
     }
     if (outcome.pending.HoldsDocument()) {
-        commit_.Add(index, std::move(outcome.pending));
+        commit_.Add(index, std::move(outcome.pending), replacing);
     } else {
         End(index, ComponentStatus::kConverted);
     }

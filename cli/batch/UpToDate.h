@@ -7,7 +7,8 @@
 namespace talvxml::cli {
 
 // True when `document` is a regular file that begins with an XML declaration, whose modification
-// time (to the nanosecond) is later than that of the folder `input` and of each of its direct
+// time (at the file system's resolution: the nanosecond on most POSIX file systems, 100 ns on
+// NTFS) is later than that of the folder `input` and of each of its direct
 // entries that a conversion reads as a file: regular files, and links to them (both the link's and
 // the file's time count). A link named `input` counts with its own time too. Anything that cannot
 // be looked at, and a time equal to the document's (two changes in one tick of the file system's

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace talvxml::cli {
 
@@ -24,15 +25,21 @@ struct DirentHead {
 };
 inline constexpr std::size_t kDirentName = offsetof(DirentHead, type) + 1;
 
-// Calls `each(name)` for every entry of the open folder `fd` from where its listing stands,
-// "." and ".." included, listed into `buffer`.
+// Calls `each(name)`, or `each(name, type)` with the entry's DT_ type (DT_UNKNOWN where the
+// file system does not say), for every entry of the open folder `fd` from where its listing
+// stands, "." and ".." included, listed into `buffer`.
 template <std::size_t kSize, class Each>
 void ForEachEntry(int fd, char (&buffer)[kSize], Each each) {
     for (long got; (got = syscall(SYS_getdents64, fd, buffer, kSize)) > 0;) {
         for (long at = 0; at + static_cast<long>(sizeof(DirentHead)) <= got;) {
             DirentHead head{};
             std::memcpy(&head, buffer + at, sizeof head);
-            each(static_cast<const char*>(buffer + at + kDirentName));
+            const char* name = buffer + at + kDirentName;
+            if constexpr (std::is_invocable_v<Each, const char*, unsigned char>) {
+                each(name, head.type);
+            } else {
+                each(name);
+            }
             if (head.length == 0) break;
             at += head.length;
         }

@@ -2,6 +2,7 @@
 // temporary documents in it.
 #include "system/TemporaryDocuments.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -133,17 +134,24 @@ int OpenExclusively(const char* folder) {
 
 } // namespace
 
-void RemoveStaleTemporaryDocuments(const char* folder) noexcept {
+bool RemoveStaleTemporaryDocuments(const char* folder) noexcept {
 #ifdef SYS_getdents64
     const int fd = OpenExclusively(folder);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     alignas(8) char buffer[8192];
-    ForEachEntry(fd, buffer, [fd](const char* name) {
-        if (IsTemporaryDocumentName(name)) unlinkat(fd, name, 0);
+    bool document = false;
+    ForEachEntry(fd, buffer, [fd, &document](const char* name, unsigned char type) {
+        if (IsTemporaryDocumentName(name)) {
+            unlinkat(fd, name, 0);
+        } else if (std::strcmp(name, kDocumentName) == 0) {
+            document = type == DT_REG || type == DT_LNK;
+        }
     });
     close(fd); // gives the lock back
+    return document;
 #else
     (void)folder; // no allocation-free way to list a folder here: the files stay
+    return false;
 #endif
 }
 

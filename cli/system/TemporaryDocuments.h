@@ -10,9 +10,10 @@ namespace talvxml::cli {
 
 // Removes every temporary document in `folder`, and nothing else, while it holds the folder's
 // exclusive lock, taken without waiting: a folder that another writer holds (its document
-// waits there) is left as it is. A link of that name is removed, never followed. Allocates
-// nothing on POSIX.
-void RemoveStaleTemporaryDocuments(const char* folder) noexcept;
+// waits there) is left as it is. A link of that name is removed, never followed. Returns
+// whether the listing showed a document to replace there: a file or a link named TALVXML.xml
+// (false when the folder was not listed). Allocates nothing on POSIX.
+bool RemoveStaleTemporaryDocuments(const char* folder) noexcept;
 
 // Removes `folder` (one that this process made for a component that failed) when it is empty
 // and no writer holds it. Allocates nothing on POSIX.

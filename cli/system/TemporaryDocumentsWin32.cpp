@@ -15,25 +15,33 @@ namespace talvxml::cli {
 namespace {
 
 // Removes every temporary document in `folder`: a file that a live writer holds open (Windows
-// documents are written without sharing) stays.
-void RemoveTemporaryDocuments(const char* folder) noexcept {
+// documents are written without sharing) stays. Returns whether a file or a link named
+// TALVXML.xml is there.
+bool RemoveTemporaryDocuments(const char* folder) noexcept {
+    bool document = false;
     try {
         std::error_code error;
         for (std::filesystem::directory_iterator it(PathFromUtf8(folder), error), end;
              !error && it != end; it.increment(error)) {
-            if (!IsTemporaryDocumentName(Utf8FromPath(it->path().filename()))) continue;
+            const std::string name = Utf8FromPath(it->path().filename());
+            if (name == kDocumentName) {
+                std::error_code kind;
+                document = it->is_regular_file(kind) || it->is_symlink(kind);
+            }
+            if (!IsTemporaryDocumentName(name)) continue;
             std::error_code gone;
             std::filesystem::remove(it->path(), gone);
         }
     } catch (...) {
         // No memory for the listing: the files stay, as a killed run leaves them.
     }
+    return document;
 }
 
 } // namespace
 
-void RemoveStaleTemporaryDocuments(const char* folder) noexcept {
-    RemoveTemporaryDocuments(folder);
+bool RemoveStaleTemporaryDocuments(const char* folder) noexcept {
+    return RemoveTemporaryDocuments(folder);
 }
 
 void RemoveUnusedEmptyFolder(const char* folder) noexcept {
@@ -46,7 +54,7 @@ void RemoveUnusedEmptyFolder(const char* folder) noexcept {
 }
 
 void RemoveOwnTemporaryDocuments(const char* folder) noexcept {
-    RemoveTemporaryDocuments(folder);
+    (void)RemoveTemporaryDocuments(folder);
 }
 
 } // namespace talvxml::cli

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,6 +148,26 @@ public:
     long Commit();
     // Removes the temporary file. Returns 0 (kDiscarded) or OXE_E_NO_DOCUMENT.
     long Discard();
+    // Commit for a host that replaces many earlier documents at once and frees them later (as
+    // convert --batch does over its earlier output: freeing a document costs the file system
+    // more than renaming one). Where the host found a file or a link of the final name, it is
+    // exchanged with the document in one step, so that the final name never names nothing, and
+    // kept under the temporary name (TemporaryPath() then names it), not freed; RemoveReplaced
+    // removes it once the commit lasts (after FlushFolder or FlushFileSystem), and until then the
+    // folder's lock is held. Where the final name holds nothing, or the system or the file
+    // system exchanges no names (Windows), the same as Commit. Returns as Commit does.
+    long CommitKeepingReplaced();
+    // Removes the earlier document that CommitKeepingReplaced kept and gives the folder's lock
+    // back; nothing when none is kept. Returns 0, OXE_E_FINISH_DOCUMENT with the file left (a
+    // temporary document, which a later batch into the folder removes), or OXE_E_NO_DOCUMENT
+    // when the document is not kCommitted. A document destroyed before leaves the file too.
+    long RemoveReplaced();
+    // True while a committed document keeps the earlier one.
+    bool KeepsReplaced() const;
+    // Which file system holds the document's folder: a number looked at once (the folder's
+    // device; on Windows its volume's serial number), 0 when it cannot be told. Documents of one
+    // number are flushed by one FlushFileSystem.
+    std::uint64_t FileSystemId() const;
     // Flushes the folder it was made in to disk, so that a Commit done there lasts; and the
     // whole file system that holds that folder. For a document kWaiting or kCommitted; each
     // returns 0, OXE_E_FINISH_DOCUMENT with the reason in OXEGetLastErrorText() (see the

@@ -17,6 +17,17 @@ long NoDocument(const char* step) {
     return OXE_E_NO_DOCUMENT;
 }
 
+// The state of a waiting document after its rename came to `status`.
+long Renamed(PendingDocument::File& file, long status) {
+    if (status < 0) {
+        file.document.reset(); // removed by the rename's failure
+        file.state = PendingDocument::State::kFailed;
+        return status;
+    }
+    file.state = PendingDocument::State::kCommitted;
+    return OXE_OK;
+}
+
 } // namespace
 
 PendingDocument::PendingDocument() noexcept = default;
@@ -52,14 +63,7 @@ long PendingDocument::Flush() {
 
 long PendingDocument::Commit() {
     if (!HoldsDocument()) return NoDocument("commit");
-    const long status = file_->document->Rename();
-    if (status < 0) {
-        file_->document.reset(); // removed by Rename's failure
-        file_->state = State::kFailed;
-        return status;
-    }
-    file_->state = State::kCommitted;
-    return OXE_OK;
+    return Renamed(*file_, file_->document->Rename());
 }
 
 long PendingDocument::Discard() {
@@ -67,6 +71,24 @@ long PendingDocument::Discard() {
     file_->document.reset();
     file_->state = State::kDiscarded;
     return OXE_OK;
+}
+
+long PendingDocument::CommitKeepingReplaced() {
+    if (!HoldsDocument()) return NoDocument("commit");
+    return Renamed(*file_, file_->document->RenameKeepingReplaced());
+}
+
+long PendingDocument::RemoveReplaced() {
+    if (state() != State::kCommitted) return NoDocument("remove the replaced document of");
+    return file_->document->RemoveReplaced();
+}
+
+bool PendingDocument::KeepsReplaced() const {
+    return state() == State::kCommitted && file_->document->KeepsReplaced();
+}
+
+std::uint64_t PendingDocument::FileSystemId() const {
+    return file_ && file_->document ? file_->document->FileSystemId() : 0;
 }
 
 long PendingDocument::FlushFolder() {

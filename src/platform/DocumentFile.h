@@ -55,6 +55,20 @@ public:
     // rename lasts once FlushFolder(Folder()) succeeds. Returns 0 or OXE_E_FINISH_DOCUMENT (the
     // temporary file is then removed).
     long Rename();
+    // Rename for a host that replaces many earlier documents at once and frees them later: an
+    // earlier document of the final name (a file or a link: a host calls it where it found one)
+    // is exchanged with this one in one step (renameat2 with RENAME_EXCHANGE), so that the final
+    // name is never without a document, and stays under the temporary name instead of being
+    // freed now; RemoveReplaced removes it once the rename lasts. The same as Rename where the
+    // final name holds nothing, or where the system or the file system exchanges no names
+    // (Windows; a file system that refuses it). Returns 0 or OXE_E_FINISH_DOCUMENT.
+    long RenameKeepingReplaced();
+    // Removes the earlier document that RenameKeepingReplaced kept, and gives the folder's
+    // shared lock back; nothing when it kept none. Returns 0 or OXE_E_FINISH_DOCUMENT (the file
+    // stays, a temporary document that the next batch into the folder removes).
+    long RemoveReplaced();
+    // True while RenameKeepingReplaced's earlier document waits under the temporary name.
+    bool KeepsReplaced() const { return replaced_; }
     // Removes the temporary file, unless it was renamed; later calls do nothing.
     void Discard();
 
@@ -68,6 +82,11 @@ public:
     // lasts; and the file system that holds it. Each returns 0 or OXE_E_FINISH_DOCUMENT.
     long FlushOwnFolder();
     long FlushOwnFileSystem();
+    // Which file system holds the folder (its device; on Windows its volume's serial number),
+    // looked at once, so that documents of one file system are flushed by one
+    // FlushOwnFileSystem; 0 when it cannot be told (a file system of its own, as far as a host
+    // can tell).
+    std::uint64_t FileSystemId();
 
     // Flushes `folder` itself to disk, so that the renames done in it last. Returns 0 or
     // OXE_E_FINISH_DOCUMENT.
@@ -116,6 +135,9 @@ private:
     NativeFolder folder_;
     bool renamed_ = false;
     bool discarded_ = false;
+    bool replaced_ = false; // RenameKeepingReplaced left the earlier document under tempPath_
+    std::uint64_t fileSystem_ = 0; // FileSystemId, once looked at
+    bool fileSystemKnown_ = false;
     static constexpr std::uint64_t kWriteOutStretch = 8 << 20; // bytes
     std::uint64_t written_ = 0;                                // bytes written so far
     std::uint64_t writeOutStart_ = 0; // where the write-out not yet started begins

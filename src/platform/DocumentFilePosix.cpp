@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "DocumentFile.h"
@@ -79,6 +81,40 @@ std::string NameIn(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What Create has made so far, until the document holds it: the folder's descriptor (and with
+// it the folder's shared lock) and the file's descriptor are closed, and a file made under a name
+// is removed, also when an allocation throws (no memory left) before the document owns them; a
+// lock left held would keep the folder from being removed, and from its next batch's clean-up.
+class Unowned {
+public:
+    explicit Unowned(int folder) : folder_(folder) {}
+    Unowned(const Unowned&) = delete;
+    Unowned& operator=(const Unowned&) = delete;
+    ~Unowned() {
+        if (file_ >= 0) close(file_);
+        if (named_) unlinkat(folder_, name_, 0);
+        if (folder_ >= 0) close(folder_);
+    }
+    // The file `fd` (-1: none open), made under `name` (nullptr: unnamed; the text outlives this).
+    void File(int fd, const char* name) {
+        file_ = fd;
+        named_ = name != nullptr;
+        name_ = name;
+    }
+    // The document owns them now.
+    void Release() {
+        folder_ = -1;
+        file_ = -1;
+        named_ = false;
+    }
+
+private:
+    int folder_;
+    int file_ = -1;
+    bool named_ = false;
+    const char* name_ = nullptr;
+};
+
 } // namespace
 
 DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd,
@@ -98,9 +134,12 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
         return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", folderPath,
                        errno);
     }
-    // From here on `folder` closes with the document, or below when none is made.
-    const auto fail = [&folder, &folderPath](int err) {
-        close(folder.fd);
+    // From here on `folder` closes with the document, or when none is made; `name` outlives
+    // `made`, which removes a file of that name that the document does not own.
+    std::string temp;
+    std::string name;
+    Unowned made(folder.fd);
+    const auto fail = [&folderPath](int err) {
         return OXEFail(OXE_E_CREATE_DOCUMENT, "cannot create document in folder", folderPath, err);
     };
     if (LockShared(folder.fd, folder.locked) != 0) {
@@ -112,22 +151,24 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
     }
     const int unnamed = CreateUnnamed(folder.fd);
     if (unnamed >= 0) {
+        made.File(unnamed, nullptr);
         file.reset(new DocumentFile(finalPath, std::string(), unnamed, std::move(folder)));
+        made.Release();
         return OXE_OK;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = TemporaryName(finalPath);
-        const std::string name = NameIn(temp);
+        temp = TemporaryName(finalPath);
+        name = NameIn(temp);
         int fd = openat(folder.fd, name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 && (fd = AboveStandardStreams(fd)) < 0) {
-            const int err = errno;
-            unlinkat(folder.fd, name.c_str(), 0);
-            return fail(err);
-        }
         if (fd >= 0) {
+            made.File(-1, name.c_str());
+            fd = AboveStandardStreams(fd);
+            if (fd < 0) return fail(errno);
+            made.File(fd, name.c_str());
             folder.temporary = name;
             file.reset(new DocumentFile(finalPath, std::move(temp), fd, std::move(folder)));
+            made.Release();
             return OXE_OK;
         }
         if (errno != EEXIST) return fail(errno);
@@ -270,6 +311,52 @@ long DocumentFile::Rename() {
     renamed_ = true;
     Unlock();
     return OXE_OK;
+}
+
+long DocumentFile::RenameKeepingReplaced() {
+    if (renamed_) return OXE_OK;
+#ifdef RENAME_EXCHANGE
+    // Whether the system exchanges names at all (ENOSYS: a kernel without renameat2), looked at
+    // once; a file system that refuses it (EINVAL) is asked each time, as others may not.
+    static std::atomic<bool> exchanges{true};
+    if (exchanges.load(std::memory_order_relaxed)) {
+        const long status = Close();
+        if (status < 0) return status;
+        if (renameat2(folder_.fd, folder_.temporary.c_str(), folder_.fd, folder_.final.c_str(),
+                      RENAME_EXCHANGE) == 0) {
+            // The earlier document now has the temporary name: the lock stays until it is gone.
+            renamed_ = true;
+            replaced_ = true;
+            return OXE_OK;
+        }
+        if (errno == ENOSYS) exchanges.store(false, std::memory_order_relaxed);
+        // ENOENT: nothing to exchange with (or the file is gone, which Rename says too);
+        // EINVAL, ENOSYS, ENOTSUP: no exchange here. Any other failure is Rename's to report.
+    }
+#endif
+    return Rename();
+}
+
+long DocumentFile::RemoveReplaced() {
+    if (!replaced_) return OXE_OK;
+    replaced_ = false;
+    const int result = unlinkat(folder_.fd, folder_.temporary.c_str(), 0);
+    const int err = errno;
+    Unlock();
+    if (result != 0 && err != ENOENT) {
+        return OXEFail(OXE_E_FINISH_DOCUMENT, "cannot remove the replaced document", tempPath_,
+                       err);
+    }
+    return OXE_OK;
+}
+
+std::uint64_t DocumentFile::FileSystemId() {
+    if (!fileSystemKnown_) {
+        struct stat info {};
+        fileSystemKnown_ = true;
+        fileSystem_ = fstat(folder_.fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_dev) : 0;
+    }
+    return fileSystem_;
 }
 
 long DocumentFile::FlushOwnFolder() {

@@ -20,6 +20,7 @@
 
 #include "DocumentFile.h"
 #include "DocumentFileNames.h"
+#include "FileSystem.h"
 #include "OXEStatus.h"
 #include "PlatformFaults.h"
 #include "Win32Errors.h"
@@ -146,7 +147,14 @@ long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<Document
         const HANDLE handle = CreateFileW(folder.temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            file.reset(new DocumentFile(finalPath, std::move(temp), handle, std::move(folder)));
+            try {
+                file.reset(new DocumentFile(finalPath, std::move(temp), handle, std::move(folder)));
+            } catch (...) {
+                // No memory for the document: the file is not left behind, nor held open.
+                CloseHandle(handle);
+                DeleteFileW(folder.temporary.c_str());
+                throw;
+            }
             return OXE_OK;
         }
         const DWORD error = GetLastError();
@@ -274,6 +282,24 @@ long DocumentFile::Rename() {
     }
     renamed_ = true;
     return OXE_OK;
+}
+
+long DocumentFile::RenameKeepingReplaced() {
+    // Windows exchanges no names: the earlier document is replaced, and freed, by the move.
+    return Rename();
+}
+
+long DocumentFile::RemoveReplaced() {
+    return OXE_OK;
+}
+
+std::uint64_t DocumentFile::FileSystemId() {
+    if (!fileSystemKnown_) {
+        fileSystemKnown_ = true;
+        talvxml::sys::FileStatus status;
+        fileSystem_ = talvxml::sys::Status(Folder(), status) ? 0 : status.identity.device;
+    }
+    return fileSystem_;
 }
 
 long DocumentFile::FlushOwnFolder() {
