@@ -123,6 +123,20 @@ if (( hostile )); then
   awk -v head="$head" 'BEGIN { printf "%s\n<TALVXML><Product id=\"ID_", head; for (i = 0; i < 990000; i++) printf "7777777777"; print "\"/></TALVXML>" }' >"$h/long-id.xml"
   "$folders" component "$scratch/small" 8000
   "$talvxml" convert "$scratch/small" "$scratch/small-out" >/dev/null
+  # The example's document with one text or element changed: 350,000 Names in one Product, a
+  # Name of 2,000,000 "&lt;", a Description of 8.3 MB, 950,000 empty Products (each a problem).
+  "$talvxml" convert "$root/examples/pump" "$scratch/pump-out" >/dev/null
+  pump=$scratch/pump-out/TALVXML.xml
+  awk '!done && /<Name>/ { for (i = 1; i < 350000; i++) print; done = 1 } { print }' \
+    "$pump" >"$h/names-in-one-product.xml"
+  awk 'BEGIN { t = "&lt;"; while (length(t) < 8000000) t = t t; t = substr(t, 1, 8000000) }
+    !done && /<Name>/ { print "      <Name>" t "</Name>"; done = 1; next } { print }' \
+    "$pump" >"$h/references-in-a-name.xml"
+  awk 'BEGIN { t = "d"; while (length(t) < 8300000) t = t t; t = substr(t, 1, 8300000) }
+    !done && /<Description>/ { print "      <Description>" t "</Description>"; done = 1; next } { print }' \
+    "$pump" >"$h/long-description.xml"
+  awk 'BEGIN { t = "<Product/>"; while (length(t) < 9500000) t = t t; t = substr(t, 1, 9500000) }
+    { print } !done && /<ProductStructure / { print t; done = 1 }' "$pump" >"$h/empty-products.xml"
   # The last FileRef names no File.
   awk '{ lines[NR] = $0 } /<FileRef>/ { last = NR } END { for (i = 1; i <= NR; i++) { if (i == last) sub(/ID_File_[0-9]+/, "ID_File_99999999", lines[i]); print lines[i] } }' \
     "$scratch/small-out/TALVXML.xml" >"$h/dangling-at-the-end.xml"

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +15,8 @@
 #include "DocumentRules.h"
 #include "DocumentVerifier.h"
 #include "HexDigest.h"
+#include "MetadataReader.h"
+#include "Problems.h"
 #include "SchemaValidation.h"
 #include "TestSupport.h"
 
@@ -45,7 +51,7 @@ void CopyExample(const TempDir& folder) {
 
 VerifyReport Verify(const std::string& document, const std::string& input = "") {
     DocumentVerifier verifier;
-    verifier.SetInputFolder(input);
+    if (!input.empty()) verifier.SetInputFolder(input);
     return verifier.Verify(document);
 }
 
@@ -292,11 +298,11 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "an element named 'x:Name', which is none of the format's",
          "/TALVXML/ProductStructure/Product[1]", true},
         {"a line end in a name, written as an escape", "<Name>housing</Name>",
-         "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\nsing'",
+         "<Name>hou\nsing</Name>", "Name 'housing' differs from its Product's 'hou\\x0Asing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an escape sequence in a name, written as text", "<Name>housing</Name>",
          "<Name>hou\xC2\x9B[2Jsing</Name>",
-         "Name 'housing' differs from its Product's 'hou\\u009b[2Jsing'",
+         "Name 'housing' differs from its Product's 'hou\\xC2\\x9B[2Jsing'",
          "/TALVXML/ProductStructure/Rep3DAggr[1]/Name", false},
         {"an entity of no declaration", "<Name>housing</Name>", "<Name>&xxe;</Name>",
          "not well-formed XML: Entity 'xxe' not defined", "", true},
@@ -317,7 +323,8 @@ TEST(DocumentVerifier, RejectsEveryKindOfDamageWithALineThatSaysWhere) {
          "TimeCreated '2038-01-19T03:14:08.0Z' is not a time as a conversion writes one",
          "/TALVXML/InfoHeader/Info[1]", true},
         {"a description of two lines", "40 mm outlet</Description>", "40 mm\noutlet</Description>",
-         "Description 'Single-stage centrifugal pump, 40 mm\\noutlet' comes from the metadata but "
+         "Description 'Single-stage centrifugal pump, 40 mm\\x0Aoutlet' comes from the metadata "
+         "but "
          "holds a line feed",
          "/TALVXML/ProductStructure/Product[1]/Description", true},
         {"a description holding the metadata's separator", "40 mm outlet</Description>",
@@ -383,7 +390,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
     const std::string form = "not as a conversion writes it: ";
     const Damage damages[] = {
         {"a comment between elements", "  <InfoHeader>", "  <!-- c -->\n  <InfoHeader>",
-         form + "'<!-- c -->\\n  <InfoHeader>", "/TALVXML", true},
+         form + "'<!-- c -->\\x0A  <InfoHeader>", "/TALVXML", true},
         {"a comment in a text", "<Name>housing</Name>", "<Name>hous<!-- c -->ing</Name>",
          "(a comment: a conversion writes none)", "/TALVXML/ProductStructure/Product[1]/Name",
          true},
@@ -418,7 +425,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"an empty element with an end tag", "<UniqueID External=\"Vostr_CP40-2291_0\"/>",
          "<UniqueID External=\"Vostr_CP40-2291_0\"></UniqueID>", form + "'></UniqueID>",
          "/TALVXML/ProductStructure/Product[1]/UniqueID", true},
-        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\t<Maturity>",
+        {"another indentation", "      <Maturity>", "\t<Maturity>", form + "'\\x09<Maturity>",
          "/TALVXML/ProductStructure/Product[1]/Maturity", true},
         {"a further namespace declaration", "<InfoHeader>", "<InfoHeader xmlns:foo=\"urn:foo\">",
          "an attribute or namespace declaration named 'xmlns:foo', which is none of the format's",
@@ -444,7 +451,7 @@ TEST(DocumentVerifier, RejectsWhatTheWriterWouldWriteOtherwise) {
         {"a comment after the root", "</TALVXML>\n", "</TALVXML>\n<!-- after -->\n",
          "the document goes on after the end a conversion writes, with '<!-- after -->", "", false},
         {"no line end after the root", "</TALVXML>\n", "</TALVXML>",
-         "the document ends where a conversion writes '\\n'", "/TALVXML", true},
+         "the document ends where a conversion writes '\\x0A'", "/TALVXML", true},
         {"the document on one line", "?>\n<TALVXML", "?><TALVXML", form + "'<TALVXML schemaVersion",
          "/TALVXML", true},
     };
@@ -1007,6 +1014,104 @@ TEST(DocumentVerifier, ChecksACatalogInNameOrder) {
                   }),
               1u);
     EXPECT_EQ(calls, 1u);
+}
+
+#ifdef __linux__
+// The threads of this process now (Linux's count, the calling thread included).
+int ThreadsNow() {
+    const std::string status = ReadFile("/proc/self/status");
+    const std::size_t at = status.find("\nThreads:");
+    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 9));
+}
+
+// However many jobs a host asks for, a catalog is checked on no more workers than the
+// processors the process may run on: here one, the affinity of the calling thread.
+TEST(DocumentVerifier, ChecksACatalogOnNoMoreWorkersThanUsableProcessors) {
+    TempDir out;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        out.Write(std::string(name) + "/TALVXML.xml", PumpDocument());
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int threads = ThreadsNow();
+    int most = 0;
+    const std::size_t failed = DocumentVerifier().VerifyCatalog(
+        out.str(), "", 4096, [&](const talvxml::CatalogDocument& document) {
+            most = std::max(most, ThreadsNow());
+            EXPECT_TRUE(document.report.ok()) << Lines(document.report);
+        });
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_LE(most, threads + 1);
+}
+#endif
+
+// The longest texts a conversion writes stand within the bounds the checker holds a document to
+// before the parser: metadata lines of 1 MiB, a Name of "&" and carriage returns (five bytes
+// each as written), a UniqueID of "vq://" (six characters for each five bytes).
+TEST(DocumentVerifier, AcceptsTheLongestTextsAConversionWrites) {
+    TempDir in, out;
+    in.Write("pump.product", "assembly");
+    const auto line = [](std::string_view key, const std::string& piece) {
+        const std::size_t room = talvxml::kMaxMetadataLine - key.size() - 5; // ";", quotes
+        std::string value;
+        while (value.size() + piece.size() <= room) value += piece;
+        return "\"" + std::string(key) + "\";\"" + value + "\"\n";
+    };
+    in.Write("pump.csv", line("Name", "&\r") + line("UniqueID", "vq://") +
+                             "\"CreatedTimestamp\";\"1718000000\"\n");
+    const std::string document = Convert(in.path(), out.path()).document;
+    ASSERT_GT(document.size(), 5 * talvxml::kMaxMetadataLine);
+    for (const bool thorough : {false, true}) {
+        DocumentVerifier verifier;
+        verifier.SetThorough(thorough);
+        const VerifyReport report = verifier.Verify(document);
+        EXPECT_TRUE(report.ok()) << thorough << Lines(report);
+    }
+}
+
+// An input folder named by an empty string (a host's variable never set) is no folder: every
+// document checked is that one problem, never a check without the folder that passes.
+TEST(DocumentVerifier, AnEmptyInputFolderNameNamesNoFolder) {
+    TempDir dir;
+    const std::string path = dir.Write("TALVXML.xml", PumpDocument()).string();
+    DocumentVerifier verifier;
+    verifier.SetInputFolder("");
+    for (const VerifyReport& report :
+         {verifier.Verify(PumpDocument()), verifier.VerifyFile(path)}) {
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_NE(report.problems[0].message.find("names no folder"), std::string::npos)
+            << report.problems[0].message;
+    }
+    verifier.ClearInputFolder();
+    EXPECT_TRUE(verifier.Verify(PumpDocument()).ok());
+    EXPECT_TRUE(verifier.VerifyFile(path).ok());
+}
+
+// A document of tens of thousands of bad elements: the problems are counted up to a bound, past
+// which the document is not read further and the count says it is a least one.
+TEST(DocumentVerifier, StopsCountingProblemsPastTheBound) {
+    const auto withFiles = [](std::size_t count) {
+        std::string files;
+        for (std::size_t i = 0; i < count; ++i) files += "<File/>";
+        return ReplaceAll(PumpDocument(), "</TALVXML>", files + "</TALVXML>");
+    };
+    const VerifyReport many = DocumentVerifier().Verify(withFiles(60'000));
+    EXPECT_EQ(many.problems.size(), DocumentVerifier::kDefaultProblemLimit);
+    EXPECT_TRUE(many.omittedAtLeast);
+    EXPECT_GE(many.omitted, talvxml::verify::kMostOmitted);
+    EXPECT_LT(many.omitted, 2 * talvxml::verify::kMostOmitted);
+    const VerifyReport fewer = DocumentVerifier().Verify(withFiles(2'000));
+    EXPECT_FALSE(fewer.omittedAtLeast);
+    EXPECT_GT(fewer.omitted, 0u);
 }
 
 TEST(DocumentVerifier, TheBuiltInSchemaIsTheConfiguredOne) {

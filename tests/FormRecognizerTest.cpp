@@ -57,7 +57,7 @@ talvxml::verify::FormVerdict RecognizedWith(const std::string& document,
 VerifyReport Checked(const std::string& document, bool thorough, const std::string& input = "") {
     DocumentVerifier verifier;
     verifier.SetThorough(thorough);
-    verifier.SetInputFolder(input);
+    if (!input.empty()) verifier.SetInputFolder(input);
     return verifier.Verify(document);
 }
 

@@ -295,21 +295,38 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"EntityWithoutDeclaration",
                 [] { return Example("<Name>housing</Name>", "<Name>&xxe;</Name>"); },
                 "not well-formed XML: Entity 'xxe' not defined", kLine(13)},
-        Hostile{
-            "HugeAttribute",
-            [] {
-                return Example("<Product id=\"ID_0\">",
-                               "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
-            },
-            "an attribute value of more than " + std::to_string(TagGuard::kValueLimit) + " bytes",
-            kLine(10)},
+        Hostile{"HugeAttribute",
+                [] {
+                    return Example("<Product id=\"ID_0\">",
+                                   "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
+                },
+                "an attribute value of more than " + std::to_string(TagGuard::kCharacterLimit) +
+                    " characters",
+                kLine(10)},
         Hostile{"HugeText",
                 [] {
                     return Example("<Name>housing</Name>",
                                    "<Name>" + PastTheTextLimit('h') + "</Name>");
                 },
-                "a text of more than " + std::to_string(TagGuard::kValueLimit) + " bytes",
+                "a text of more than " + std::to_string(TagGuard::kCharacterLimit) + " characters",
                 kLine(13)},
+        // More characters than a metadata line gives, in fewer bytes than the most a conversion
+        // writes ("&lt;" for each "<" of a value): each reference counts as one.
+        Hostile{"ReferencesOfMoreCharactersThanAMetadataLine",
+                [] {
+                    return Example("<Name>housing</Name>",
+                                   "<Name>" + Repeat("&lt;", 2'000'000) + "</Name>");
+                },
+                "a text of more than " + std::to_string(TagGuard::kCharacterLimit) + " characters",
+                kLine(13)},
+        Hostile{"AValueOfMoreCharactersThanAMetadataLine",
+                [] {
+                    return Example("<UniqueID External=\"Vostr_CP40-2291_0\"",
+                                   "<UniqueID External=\"" + Repeat("&lt;", 1'500'000) + "\"");
+                },
+                "an attribute value of more than " + std::to_string(TagGuard::kCharacterLimit) +
+                    " characters",
+                kLine(12)},
         Hostile{"DeepNesting",
                 [] {
                     return Example("<Product id=\"ID_0\">", Repeat("<Name>", 100'000) +
@@ -329,11 +346,41 @@ INSTANTIATE_TEST_SUITE_P(
                 kLine(13)},
         Hostile{"ADescriptionLongerThanAnyMetadataLine",
                 [] {
+                    // Characters of four bytes, which no byte of a metadata line gives.
                     return Example("<Description>Single-stage",
-                                   "<Description>" + std::string(5'000'000, 'd'));
+                                   "<Description>" + Repeat("\xF0\x9F\x94\xA7", 1'100'000));
                 },
                 "comes from the metadata but holds more bytes than any metadata line gives",
                 kLine(14)},
+        // Elements where the format has one (or four Info) in their parent: the second is a
+        // problem at its tag, before the parser and the schema read it and all that follow.
+        Hostile{"ASecondNameInOneProduct",
+                [] { return Example("<Name>housing</Name>", Repeat("<Name>housing</Name>", 3)); },
+                "a second 'Name' in one 'Product', where the format has one", kLine(13)},
+        Hostile{"ASecondNameInOtherNamespaces",
+                [] {
+                    return Example("<Name>housing</Name>",
+                                   Repeat("<Name xmlns=\"urn:x\">housing</Name>", 3));
+                },
+                "a second 'Name' in one 'Product', where the format has one", kLine(13)},
+        Hostile{"ASecondSelfClosedOwned",
+                [] { return Example("<Owned>ID_0</Owned>", "<Owned>ID_0</Owned><Owned/>"); },
+                "a second 'Owned' in one 'Rep3DAggr', where the format has one", kLine(31)},
+        Hostile{"AFifthInfo",
+                [] {
+                    return Example("  </InfoHeader>",
+                                   "    <Info name=\"ProviderName\" value=\"Vostrel\"/>\n"
+                                   "  </InfoHeader>");
+                },
+                "more than 4 'Info' in one 'InfoHeader', where the format has 4", kLine(8)},
+        Hostile{"ASecondProductStructure",
+                [] {
+                    return Example("  <File id=\"ID_File_4\">",
+                                   "  <ProductStructure rootRefs=\"ID_2\"/>\n"
+                                   "  <File id=\"ID_File_4\">");
+                },
+                "a second 'ProductStructure' in one 'TALVXML', where the format has one",
+                [](const std::string& d) { return LineOfLast(d, "<ProductStructure"); }},
         Hostile{"ACommentOfManyMegabytes",
                 [] {
                     return Example("  <InfoHeader>",

@@ -16,6 +16,9 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
 TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
     GTEST_SKIP() << "POSIX only: a forked child killed with SIGKILL";
 }
+TEST(IOFault, InterruptedVerifyOfAFolderLeavesNoTemporaryFolder) {
+    GTEST_SKIP() << "POSIX only: signals in a forked child";
+}
 #else
 #include <signal.h>
 #include <sys/resource.h>
@@ -335,6 +338,54 @@ TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
                 // Nor a folder of the checker's in TMPDIR, whose conversion was running.
                 EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
             }
+        }
+    }
+#endif
+}
+
+// verify --input (and --batch --input-root) ended by a signal while the checker converts the
+// folder in TMPDIR: no folder of the checker's is left there.
+TEST(IOFault, InterruptedVerifyOfAFolderLeavesNoTemporaryFolder) {
+#ifndef TALVXML_CLI_PATH
+    GTEST_SKIP() << "no command line in this build";
+#else
+    TempDir work;
+    const fs::path input = work.path() / "in" / "pump";
+    MakeComponent(input, 40, 10);
+    const fs::path out = work.path() / "out" / "pump";
+    fs::create_directories(out);
+    const ChildResult converted =
+        RunCommandLineInChild({"convert", input.string(), out.string()}, nullptr, [](pid_t) {});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const std::string document = (out / "TALVXML.xml").string();
+    const std::vector<std::vector<std::string> > commands = {
+        {"verify", document, "--input", input.string()},
+        {"verify", "--batch", (work.path() / "out").string(), "--input-root",
+         (work.path() / "in").string()}};
+    for (const std::vector<std::string>& args : commands) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(args[1] + ", " + strsignal(sig));
+            TempDir scratch; // TMPDIR, for the checker's conversion
+            ChildMoment moment;
+            bool reached = false;
+            const ChildResult run = RunCommandLineInChild(
+                args,
+                [&] {
+                    NoCoreFile();
+                    setenv("TMPDIR", scratch.str().c_str(), 1);
+                    // The first metadata file the checker's own conversion opens, in TMPDIR.
+                    talvxml::faults::SetMetadataFaults([&](std::string_view) {
+                        if (HoldsCheckerFolder(scratch.path())) moment.Reached();
+                        return talvxml::faults::MetadataFault{};
+                    });
+                },
+                [&](pid_t child) {
+                    reached = moment.AwaitReached();
+                    kill(child, sig);
+                });
+            ASSERT_TRUE(reached) << "the child ended before the moment: " << run.err;
+            EXPECT_EQ(run.signal, sig) << "exit code " << run.exitCode << ": " << run.err;
+            EXPECT_EQ(EntriesOf(scratch.path()), std::vector<std::string>{});
         }
     }
 #endif

@@ -17,14 +17,15 @@ TEST(Problems, AreOneLineWithControlCharactersEscaped) {
         std::string text, line;
     } cases[] = {
         {"plain text", "plain text"},
-        {"two\nlines\r\n\ttab", "two\\nlines\\r\\n\\ttab"},
-        {"escape \x1b[2J and DEL \x7f", "escape \\x1b[2J and DEL \\x7f"},
-        {"C1 \xC2\x9B and NEL \xC2\x85", "C1 \\u009b and NEL \\u0085"},
-        {"separators \xE2\x80\xA8 \xE2\x80\xA9", "separators \\u2028 \\u2029"},
+        // The rule the command line prints outside text by: each byte as "\xNN".
+        {"two\nlines\r\n\ttab", "two\\x0Alines\\x0D\\x0A\\x09tab"},
+        {"escape \x1b[2J and DEL \x7f", "escape \\x1B[2J and DEL \\x7F"},
+        {"C1 \xC2\x9B and NEL \xC2\x85", "C1 \\xC2\\x9B and NEL \\xC2\\x85"},
+        {"separators \xE2\x80\xA8 \xE2\x80\xA9", "separators \\xE2\\x80\\xA8 \\xE2\\x80\\xA9"},
         // Invisible marks that turn or hide the rest of a line.
-        {"evil\xE2\x80\xAEgnp.shape3d", "evil\\u202egnp.shape3d"},
+        {"evil\xE2\x80\xAEgnp.shape3d", "evil\\xE2\\x80\\xAEgnp.shape3d"},
         {"zero\xE2\x80\x8Bwidth \xEF\xBB\xBF \xE2\x81\xA6isolate \xD8\x9C",
-         "zero\\u200bwidth \\ufeff \\u2066isolate \\u061c"},
+         "zero\\xE2\\x80\\x8Bwidth \\xEF\\xBB\\xBF \\xE2\\x81\\xA6isolate \\xD8\\x9C"},
         {"K\xC3\xBChlwasser \xE2\x82\xAC", "K\xC3\xBChlwasser \xE2\x82\xAC"}, // kept
         {"bytes \xFF\xFE kept", "bytes \\xFF\\xFE kept"},
     };
@@ -67,7 +68,7 @@ TEST(Problems, AreKeptUpToTheLimitInTheOrderOfTheDocument) {
     talvxml::VerifyReport report;
     sink.MoveInto(report);
     ASSERT_EQ(report.problems.size(), 3u);
-    EXPECT_EQ(report.problems[0].ToString(), "line 10, /b: first\\nline");
+    EXPECT_EQ(report.problems[0].ToString(), "line 10, /b: first\\x0Aline");
     EXPECT_EQ(report.problems[1].ToString(), "line 30, /a: third");
     EXPECT_EQ(report.problems[2].ToString(), "whole document");
     EXPECT_EQ(report.omitted, 1u);

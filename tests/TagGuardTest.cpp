@@ -5,15 +5,35 @@
 #include <string>
 
 #include "TagGuard.h"
+#include "TestSupport.h"
 
 namespace {
 
+using talvxml::test::TempDir;
 using talvxml::verify::TagGuard;
 
 std::string Attributes(std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"\"";
     return text;
+}
+
+// A conversion's own document passes, whatever the pieces it comes in: a tag, name, value or
+// reference cut anywhere.
+TEST(TagGuard, PassesAConversionsDocumentInPiecesOfAnySize) {
+    TempDir out;
+    const std::string document =
+        talvxml::test::Convert(std::string(TALVXML_SOURCE_DIR) + "/examples/pump", out.path())
+            .document;
+    ASSERT_FALSE(document.empty());
+    for (std::size_t size = 1; size <= 300; ++size) {
+        TagGuard guard(true);
+        for (std::size_t at = 0; at < document.size(); at += size) {
+            ASSERT_EQ(guard.Scan(std::string_view(document).substr(at, size)),
+                      std::string_view::npos)
+                << "pieces of " << size << ": " << guard.Passed();
+        }
+    }
 }
 
 // Where the guard stops `document` fed in pieces of `size` bytes: the offset just after the
@@ -121,6 +141,34 @@ TEST(TagGuard, HoldsTheNamesAndLengthsOfACheckedDocument) {
          "a text of more than"},
         {"a value past the limit", start + "<Info value=\"" + big + "\"/></TALVXML>",
          "an attribute value of more than"},
+        {"elements the format has once in their parent, in two parents",
+         start + "<ProductStructure rootRefs=\"ID_0\"><Product id=\"ID_0\"><ID>a</ID><Name>a</Name>"
+                 "</Product><Product id=\"ID_1\"><Name>a</Name><UniqueID External=\"x\"/>"
+                 "<Name/></Product></ProductStructure></TALVXML>",
+         "a second 'Name' in one 'Product', where the format has one"},
+        {"a second of a self-closed one",
+         start + "<InfoHeader/><ProductStructure rootRefs=\"ID_0\"/><InfoHeader/></TALVXML>",
+         "a second 'InfoHeader' in one 'TALVXML'"},
+        {"four Info, then a fifth",
+         start + "<InfoHeader><Info/><Info/><Info/><Info/><Info/></InfoHeader></TALVXML>",
+         "more than 4 'Info' in one 'InfoHeader', where the format has 4"},
+        {"many of those the format has many of",
+         start + "<ProductStructure rootRefs=\"ID_0\"><Product/><Rep3DAggr/><Product/>"
+                 "<Rep3DAggr/></ProductStructure><File/><File/></TALVXML>",
+         ""},
+        {"a text of more characters than a metadata line gives",
+         start + "<Name>" + std::string(TagGuard::kCharacterLimit + 1, 'c') + "</Name></TALVXML>",
+         "a text of more than 1258355 characters"},
+        {"as many characters as written in more bytes",
+         start + "<Name>" +
+             [] {
+                 std::string many;
+                 for (std::size_t i = 0; i < TagGuard::kCharacterLimit / 2; ++i)
+                     many += "\xC3\xA9&amp;";
+                 return many;
+             }() +
+             "</Name></TALVXML>",
+         ""},
         {"a comment past the limit",
          start + "<!--" + big + std::string(TagGuard::kTagSlack, 'c') + "--></TALVXML>",
          "a comment"},

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "output/Messages.h"
 #include "output/PrintableText.h"
 #include "platform/FileSystem.h"
+#include "system/ScratchFolder.h"
+#include "system/Signals.h"
 #include "system/WorkerPool.h"
 
 namespace talvxml::cli {
@@ -76,14 +79,19 @@ bool Print(const VerifyOptions& options, const std::string& document,
         }
     }
     if (report.omitted > 0) {
-        const VerifyProblem more{0, "",
-                                 std::to_string(report.omitted) + " more problems not listed"};
+        const VerifyProblem more{
+            0, "",
+            report.omittedAtLeast
+                ? "at least " + std::to_string(report.omitted) +
+                      " more problems not listed; the document is not read further"
+                : std::to_string(report.omitted) + " more problems not listed"};
         std::cout << (options.json ? more.ToJson(document) : name + ": " + more.message) << '\n';
     }
     std::cout << std::flush;
     const std::size_t count = report.problems.size() + report.omitted;
     if (!options.quiet) {
-        Say(Message(name + ": " + std::to_string(count) + (count == 1 ? " problem" : " problems")));
+        Say(Message(name + ": " + (report.omittedAtLeast ? "at least " : "") +
+                    std::to_string(count) + (count == 1 ? " problem" : " problems")));
     }
     return false;
 }
@@ -124,6 +132,15 @@ int RunVerify(const VerifyOptions& options) {
         return Refused("--json prints only the problems' objects: leave out -v");
     }
 
+    // With a component folder the checker converts it into a temporary folder of its own: made
+    // inside a private scratch folder that a signal ending the command removes with it (as
+    // convert --verify does), so that a Ctrl-C during that conversion leaves nothing behind.
+    std::optional<SignalGuard> guard;
+    std::optional<ScratchFolder> scratch;
+    if (!options.input.empty() || !options.inputRoot.empty()) {
+        guard.emplace(SignalGuard::Mode::kEnd, ScratchFolder::kSlots);
+        scratch.emplace(*guard);
+    }
     DocumentVerifier verifier;
     verifier.SetThorough(options.thorough);
     if (batch) {
@@ -148,7 +165,7 @@ int RunVerify(const VerifyOptions& options) {
         return Summary(options, documents, failed);
     }
     // (A drive alone, "Z:", spelled so that the checker's conversion stays in that drive's folder.)
-    verifier.SetInputFolder(sys::FolderToJoin(options.input));
+    if (options.inputGiven) verifier.SetInputFolder(sys::FolderToJoin(options.input));
     std::size_t failed = 0;
     for (const std::string& document : options.documents) {
         if (!Print(options, document, options.input, verifier.VerifyFile(document))) ++failed;

@@ -2,8 +2,6 @@
 // wakes nobody: the caller looks every tick, so that small tasks cost no wake-up each.
 #include "system/WorkerPool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -132,18 +130,6 @@ PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsig
     }
     for (std::thread& thread : threads) thread.join();
     return start;
-}
-
-unsigned UsableProcessors() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
-#endif
-    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 } // namespace talvxml::cli

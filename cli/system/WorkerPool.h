@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/UsableProcessors.h"
+
 namespace talvxml::cli {
 
 // The reason of a component, or of a batch's halt, when an allocation failed. Short enough to be
@@ -64,7 +66,8 @@ std::string CaughtProblem() noexcept;
 PoolStart RunPool(std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
                   const PoolSettings& settings);
 
-// The processors this process may run on (its affinity mask), at least 1.
-unsigned UsableProcessors();
+// The processors this process may run on (its affinity mask), at least 1: the platform's rule,
+// which the checker's catalog holds its workers to as well.
+using talvxml::UsableProcessors;
 
 } // namespace talvxml::cli

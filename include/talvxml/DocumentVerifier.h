@@ -36,6 +36,9 @@ struct VerifyReport {
     std::vector<VerifyProblem> problems;
     // Problems found beyond the limit and not listed.
     std::size_t omitted = 0;
+    // The count of those stopped at 100,000: the document was not read further (a few
+    // megabytes of bad elements would otherwise take seconds), so that more may follow.
+    bool omittedAtLeast = false;
     // How the integrity key was checked, e.g. "with the unique identifier 'vq://K7' from the
     // metadata of 'parts/pump'"; empty when it could not be checked.
     std::string keyCheck;
@@ -43,8 +46,10 @@ struct VerifyReport {
     bool ok() const { return problems.empty() && omitted == 0; }
 };
 
-// `text` as one line for a terminal or a log: line ends and other control characters escaped
-// ("\n", "\x1b"), as every problem message already is.
+// `text` as one line for a terminal or a log, as every problem message already is and by the rule
+// the command line prints outside text by: each byte of a line end, another control character
+// (C0, DEL, C1), a mark of text direction, a line or paragraph separator, a zero-width character
+// and each byte that is not UTF-8 written as "\xNN" ("\x0A", "\xC2\x9B", "\x9B").
 TALVXML_VERIFY_API std::string PrintableText(std::string_view text);
 
 // One document of a catalog (see VerifyCatalog).
@@ -90,9 +95,18 @@ public:
     static constexpr std::size_t kDefaultProblemLimit = 1000;
 
     // The component folder whose conversion the document must be, and whose metadata files give
-    // the unique identifier and creation time; an empty folder name (the default) reads them
-    // back from the document.
-    void SetInputFolder(std::string folder) { inputFolder_ = std::move(folder); }
+    // the unique identifier and creation time. Without one (the default, or after
+    // ClearInputFolder) they are read back from the document. An empty name names no folder (a
+    // variable that was never set): every document checked is then one problem that says so,
+    // and is not read, rather than checked as if no folder had been given.
+    void SetInputFolder(std::string folder) {
+        inputFolder_ = std::move(folder);
+        inputFolderSet_ = true;
+    }
+    void ClearInputFolder() {
+        inputFolder_.clear();
+        inputFolderSet_ = false;
+    }
     // A larger document is one problem and is not read.
     void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
     // How many problems of one document are listed (at least 1).
@@ -111,7 +125,9 @@ public:
 
     // Checks every <root>/<name>/TALVXML.xml of a catalog, for each sub-folder <name> of `root`
     // in name order, with <inputRoot>/<name> as its component folder when `inputRoot` is not
-    // empty; `jobs` documents at a time. A sub-folder without a document is one problem.
+    // empty; `jobs` documents at a time, but never more than the processors this process may
+    // run on (its affinity), as more would only wait for one and hold their memory meanwhile.
+    // A sub-folder without a document is one problem.
     // `done` is called for each document in name order, on the calling thread. Returns how many
     // documents have problems; a root that cannot be listed is reported through `done` as one
     // document named "" with that problem.
@@ -127,6 +143,7 @@ public:
 
 private:
     std::string inputFolder_;
+    bool inputFolderSet_ = false;
     std::uint64_t sizeLimit_ = kDefaultSizeLimit;
     std::size_t problemLimit_ = kDefaultProblemLimit;
     bool thorough_ = false;

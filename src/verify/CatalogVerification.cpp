@@ -13,6 +13,7 @@
 #include "FileSystem.h"
 #include "FormatNames.h"
 #include "Problems.h"
+#include "UsableProcessors.h"
 #include "Utf8Path.h"
 #include "XmlStream.h"
 
@@ -110,17 +111,20 @@ std::size_t DocumentVerifier::VerifyCatalog(
         document.document = Utf8FromPath(PathFromUtf8(root) / PathFromUtf8(name) /
                                          PathFromUtf8(format::kDocumentName));
         DocumentVerifier verifier = *this;
-        if (!inputRoot.empty()) {
+        if (inputRoot.empty()) {
+            verifier.ClearInputFolder();
+        } else {
             document.inputFolder = Utf8FromPath(PathFromUtf8(inputRoot) / PathFromUtf8(name));
+            verifier.SetInputFolder(document.inputFolder);
         }
-        verifier.SetInputFolder(document.inputFolder);
         document.report = verifier.VerifyFile(document.document);
         return document;
     };
 
     verify::XmlStream::Initialize(); // before the workers: libxml2's first start is not thread-safe
-    const std::size_t workers =
-        std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(names.size(), 1));
+    // One worker a usable processor at most: more only wait, each with a document's memory.
+    const std::size_t workers = std::clamp<std::size_t>(std::min(jobs, UsableProcessors()), 1,
+                                                        std::max<std::size_t>(names.size(), 1));
     Work work(names.size(), 4 * workers);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < workers; ++i) {

@@ -217,7 +217,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
             placed = true;
         }
     }
-    if (deferred.Needed() && !placed) {
+    if (deferred.Needed() && !placed && !problems.Exhausted()) {
         // Where the references that name nothing stand, and the identifiers that could not be
         // checked when they passed: the document once more, without the schema.
         verify::XmlStream stream(nullptr);
@@ -266,13 +266,29 @@ VerifyReport CheckCatching(DocumentSource& source, const std::string& name,
 
 } // namespace
 
+namespace {
+
+// The one problem of every document checked against a component folder whose name is empty.
+VerifyReport NoFolderNamed() {
+    VerifyReport report;
+    report.problems.push_back(
+        {0, "",
+         "the component folder to compare with names no folder: its name is empty (the document "
+         "is not read)"});
+    return report;
+}
+
+} // namespace
+
 VerifyReport DocumentVerifier::Verify(std::string_view document) const {
+    if (inputFolderSet_ && inputFolder_.empty()) return NoFolderNamed();
     DocumentSource source = DocumentSource::Memory(document);
     return CheckCatching(source, std::string(format::kDocumentName), inputFolder_, problemLimit_,
                          false, thorough_);
 }
 
 VerifyReport DocumentVerifier::VerifyFile(const std::string& path) const {
+    if (inputFolderSet_ && inputFolder_.empty()) return NoFolderNamed();
     DocumentSource source = DocumentSource::File(path, sizeLimit_);
     bool inFolder = false;
     try {

@@ -23,6 +23,7 @@
 #include "PartName.h"
 #include "Problems.h"
 #include "TagGuard.h"
+#include "Utf8.h"
 #include "XMLPlainBytes.h"
 #include "XMLSink.h"
 #include "XMLStreamWriter.h"
@@ -600,6 +601,21 @@ private:
         const char stop = context == ByteContext::kText ? '<' : '"';
         const References& references =
             context == ByteContext::kText ? kTextReferences : kValueReferences;
+        // The characters, counted only once the bytes are more than a text may have of them
+        // (each of the writer's references, ASCII, counts as the one character it stands for).
+        std::size_t counted = from; // the bytes of `raw` counted so far
+        std::size_t characters =
+            0; // the characters of raw[from, counted) and its references' bytes
+        std::size_t referenceBytes = 0; // beyond the first of each reference
+        const auto countCharacters = [&] {
+            if (raw.size() - from <= TagGuard::kCharacterLimit) return;
+            characters += utf8::CountChars(std::string_view(raw).substr(counted));
+            counted = raw.size();
+            if (characters - referenceBytes > TagGuard::kCharacterLimit) {
+                Fail("a text or value of more than " + std::to_string(TagGuard::kCharacterLimit) +
+                     " characters");
+            }
+        };
         for (;;) {
             if (p_ == end_ && !Refill(1)) Fail("the document ends in a text");
             const std::size_t plain = xml::PlainPrefix(
@@ -616,6 +632,7 @@ private:
             }
             raw.append(p_, plain);
             p_ += plain;
+            countCharacters();
             if (p_ == end_) continue;
             const auto byte = static_cast<unsigned char>(*p_);
             if (byte == static_cast<unsigned char>(stop)) break;
@@ -632,6 +649,8 @@ private:
                 }
                 raw.append(found->first);
                 p_ += found->first.size();
+                referenceBytes += found->first.size() - 1;
+                countCharacters();
                 continue;
             }
             if (byte == 0xEF) {

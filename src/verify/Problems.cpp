@@ -16,31 +16,11 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// "\x1b" (`digits` 2) or "\u2028" (`digits` 4).
-void AppendHex(std::string& out, char kind, int digits, unsigned value) {
+// The JSON escape of a character, "\u2028".
+void AppendJsonEscape(std::string& out, unsigned value) {
     constexpr char kHex[] = "0123456789abcdef";
-    out += '\\';
-    out += kind;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
-
-// The escape of a character that must not stand in a line of text, or "" for one that may.
-bool AppendLineEscape(std::string& out, unsigned code) {
-    switch (code) {
-    case '\n': out += "\\n"; return true;
-    case '\r': out += "\\r"; return true;
-    case '\t': out += "\\t"; return true;
-    default: break;
-    }
-    if (code < 0x20 || code == 0x7F) {
-        AppendHex(out, 'x', 2, code);
-        return true;
-    }
-    if (IsSteeringCharacter(code)) {
-        AppendHex(out, 'u', 4, code);
-        return true;
-    }
-    return false;
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
 } // namespace
@@ -49,18 +29,10 @@ std::string OneLine(std::string_view text, std::size_t limit) {
     std::string out;
     out.reserve(std::min(text.size(), limit) + 8);
     for (std::size_t at = 0; at < text.size();) {
-        const utf8::Character character = utf8::CharacterAt(text, at);
-        const std::size_t length = std::max<std::size_t>(character.length, 1);
+        // The rule the command line prints outside text by: a terminal could take a control
+        // character or a byte that is not UTF-8 for a control of its own (0x9B, the 8-bit CSI).
         std::string piece;
-        // A byte that is not UTF-8 is written as "\xNN", as the command line writes it: a
-        // terminal could take it for a control of its own (0x9B, the 8-bit CSI).
-        if (character.length == 0) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(text[at]);
-            piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        } else if (!AppendLineEscape(piece, character.codePoint)) {
-            piece.assign(text.substr(at, length));
-        }
+        const std::size_t length = AppendPrintableCharacter(text, at, piece);
         const std::size_t room = limit > kEllipsis.size() ? limit - kEllipsis.size() : 0;
         if (out.size() + piece.size() > room && at + length < text.size()) {
             out += kEllipsis;
@@ -105,7 +77,7 @@ std::string JsonString(std::string_view text) {
         case '\t': out += "\\t"; break;
         default:
             if (code < 0x20 || code == 0x7F || code == 0x2028 || code == 0x2029) {
-                AppendHex(out, 'u', 4, code);
+                AppendJsonEscape(out, code);
             } else {
                 out.append(text.substr(at, length));
             }
@@ -131,6 +103,7 @@ void ProblemSink::MoveInto(VerifyReport& report) {
         });
     for (VerifyProblem& problem : kept_) report.problems.push_back(std::move(problem));
     report.omitted += omitted_;
+    if (Exhausted()) report.omittedAtLeast = true;
     kept_.clear();
     omitted_ = 0;
 }

@@ -17,9 +17,11 @@ inline constexpr std::size_t kMessageLimit = 2000;
 // The longest value that a message quotes, in bytes.
 inline constexpr std::size_t kQuoteLimit = 200;
 
-// `text` as one line: line ends, other control characters (C0, DEL, C1) and the Unicode line
-// and paragraph separators written as escapes ("\n", "\x1b", "\u2028"), and cut to `limit`
-// bytes at a character boundary. Bytes that are not UTF-8 are kept.
+// `text` as one line, by the rule the command line prints outside text by
+// (AppendPrintableCharacter): line ends, other control characters (C0, DEL, C1), the marks of
+// text direction, the line and paragraph separators, zero-width characters and bytes that are
+// not UTF-8 written as "\xNN" for each of their bytes ("\x0A", "\xE2\x80\xA8", "\x9B"), and cut
+// to `limit` bytes at a character boundary.
 std::string OneLine(std::string_view text, std::size_t limit = kMessageLimit);
 
 // `value` between single quotes, cut to kQuoteLimit bytes with "…" and the whole length.
@@ -32,8 +34,14 @@ std::string Quoted(std::string_view start, std::size_t size);
 // bytes that are not UTF-8 replaced by U+FFFD, so that the result is always valid JSON.
 std::string JsonString(std::string_view text);
 
+// The most problems counted beyond those kept. Each costs the parser and the schema a message
+// made even when none is kept (some microseconds), so that a document of millions of bad
+// elements in a few megabytes would take seconds: past this count the document is not read
+// further, and the count is a least one.
+inline constexpr std::size_t kMostOmitted = 100'000;
+
 // Collects the problems of one document in the order found: the first `limit` are kept, the
-// others only counted.
+// others only counted, up to kMostOmitted of them.
 class ProblemSink {
 public:
     explicit ProblemSink(std::size_t limit) : limit_(limit) {}
@@ -46,6 +54,8 @@ public:
     bool Empty() const { return kept_.empty() && omitted_ == 0; }
     // Counts a problem that is not kept (when Keeps() is false).
     void Omit() { ++omitted_; }
+    // So many problems counted that the document is not read further.
+    bool Exhausted() const { return omitted_ >= kMostOmitted; }
     // Every problem added so far, kept or not.
     std::size_t Count() const { return kept_.size() + omitted_; }
 

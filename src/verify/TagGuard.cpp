@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "FormatNames.h"
 #include "Problems.h"
+#include "Utf8.h"
 
 namespace talvxml::verify {
 
@@ -63,15 +65,23 @@ public:
             entries_[count_++] = entry;
         }
     }
-    // 0: `name` is not one of the names; 1: one; 2: one that holds an identifier.
+    // 0: `name` is not one of the names; else one more than its place among them.
     int Find(std::string_view name) const {
         if (name.empty()) return 0;
         for (const std::int8_t i : byFirst_[static_cast<unsigned char>(name.front())]) {
             if (i < 0) break;
             const Entry& entry = entries_[static_cast<unsigned char>(i)];
-            if (entry.name == name) return entry.identifier ? 2 : 1;
+            if (entry.name == name) return i + 1;
         }
         return 0;
+    }
+    // Whether the name Find gave `found` for holds an identifier.
+    bool Identifier(int found) const {
+        return found > 0 && entries_[static_cast<std::size_t>(found - 1)].identifier;
+    }
+    // The name Find gave `found` for.
+    std::string_view Name(int found) const {
+        return entries_[static_cast<std::size_t>(found - 1)].name;
     }
     // The same for the name that begins at `p` and ends before a byte that ends names (which
     // lies before `end`), without reading it first; `length` is then its length.
@@ -93,7 +103,7 @@ public:
                 continue;
             }
             length = size;
-            return entry.identifier ? 2 : 1;
+            return i + 1;
         }
         return 0;
     }
@@ -106,7 +116,7 @@ private:
         std::array<std::uint64_t, kWords> words{}; // the name's bytes, little-endian
         std::array<std::uint64_t, kWords> masks{};
     };
-    std::array<Entry, 24> entries_{};
+    std::array<Entry, TagGuard::kNames> entries_{};
     std::size_t count_ = 0;
     std::array<std::array<std::int8_t, 4>, 256> byFirst_ = [] {
         std::array<std::array<std::int8_t, 4>, 256> empty{};
@@ -145,14 +155,72 @@ bool TagGuard::Pass(std::string sentence) {
 bool TagGuard::ElementName(std::string_view name) {
     // Without the vocabulary every name passes; only FileRef and Owned hold identifiers.
     const int found = ElementNames().Find(name);
-    idText_ = !endTag_ && found == 2;
-    if (!vocabulary_ || found != 0) return true;
-    return PassElement(name);
+    idText_ = !endTag_ && ElementNames().Identifier(found);
+    tagElement_ = found;
+    if (!vocabulary_) return true;
+    if (found == 0) return PassElement(name);
+    return endTag_ ? (Close(), true) : Child(found);
+}
+
+bool TagGuard::Child(int element) {
+    if (depth_ == 0 || depth_ > frames_.size()) return true; // the root, or past the bound
+    Frame& parent = frames_[depth_ - 1];
+    const auto child = static_cast<std::size_t>(element - 1);
+    const std::size_t most = MostChildren(parent.element, element);
+    if (most == 0 || parent.children[child] < most) {
+        if (parent.children[child] < UINT8_MAX) ++parent.children[child];
+        return true;
+    }
+    const std::string name = Quoted(ElementNames().Name(element));
+    const std::string in = Quoted(ElementNames().Name(parent.element));
+    return Pass((most == 1 ? "a second " + name + " in one " + in + ", where the format has one"
+                           : "more than " + std::to_string(most) + " " + name + " in one " + in +
+                                 ", where the format has " + std::to_string(most)) +
+                "; the document is not read further");
+}
+
+void TagGuard::Open(int element) {
+    if (!vocabulary_) return;
+    if (depth_ < frames_.size()) {
+        Frame& frame = frames_[depth_];
+        frame.element = element;
+        frame.children.fill(0);
+    }
+    ++depth_;
+}
+
+void TagGuard::Close() {
+    if (depth_ > 0) --depth_;
+}
+
+std::size_t TagGuard::MostChildren(int parent, int child) {
+    // The elements that stand more than once in one parent; every other stands at most once
+    // (which is all that is asked here: where each may stand is the schema's to say).
+    using namespace format;
+    static const auto most = [] {
+        const Names& names = ElementNames();
+        std::array<std::array<std::uint8_t, kNames>, kNames> table{};
+        for (auto& row : table) row.fill(1);
+        const auto set = [&](std::string_view outer, std::string_view inner, std::uint8_t count) {
+            const int parentFound = names.Find(outer);
+            const int childFound = names.Find(inner);
+            if (parentFound > 0 && childFound > 0) { // always: both are the format's
+                table[static_cast<std::size_t>(parentFound - 1)]
+                     [static_cast<std::size_t>(childFound - 1)] = count;
+            }
+        };
+        set(kInfoHeader, kInfo, static_cast<std::uint8_t>(std::size(kInfoOrder)));
+        set(kProductStructure, kProduct, 0); // any number
+        set(kProductStructure, kRep3DAggr, 0);
+        set(kRoot, kFile, 0);
+        return table;
+    }();
+    return most[static_cast<std::size_t>(parent - 1)][static_cast<std::size_t>(child - 1)];
 }
 
 bool TagGuard::AttributeName(std::string_view name) {
     const int found = AttributeNames().Find(name);
-    identifier_ = found == 2;
+    identifier_ = AttributeNames().Identifier(found);
     if (!vocabulary_ || found != 0) return true;
     return PassAttribute(name);
 }
@@ -172,6 +240,47 @@ bool TagGuard::PassAttributeCount() {
                 " attributes and namespace declarations, more than any element of the format "
                 "has (XML parsers check them against each other in time that grows with the "
                 "square of their number); the document is not read further");
+}
+
+bool TagGuard::PassCharacters(std::string_view what) {
+    return Pass(std::string(what) + " of more than " + std::to_string(kCharacterLimit) +
+                " characters, more than a conversion writes; the document is not read further");
+}
+
+bool TagGuard::Characters(const char* from, const char* to) {
+    // The bytes, less those that go on a character (UTF-8's continuation bytes) and those after
+    // a reference's "&" up to its ";". A byte counted out twice (one of a character in what is
+    // no reference, which the parser refuses) only makes the count smaller.
+    std::int64_t count = to - from;
+    const char* p = from;
+    for (; to - p >= 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        count -= static_cast<std::int64_t>(utf8::ContinuationBytes(word));
+    }
+    for (; p < to; ++p) count -= (static_cast<unsigned char>(*p) & 0xC0) == 0x80 ? 1 : 0;
+    for (p = from; p < to;) {
+        if (reference_) {
+            const void* semicolon = std::memchr(p, ';', static_cast<std::size_t>(to - p));
+            const char* after = semicolon != nullptr ? static_cast<const char*>(semicolon) + 1 : to;
+            count -= after - p;
+            reference_ = semicolon == nullptr;
+            p = after;
+            continue;
+        }
+        const void* ampersand = std::memchr(p, '&', static_cast<std::size_t>(to - p));
+        if (ampersand == nullptr) break;
+        p = static_cast<const char*>(ampersand) + 1;
+        reference_ = true;
+    }
+    if (count > 0) chars_ += static_cast<std::size_t>(count);
+    return chars_ <= kCharacterLimit;
+}
+
+void TagGuard::StartText() {
+    run_ = 0;
+    chars_ = 0;
+    reference_ = false;
 }
 
 bool TagGuard::PassLength(std::size_t limit, std::string_view what) {
@@ -228,7 +337,10 @@ TagGuard::Whole TagGuard::WholeTag(const char*& p, const char* end) {
                 close = static_cast<const char*>(found);
             }
             const auto size = static_cast<std::size_t>(close - q);
-            if (size > kValueLimit || (identifier && size > kIdentifierLimit)) return Whole::kNo;
+            // A longer value is counted by the states, character by character.
+            if (size > kCharacterLimit || (identifier && size > kIdentifierLimit)) {
+                return Whole::kNo;
+            }
             q = close + 1;
             break;
         }
@@ -245,13 +357,19 @@ TagGuard::Whole TagGuard::WholeTag(const char*& p, const char* end) {
                     return Whole::kPassed;
                 }
             }
-            identifier = found == 2;
+            identifier = AttributeNames().Identifier(found);
             break;
         }
         case kEnd:
             if (static_cast<std::size_t>(q - p) + 2 > kValueLimit + kTagSlack) return Whole::kNo;
+            if (vocabulary_ && endTag) {
+                Close();
+            } else if (vocabulary_ && element != 0) {
+                if (!Child(element)) return Whole::kPassed;
+                if (q[-1] != '/') Open(element);
+            }
             // After a start tag (not "/>") comes the element's text.
-            idText_ = !endTag && element == 2 && q[-1] != '/';
+            idText_ = !endTag && ElementNames().Identifier(element) && q[-1] != '/';
             p = q + 1;
             return Whole::kRead;
         }
@@ -281,13 +399,17 @@ std::size_t TagGuard::Scan(std::string_view piece) {
                 PassLength(kValueLimit, "a text");
                 return stop(p, false);
             }
+            if (!Characters(p, to)) {
+                PassCharacters("a text");
+                return stop(p, false);
+            }
             if (open == nullptr) return std::string_view::npos;
             p = to + 1;
             tag = static_cast<std::size_t>(p - start);
             const Whole whole = WholeTag(p, end);
             if (whole == Whole::kPassed) return tag;
             if (whole == Whole::kRead) {
-                run_ = 0;
+                StartText();
                 break;
             }
             state_ = State::kOpen;
@@ -351,6 +473,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
             const std::string_view name =
                 kept_ > 0 ? std::string_view(name_.data(), kept_) : std::string_view(from, size);
             kept_ = 0;
+            last_ = 0; // a name's byte: a ">" at the next piece's start ends no "/>"
             if (!(element ? ElementName(name) : AttributeName(name))) return stop(p, true);
             state_ = State::kTag;
             break;
@@ -364,6 +487,8 @@ std::size_t TagGuard::Scan(std::string_view piece) {
                 case kQuoteByte:
                     quote_ = *p++;
                     value_ = 0;
+                    chars_ = 0;
+                    reference_ = false;
                     state_ = State::kQuote;
                     done = true;
                     break;
@@ -372,6 +497,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
                     // After a start tag (not "/>") comes the element's text.
                     const bool closed = p > start ? p[-1] == '/' : last_ == '/';
                     if (closed) idText_ = false;
+                    if (!closed && !endTag_ && tagElement_ != 0) Open(tagElement_);
                     ++p;
                     done = true;
                     break;
@@ -396,7 +522,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
                 PassLength(kValueLimit + kTagSlack, "a tag");
                 return stop(p, true);
             }
-            if (state_ == State::kText) run_ = 0;
+            if (state_ == State::kText) StartText();
             break;
         }
         case State::kQuote: {
@@ -404,6 +530,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
             const char* to = close != nullptr ? static_cast<const char*>(close) : end;
             value_ += static_cast<std::size_t>(to - p);
             run_ += static_cast<std::size_t>(to - p);
+            const bool within = Characters(p, to);
             p = to;
             if (identifier_ && value_ > kIdentifierLimit) {
                 PassLength(kIdentifierLimit, "an identifier");
@@ -411,6 +538,10 @@ std::size_t TagGuard::Scan(std::string_view piece) {
             }
             if (value_ > kValueLimit) {
                 PassLength(kValueLimit, "an attribute value");
+                return stop(p, true);
+            }
+            if (!within) {
+                PassCharacters("an attribute value");
                 return stop(p, true);
             }
             if (close == nullptr) return std::string_view::npos;
@@ -436,7 +567,7 @@ std::size_t TagGuard::Scan(std::string_view piece) {
                 if (ends) {
                     if (run_ > kValueLimit + kTagSlack) break;
                     state_ = State::kText;
-                    run_ = 0;
+                    StartText();
                     ++p;
                     break;
                 }

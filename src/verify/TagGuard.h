@@ -3,8 +3,9 @@
 // a tag (libxml2 checks an element's attributes and namespace declarations against each other in
 // pairs, in time that grows with the square of their number: 100,000 of them on one element take
 // seconds, a million hours), the names (the format's vocabulary is fixed, and every other name
-// would enter the parser's dictionary), the length of one text, value, tag or comment, and of
-// an identifier.
+// would enter the parser's dictionary), the elements of one parent (where the format has one
+// Name, a second is a problem at its tag, before the parser and the schema read the rest), the
+// length of one text, value, tag or comment, in bytes and in characters, and of an identifier.
 #pragma once
 
 #include <array>
@@ -26,10 +27,20 @@ public:
     // five: "&amp;", "&#13;"), and the number and "_Rep3D" a part's identifier adds. A tag,
     // comment, section or processing instruction holds at most this and kTagSlack bytes.
     static constexpr std::size_t kValueLimit = 5 * kMaxMetadataLine + 64;
+    // The most characters of one text or attribute value (a reference counts as the one it
+    // stands for): each byte of a metadata value gives at most one (as UTF-8 or as
+    // Windows-1252), but for an external identifier's "Vostr_", six for the five of "vq://";
+    // and its number and "_Rep3D". A file name is far shorter (255 bytes).
+    static constexpr std::size_t kCharacterLimit = 6 * kMaxMetadataLine / 5 + 64;
     static constexpr std::size_t kTagSlack = 1024;
     // The most bytes of an identifier ("id", "rootRefs", the text of "FileRef" and "Owned"):
     // the longest a builder's counter gives is "ID_2147483647_Rep3D".
     static constexpr std::size_t kIdentifierLimit = 32;
+
+    // Room for the format's names, of elements and of attributes each.
+    static constexpr std::size_t kNames = 24;
+    // The most levels of nesting followed: libxml2's default, which XmlStream holds.
+    static constexpr std::size_t kNestingLimit = 256;
 
     // `vocabulary`: every element and attribute name must be one of the format's (the
     // documents checked); without, only the lengths and counts are held (tests of the counts).
@@ -64,27 +75,52 @@ private:
     bool PassAttribute(std::string_view name);
     bool PassAttributeCount();
     bool PassLength(std::size_t limit, std::string_view what);
+    bool PassCharacters(std::string_view what);
+    // Counts the characters of the text or value from `from` to `to` into chars_; whether they
+    // are still within kCharacterLimit.
+    bool Characters(const char* from, const char* to);
+    // A text begins (after a tag, comment, section or processing instruction).
+    void StartText();
+    // The structure: a start tag's element (Find's number) is one more child of the open one,
+    // within what the format allows (else a bound is passed); it opens (not "/>"), it closes.
+    bool Child(int element);
+    void Open(int element);
+    void Close();
+    // The most children named `child` (Find's numbers) of one `parent`; 0 for any number.
+    static std::size_t MostChildren(int parent, int child);
     // A start or end tag read whole from `p`, just after its "<", to just after its ">"
     // (kRead); or left to the states (kNo, `p` unmoved); or a bound passed.
     enum class Whole : std::uint8_t { kRead, kNo, kPassed };
     Whole WholeTag(const char*& p, const char* end);
 
+    // The open elements, as deep as the parser reads them (XmlStream::kDepthLimit): each
+    // element's name (Find's number) and how many children of each name it has had.
+    struct Frame {
+        int element = 0;
+        std::array<std::uint8_t, kNames> children{};
+    };
+
+    std::size_t attributes_ = 0; // of the tag being read
+    std::size_t run_ = 0;        // bytes of the text, tag or comment being read
+    std::size_t value_ = 0;      // bytes of the attribute value being read
+    std::size_t kept_ = 0;       // bytes in name_
+    std::size_t chars_ = 0;      // characters of the text or value being read
+    std::size_t depth_ = 0;      // open elements
+    std::string passed_;
+    int tagElement_ = 0; // the element of the start tag being read
+    std::array<Frame, kNestingLimit> frames_{};
     bool vocabulary_;
     State state_ = State::kText;
     char quote_ = 0;             // the quote that ends the value
     char last_ = 0, before_ = 0; // the two bytes before the next one, for "-->", "]]>", "?>"
-    std::size_t attributes_ = 0; // of the tag being read
     bool section_ = false;       // kSection is a CDATA section (ends with "]]>"), else ">"
-    std::size_t run_ = 0;        // bytes of the text, tag or comment being read
-    std::size_t value_ = 0;      // bytes of the attribute value being read
     bool endTag_ = false;        // the tag being read is an end tag
+    bool identifier_ = false;    // the value or text being read is an identifier
+    bool reference_ = false;     // within a reference ("&...;") of it, after its "&"
+    bool idText_ = false;        // the element just started holds an identifier as its text
     // The first bytes of a name that goes on in the next piece (a longer name is none of the
-    // format's), and how many.
+    // format's).
     std::array<char, 64> name_{};
-    std::size_t kept_ = 0;
-    bool identifier_ = false; // the value or text being read is an identifier
-    bool idText_ = false;     // the element just started holds an identifier as its text
-    std::string passed_;
 };
 
 } // namespace talvxml::verify

@@ -164,6 +164,12 @@ bool XmlStream::Feed(std::string_view piece) {
     if (Stopped()) return false;
     const RunningGuard running(this);
     while (!piece.empty() && !Stopped()) {
+        if (problems_ != nullptr && problems_->Exhausted()) {
+            // Problems enough counted: what follows is not read (the count says so).
+            fatal_ = true;
+            xmlStopParser(parser_);
+            break;
+        }
         const std::size_t size = std::min(piece.size(), kPiece);
         const std::size_t tag =
             unlimited_ ? std::string_view::npos : guard_.Scan(piece.substr(0, size));

@@ -129,7 +129,7 @@ public:
 
     // libxml2's defaults, which its push parser does not enforce itself: the most levels of
     // nesting, and the most bytes in one text (between two tags).
-    static constexpr std::size_t kDepthLimit = 256;
+    static constexpr std::size_t kDepthLimit = TagGuard::kNestingLimit;
     static constexpr std::size_t kTextLimit = 10'000'000;
     // Whether a text of `bytes` bytes may be read; when not, the parser is stopped with one
     // problem.

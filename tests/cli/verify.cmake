@@ -222,6 +222,19 @@ if(NOT RUNNER)
   file(COPY "${good}" DESTINATION "${WORK}/esc${csi}aped")
   expect(escaped-path 0 "^OK [^\n]*esc\\\\x9Baped" -v "${WORK}/esc${csi}aped/TALVXML.xml")
   expect(escaped-missing 1 "esc\\\\x9Baped" "${WORK}/esc${csi}aped/missing.xml")
+  # One rule in one line: the name the line begins with and the one the problem quotes.
+  string(ASCII 10 lf)
+  string(ASCII 9 tab)
+  expect(escaped-one-rule 1
+    "nope\\\\x0Ax\\\\x9B\\\\x09q: cannot read the document 'nope\\\\x0Ax\\\\x9B\\\\x09q'"
+    "nope${lf}x${csi}${tab}q")
 endif()
+# Problems past the hundred thousand counted: the document is not read further, and the count
+# says that more may follow.
+string(REPEAT "<File/>" 60000 bad_files)
+damaged(bad-files "</TALVXML>" "${bad_files}</TALVXML>")
+expect(count-stopped 1
+  "bad-files.xml: at least [0-9]+ more problems not listed; the document is not read further\n.*bad-files.xml: at least [0-9]+ problems"
+  "${WORK}/bad-files.xml")
 expect(quiet-and-verbose 2 "^talvxml verify: -q and -v exclude each other" -q -v "${good}")
 expect(verbose-json 2 "^talvxml verify: --json prints only the problems' objects" -v --json "${good}")

@@ -269,13 +269,13 @@ std::string SchemaErrors(const std::string& document) {
 
 std::string VerifyErrors(const std::string& document, const std::string& inputFolder) {
     DocumentVerifier verifier;
-    verifier.SetInputFolder(inputFolder);
+    if (!inputFolder.empty()) verifier.SetInputFolder(inputFolder);
     return ProblemLines(verifier.Verify(document).problems);
 }
 
 std::string VerifyFileErrors(const std::filesystem::path& path, const std::string& inputFolder) {
     DocumentVerifier verifier;
-    verifier.SetInputFolder(inputFolder);
+    if (!inputFolder.empty()) verifier.SetInputFolder(inputFolder);
     return ProblemLines(verifier.VerifyFile(path.string()).problems);
 }
 
