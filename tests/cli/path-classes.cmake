@@ -6,7 +6,9 @@
 #              any other: converted one by one into output folders of the same names and into
 #              themselves, each document verified against its folder, verify --batch finds
 #              every one, and convert --batch converts every one, no other folder made beside
-#              them
+#              them; the same names as OUTROOT, --report and --failed; --update over a
+#              component holding aux.csv and prn.shape3d.: skipped unchanged, converted again
+#              when either changed
 #   list       --list files: UTF-8 with and without its byte-order mark, UTF-16 (both byte orders)
 #              with it, in a folder with a name beyond ASCII, lines ending in a separator ("\"
 #              too on Windows); a list in UTF-16 without its mark, or with a NUL in a line, and
@@ -91,6 +93,14 @@ function(joined folder name out)
   endif()
 endfunction()
 
+# Sets the modification time of the paths `ARGN` to `when` (seconds since 1970), links themselves.
+function(set_time when)
+  execute_process(COMMAND touch -h -d "@${when}" ${ARGN} RESULT_VARIABLE failed)
+  if(failed)
+    fail("touch failed")
+  endif()
+endfunction()
+
 # The Windows spelling of a path of this machine as Wine shows it: drive Z is its root.
 function(windows_path path out)
   string(REPLACE "/" "\\" spelled "Z:${path}")
@@ -128,35 +138,81 @@ if(CASE STREQUAL "names")
   if(NOT stderr MATCHES "${count} documents checked, ${count} good")
     fail("verify --batch did not check all ${count}:\n${stdout}${stderr}")
   endif()
-  # As a batch. On Windows the batch's output folders are still made through the C run time's
-  # paths (cli/system/OpenFolderWin32.cpp), which take CON, AUX, COM1.x, CONIN$ and lpt9.txt
-  # for devices and drop a final dot or blank: there the batch runs on the other names only.
-  set(batch_names ${names})
-  if(WINDOWS)
-    set(batch_names nul.d "Gehäuse Ø40 軸" plain)
-    file(REMOVE_RECURSE "${WORK}/batch-catalog")
-    foreach(name IN LISTS batch_names)
-      file(COPY "${root}/${name}" DESTINATION "${WORK}/batch-catalog")
-    endforeach()
-    set(root "${WORK}/batch-catalog")
-    message(STATUS "not run on Windows: the batch's output folders of device names and names "
-      "ending in a dot or blank")
-  endif()
-  list(LENGTH batch_names count)
+  # As a batch: its output folders of the same names, and nothing beside them.
   talvxml(convert --batch "${root}" "${WORK}/batch")
   expect_run("convert --batch" 0)
   if(NOT stderr MATCHES "converted ${count} of ${count} components")
     fail("convert --batch did not convert all ${count}:\n${stderr}")
   endif()
-  expect_entries("${WORK}/batch" ${batch_names})
-  expect_documents("${WORK}/batch" ${batch_names})
-  foreach(name IN LISTS batch_names)
+  expect_entries("${WORK}/batch" ${names})
+  expect_documents("${WORK}/batch" ${names})
+  foreach(name IN LISTS names)
     file(READ "${WORK}/one/${name}/TALVXML.xml" one HEX)
     file(READ "${WORK}/batch/${name}/TALVXML.xml" batch HEX)
     if(NOT one STREQUAL batch)
       fail("the batch's document of '${name}' is not convert's")
     endif()
   endforeach()
+  # The same names as OUTROOT, as the report in it and as the failed list beside it: each made
+  # and written under its own name, nothing else made.
+  file(WRITE "${WORK}/one-component.txt" "${root}/plain\n")
+  set(index 0)
+  foreach(name CON "rep." "COM1.x" "blank " CONIN$ lpt9.txt)
+    math(EXPR index "${index} + 1")
+    set(at "${WORK}/records-${index}")
+    file(MAKE_DIRECTORY "${at}")
+    talvxml(convert --batch --list "${WORK}/one-component.txt" "${at}/${name}"
+      --report "${at}/${name}/${name}" --failed "${at}/${name}.failed")
+    expect_run("OUTROOT, --report and --failed named '${name}'" 0)
+    expect_entries("${at}" "${name}" "${name}.failed")
+    expect_entries("${at}/${name}" "${name}" plain)
+    expect_documents("${at}/${name}" plain)
+    file(READ "${at}/${name}/${name}" report)
+    if(NOT report MATCHES "\"component\": *\"plain\"")
+      fail("the report '${name}' holds no row of the component:\n${report}")
+    endif()
+  endforeach()
+  # --update over a component that holds names Win32 takes for devices or cuts (aux.csv,
+  # prn.shape3d.): unchanged it is skipped, and a change to either file is seen.
+  set(catalog "${WORK}/update-catalog")
+  file(COPY "${EXAMPLE}/" DESTINATION "${catalog}/dotted")
+  file(REMOVE "${catalog}/dotted/pump.csv")
+  file(WRITE "${catalog}/dotted/aux.csv" "\"UniqueID\";\"vq://U-1\"\n")
+  file(WRITE "${catalog}/dotted/prn.shape3d." "a part whose name ends in a dot")
+  talvxml(convert --batch "${catalog}" "${WORK}/updated")
+  expect_run("convert --batch of the dotted component" 0)
+  # The inputs older than the document, then one of them newer.
+  set(inputs "${catalog}/dotted" "${catalog}/dotted/aux.csv" "${catalog}/dotted/prn.shape3d."
+    "${catalog}/dotted/pump.product" "${catalog}/dotted/housing.shape3d"
+    "${catalog}/dotted/impeller.shape3d" "${catalog}/dotted/shaft.shape3d"
+    "${catalog}/dotted/readme.txt")
+  set(document "${WORK}/updated/dotted/TALVXML.xml")
+  set_time(1700000000 ${inputs})
+  set_time(1700000100 "${document}")
+  talvxml(convert --batch "${catalog}" "${WORK}/updated" --update)
+  expect_run("--update of the unchanged dotted component" 0)
+  if(NOT stderr MATCHES "converted 0 of 1 components[^\n]*, 1 skipped")
+    fail("--update did not skip the unchanged dotted component:\n${stderr}")
+  endif()
+  foreach(changed "aux.csv" "prn.shape3d.")
+    if(changed STREQUAL "aux.csv")
+      file(WRITE "${catalog}/dotted/aux.csv" "\"UniqueID\";\"vq://U-2\"\n")
+    else()
+      file(WRITE "${catalog}/dotted/prn.shape3d." "the part changed")
+    endif()
+    set_time(1700000000 ${inputs})
+    set_time(1700000100 "${document}")
+    set_time(1700000200 "${catalog}/dotted/${changed}")
+    talvxml(convert --batch "${catalog}" "${WORK}/updated" --update)
+    expect_run("--update after '${changed}' changed" 0)
+    if(NOT stderr MATCHES "converted 1 of 1 components")
+      fail("--update did not convert the component whose '${changed}' changed:\n${stderr}")
+    endif()
+  endforeach()
+  file(READ "${document}" updated)
+  if(NOT updated MATCHES "U-2")
+    fail("the document kept the stale metadata:\n${updated}")
+  endif()
 
 elseif(CASE STREQUAL "list")
   set(root "${WORK}/catalog")
@@ -254,12 +310,6 @@ elseif(CASE STREQUAL "spellings")
     expect_documents("${out}" one)
     talvxml(verify "${typedOut}/one/TALVXML.xml" --input "${pump}")
     expect_run("verify '${typedOut}/one/TALVXML.xml' --input '${pump}'" 0)
-    # OUTROOT in the extended forms: not yet on Windows, where the batch opens OUTROOT through
-    # the C run time's paths (cli/system/OpenFolderWin32.cpp); ROOT and --list take them.
-    if(WINDOWS AND typedOut MATCHES "^[/\\\\][/\\\\][?]")
-      message(STATUS "not run on Windows: OUTROOT spelled '${typedOut}'")
-      set(typedOut "${out}")
-    endif()
     talvxml(convert --batch "${typed}" "${typedOut}/batch")
     expect_run("convert --batch '${typed}'" 0)
     expect_entries("${out}/batch" pump)
