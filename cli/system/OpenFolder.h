@@ -25,7 +25,7 @@ enum class EntryKind {
 struct EntryInfo {
     EntryKind kind = EntryKind::kMissing;
     FileIdentity identity; // of the entry itself (a link's own, not its target's)
-    std::string target;    // kLink: what it points to, as written in it
+    std::string target;    // kLink: what it points to, as written in it (POSIX; empty on Windows)
 };
 
 struct Located;

@@ -24,7 +24,8 @@
 #              whose names keep case; on Windows, whose names ignore case, one output folder, so
 #              the batch is refused (exit 2) and nothing converted; there an existing output
 #              folder of a third case is used, and a --report that names it or its document in
-#              another case is refused, the document kept
+#              another case is refused, the document kept; a --report and a --failed one but for
+#              case are one file, a --report in an OUTROOT to make in another case lies in it
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<class> [-DRUNNER=<what starts it, e.g. Wine>] [-DWINDOWS=ON]
 #                 -P path-classes.cmake
@@ -389,6 +390,21 @@ elseif(CASE STREQUAL "case")
     if(EXISTS "${WORK}/out3")
       fail("the refused batch made its OUTROOT")
     endif()
+    # A report and a failed list one but for case, in an OUTROOT still to make: one file.
+    talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out4"
+      --report "${WORK}/out4/R.jsonl" --failed "${WORK}/OUT4/r.JSONL")
+    expect_run("--report and --failed one but for case" 2)
+    if(NOT stderr MATCHES "--report and --failed name the same file")
+      fail("--report and --failed one but for case were not refused as one file:\n${stderr}")
+    endif()
+    if(EXISTS "${WORK}/out4")
+      fail("the refused batch made its OUTROOT")
+    endif()
+    # A report in an OUTROOT still to make, named in another case: made there.
+    talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out5"
+      --report "${WORK}/OUT5/report.jsonl")
+    expect_run("--report in an OUTROOT to make, in another case" 0)
+    expect_entries("${WORK}/out5" Pump report.jsonl)
   else()
     expect_run("two folders differing in case" 0)
     expect_entries("${WORK}/out" Pump pump)
