@@ -2,16 +2,20 @@
 # The checker's benchmark: `talvxml verify` of a conversion's document beside the parse limit
 # (libxml2's SAX2 push parser with empty callbacks, bench/SaxParseLimit.cpp), and `verify --input`
 # beside plain verify plus the folder's conversion, as ratios of pairs run in turn (A B A B), so
-# that the drift of a shared machine falls on both; then hostile documents of under 10 MB, and
-# optionally `verify --batch` of many small documents at several worker counts. Prints markdown
-# tables of medians with their range; removes everything it made.
+# that the drift of a shared machine falls on both; then hostile documents of under 10 MB and a
+# conversion's document of long texts (peak RSS), optionally rejected documents beside another
+# build, and optionally `verify --batch` of many small documents at several worker counts. Prints
+# markdown tables of medians with their range; removes everything it made.
 #
 #   bench/verify.sh [--sizes "100000 1000000"] [--repeat N] [--pin CPU] [--scratch DIR]
 #                   [--batch "10000 100000"] [--jobs "1 4 NPROC 4096"] [--no-hostile]
-#                   [--talvxml TALVXML]
+#                   [--talvxml TALVXML] [--against TALVXML] [--rejected N]
 #
 # --pin runs every timed command on that processor (taskset); --batch gives the catalog sizes of
 # the batch table (none by default: a catalog of 100,000 components takes minutes to make).
+# --against times documents that verify rejects (a reference broken at the end, the key changed,
+# an element renamed halfway; of a conversion of --rejected entries, 100000 by default) in pairs
+# against that build of talvxml (an older one: the ratio says what the change costs).
 # Environment: BUILD_DIR (default build/bench), TMPDIR (the scratch folder's default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +28,8 @@ batch_sizes=""
 jobs="1 4 $(nproc) 4096"
 hostile=1
 measured=""
+against=""
+rejected=100000
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
@@ -34,7 +40,9 @@ while [[ $# -gt 0 ]]; do
     --jobs) jobs=$2; shift 2 ;;
     --no-hostile) hostile=0; shift ;;
     --talvxml) measured=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    --against) against=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
+    --rejected) rejected=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "verify.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -132,6 +140,71 @@ if (( hostile )); then
     echo "| $(basename "$doc" .xml) | $(stat -c %s "$doc") | $(printf '%s\n' "${t[@]}" | spread) | $(awk -v k="$(printf '%s\n' "${k[@]}" | largest)" 'BEGIN { printf "%.1f", k / 1024 }') |"
   done
   echo
+fi
+
+if (( hostile )); then
+  # A conversion's document whose UniqueID, Description and Name are metadata lines of about
+  # 1 MiB of "&" and CR, 5 MiB each as written: the most a checker holds of one text.
+  long=$scratch/long
+  mkdir -p "$long/in"
+  "$folders" component "$long/in" 3
+  awk 'BEGIN { for (i = 0; i < 1048536; i++) t = t (i % 2 ? "\r" : "&")
+    printf "\"Name\";\"%s\"\n\"UniqueID\";\"%s\"\n\"Description\";\"%s\"\n", t, t, t
+    printf "\"CreatedTimestamp\";\"1718000000\"\n\"ModifiedTimestamp\";\"1718600000\"\n" }' \
+    >"$long/in/pump.csv"
+  "$talvxml" convert "$long/in" "$long/out" >/dev/null
+  echo "### A document of long texts (target: peak RSS <= 32 MiB)"
+  echo
+  echo "| verify | bytes | seconds | peak RSS MiB |"
+  echo "|---|---|---|---|"
+  for mode in plain --thorough --input; do
+    args=()
+    [[ $mode == --thorough ]] && args=(--thorough)
+    [[ $mode == --input ]] && args=(--input "$long/in")
+    t=() k=()
+    for ((r = 0; r < repeat; r++)); do
+      read -r s kib code < <(TMPDIR=$scratch timed "$talvxml" verify "$long/out/TALVXML.xml" "${args[@]}")
+      [[ $code == 0 ]] || { echo "verify.sh: verify $mode of long texts gave exit $code" >&2; exit 1; }
+      t+=("$s"); k+=("$kib")
+    done
+    echo "| $mode | $(stat -c %s "$long/out/TALVXML.xml") | $(printf '%s\n' "${t[@]}" | spread) | $(awk -v k="$(printf '%s\n' "${k[@]}" | largest)" 'BEGIN { printf "%.1f", k / 1024 }') |"
+  done
+  echo
+  rm -rf "$long"
+fi
+
+if [[ -n $against ]]; then
+  # Documents the recognizer gives up on, which the full check then reads.
+  r=$scratch/rejected
+  mkdir -p "$r"
+  "$folders" component "$r/in" "$rejected"
+  "$talvxml" convert "$r/in" "$r/out" >/dev/null
+  good=$r/out/TALVXML.xml
+  awk '{ lines[NR] = $0 } /<FileRef>/ { last = NR } END { for (i = 1; i <= NR; i++) { if (i == last) sub(/ID_File_[0-9]+/, "ID_File_99999999", lines[i]); print lines[i] } }' \
+    "$good" >"$r/dangling-at-the-end.xml"
+  awk '/"IntegrityKey"/ && !done { at = index($0, "value=\"") + 7; c = substr($0, at, 1)
+      $0 = substr($0, 1, at - 1) (c == "0" ? "1" : "0") substr($0, at + 1); done = 1 } { print }' \
+    "$good" >"$r/key-changed.xml"
+  half=$(( $(wc -l <"$good") / 2 ))
+  awk -v half="$half" 'NR >= half && !done && /<Name>/ { sub(/<Name>/, "<Nome>"); done = 1 } { print }' \
+    "$good" >"$r/renamed-halfway.xml"
+  echo "### Rejected documents of $rejected entries, this build / $against (target: <= 1.0)"
+  echo
+  echo "| document | bytes | verify s | the other s | ratio |"
+  echo "|---|---|---|---|---|"
+  for doc in "$r"/*.xml; do
+    t=() o=() q=()
+    for ((i = 0; i < repeat; i++)); do
+      read -r a _ code < <(timed "$talvxml" verify "$doc" 2>/dev/null)
+      [[ $code == 1 ]] || { echo "verify.sh: $(basename "$doc") gave exit $code" >&2; exit 1; }
+      read -r b _ code < <(timed "$against" verify "$doc" 2>/dev/null)
+      [[ $code == 1 ]] || { echo "verify.sh: the other build gave exit $code on $(basename "$doc")" >&2; exit 1; }
+      t+=("$a"); o+=("$b"); q+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')")
+    done
+    echo "| $(basename "$doc" .xml) | $(stat -c %s "$doc") | $(printf '%s\n' "${t[@]}" | spread) | $(printf '%s\n' "${o[@]}" | spread) | $(printf '%s\n' "${q[@]}" | spread) |"
+  done
+  echo
+  rm -rf "$r"
 fi
 
 if [[ -n $batch_sizes ]]; then

@@ -601,6 +601,10 @@ TEST(DocumentVerifier, NumbersAreThoseABuildersCounterGives) {
         {"numbers past the counter's largest value", Renumbered(good, 2147483640, 2147483640),
          "the numbers of its 4 entries from 'ID_2147483640' on pass 2147483647",
          "/TALVXML/ProductStructure"},
+        {"the last File past the counter's largest value", Renumbered(good, 2147483641, 2147483641),
+         "id 'ID_File_2147483648' is no number a builder's counter gives: it counts from 0 to "
+         "2147483647",
+         "/TALVXML/File[4]"},
         {"the Files numbered on from another count", Renumbered(good, 0, 1),
          "FileRef 'ID_File_5' is not 'ID_File_4', the File of this entry: its Product's number "
          "and the 4 entries",
@@ -723,6 +727,168 @@ TEST(DocumentVerifier, TheInstalledSchemaRefusesNumbersAndTimesNoConversionWrite
          {Renumbered(good, -3, -3), ReplaceAll(good, "2024-06-", "2024-13-"),
           ReplaceAll(good, "T06:13:20", "T24:13:20")}) {
         EXPECT_FALSE(DocumentVerifier::SchemaProblems(document).empty());
+    }
+}
+
+// A conversion's document of 400 parts and an assembly, converted once.
+const std::string& ManyPartsDocument() {
+    static const std::string document = [] {
+        TempDir in, out;
+        in.Write("pump.csv", "\"UniqueID\";\"vq://RP-1\"\n\"CreatedTimestamp\";\"1\"\n");
+        in.Write("pump.product");
+        for (int i = 0; i < 400; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "p%04d.shape3d", i);
+            in.Write(name);
+        }
+        return Convert(in.path(), out.path()).document;
+    }();
+    return document;
+}
+
+// The lines of `document` that hold `text`, each as a reference that names nothing is said:
+// "line N, /TALVXML/ProductStructure/Rep3DAggr[k]/FileRef: FileRef 'ID_File_9' is the id of no
+// File".
+std::vector<std::string> NamesNothingAt(const std::string& document, const std::string& text,
+                                        const std::string& element, const std::string& id) {
+    std::vector<std::string> lines;
+    std::size_t line = 1, reps = 0, products = 0, at = 0;
+    bool inRep = false;
+    while (at < document.size()) {
+        const std::size_t end = std::min(document.find('\n', at), document.size());
+        const std::string_view row(document.data() + at, end - at);
+        if (row.find("<Rep3DAggr ") != std::string_view::npos) {
+            ++reps;
+            inRep = true;
+        }
+        if (row.find("<Product ") != std::string_view::npos) {
+            ++products;
+            inRep = false;
+        }
+        if (row.find(text) != std::string_view::npos) {
+            const std::string item = inRep ? "Rep3DAggr[" + std::to_string(reps) + "]"
+                                           : "Product[" + std::to_string(products) + "]";
+            lines.push_back("line " + std::to_string(line) + ", /TALVXML/ProductStructure/" + item +
+                            "/" + element + ": " + element + " '" + id + "' is the id of no " +
+                            (element == "FileRef" ? "File" : "Product"));
+        }
+        at = end + 1;
+        ++line;
+    }
+    return lines;
+}
+
+// The k-th (from 1) occurrence of `from` in `text` replaced by `to`.
+std::string ReplaceNth(std::string text, const std::string& from, const std::string& to,
+                       std::size_t k) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < k && at != std::string::npos; ++i) {
+        at = text.find(from, i == 0 ? 0 : at + 1);
+    }
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The problems that say a reference names nothing, one a line.
+std::vector<std::string> NamesNothingLines(const VerifyReport& report) {
+    std::vector<std::string> lines;
+    for (const VerifyProblem& problem : report.problems) {
+        if (problem.message.find(" is the id of no ") != std::string::npos &&
+            problem.message.find("rootRefs") == std::string::npos) {
+            lines.push_back(problem.ToString());
+        }
+    }
+    return lines;
+}
+
+// References that name nothing are known only at the end: each is said at its place, wherever
+// it stands (before or after where the document first leaves the written form, one or many, a
+// number named twice), whether the first reading noted it or a second one finds it.
+TEST(DocumentVerifier, AReferenceThatNamesNothingIsSaidAtItsPlaceWhereverItStands) {
+    const std::string& good = ManyPartsDocument();
+    ASSERT_TRUE(Verify(good).ok()) << Lines(Verify(good));
+    const std::size_t refs = 401;
+    const auto fileRef = [&](std::size_t k) { // the k-th FileRef's text, from 1
+        const std::size_t at = [&] {
+            std::size_t found = 0;
+            for (std::size_t i = 0; i < k; ++i) found = good.find("<FileRef>", found + 1);
+            return found;
+        }();
+        return good.substr(at, good.find("</FileRef>", at) + 10 - at);
+    };
+    const struct {
+        const char* what;
+        std::string document;
+        std::vector<std::pair<std::string, std::string>> dangling; // element, id
+    } cases[] = {
+        {"the last",
+         ReplaceNth(good, fileRef(refs), "<FileRef>ID_File_99999</FileRef>", 1),
+         {{"FileRef", "ID_File_99999"}}},
+        {"the first",
+         ReplaceNth(good, fileRef(1), "<FileRef>ID_File_88888</FileRef>", 1),
+         {{"FileRef", "ID_File_88888"}}},
+        {"one number named twice",
+         ReplaceNth(ReplaceNth(good, fileRef(150), "<FileRef>ID_File_77777</FileRef>", 1),
+                    fileRef(380), "<FileRef>ID_File_77777</FileRef>", 1),
+         {{"FileRef", "ID_File_77777"}}},
+        {"an Owned",
+         ReplaceNth(good, "<Owned>ID_300</Owned>", "<Owned>ID_55555</Owned>", 1),
+         {{"Owned", "ID_55555"}}},
+        {"more than are noted",
+         [&] {
+             // The first 300 FileRefs name no File.
+             std::string many;
+             std::size_t from = 0;
+             for (std::size_t k = 1; k <= 300; ++k) {
+                 const std::size_t at = good.find("<FileRef>", from);
+                 many += good.substr(from, at - from) + "<FileRef>ID_File_" +
+                         std::to_string(500000 + k) + "</FileRef>";
+                 from = good.find("</FileRef>", at) + 10;
+             }
+             return many + good.substr(from);
+         }(),
+         {}},
+        {"its File left out, after the structure",
+         [&] {
+             const std::size_t at = good.find("<File id=\"ID_File_500\">");
+             const std::size_t end = good.find("</File>", at) + 8;
+             return good.substr(0, good.rfind('\n', at) + 1) + good.substr(end);
+         }(),
+         {{"FileRef", "ID_File_500"}}},
+        {"with a difference of the written form after it",
+         ReplaceAll(ReplaceNth(good, fileRef(3), "<FileRef>ID_File_66666</FileRef>", 1),
+                    "</ProductStructure>", "</ProductStructure><!-- note -->"),
+         {{"FileRef", "ID_File_66666"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> expected;
+        for (const auto& [element, id] : c.dangling) {
+            for (const std::string& line :
+                 NamesNothingAt(c.document, ">" + id + "<", element, id)) {
+                expected.push_back(line);
+            }
+        }
+        if (c.dangling.empty()) {
+            for (std::size_t k = 1; k <= 300; ++k) {
+                const std::string id = "ID_File_" + std::to_string(500000 + k);
+                for (const std::string& line :
+                     NamesNothingAt(c.document, ">" + id + "<", "FileRef", id)) {
+                    expected.push_back(line);
+                }
+            }
+        }
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return std::stoll(a.substr(5)) < std::stoll(b.substr(5));
+        });
+        for (const bool thorough : {false, true}) {
+            DocumentVerifier verifier;
+            verifier.SetThorough(thorough);
+            verifier.SetProblemLimit(5000);
+            const VerifyReport report = verifier.Verify(c.document);
+            EXPECT_FALSE(report.ok());
+            EXPECT_EQ(NamesNothingLines(report), expected) << (thorough ? "thorough" : "");
+        }
     }
 }
 

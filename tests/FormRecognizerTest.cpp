@@ -7,13 +7,17 @@
 #include <talvxml/DocumentVerifier.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "DocumentRules.h"
 #include "DocumentSource.h"
+#include "FolderComparison.h"
 #include "FormRecognizer.h"
+#include "MetadataReader.h"
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
 
@@ -30,6 +34,23 @@ talvxml::verify::FormVerdict Recognized(const std::string& document) {
     std::string error;
     EXPECT_TRUE(source.Open(error));
     return talvxml::verify::RecognizeWrittenForm(source, nullptr);
+}
+
+// The recognizer's verdict on `document` with the folder `folder` and its conversion.
+talvxml::verify::FormVerdict RecognizedWith(const std::string& document,
+                                            const std::string& folder) {
+    ExportMetadata metadataRead;
+    talvxml::verify::FolderMetadata metadata;
+    metadata.folder = folder;
+    metadata.read = talvxml::ReadFolderMetadata(OXEUnicodeString(folder), metadataRead) >= 0;
+    metadata.uniqueId = std::string(metadataRead.uniqueId.View());
+    metadata.timeCreated = std::string(metadataRead.timeCreated.View());
+    const talvxml::verify::FolderConversion conversion(folder, false);
+    DocumentSource source = DocumentSource::Memory(document);
+    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
+    std::string error;
+    EXPECT_TRUE(source.Open(error) && converted.Open(error)) << error;
+    return talvxml::verify::RecognizeWrittenForm(source, &metadata, &converted);
 }
 
 VerifyReport Checked(const std::string& document, bool thorough, const std::string& input = "") {
@@ -257,6 +278,89 @@ TEST(FormRecognizer, WithTheFolderAcceptsOnlyItsConversion) {
     const std::string another = talvxml::test::Convert(other.path(), otherOut.path()).document;
     EXPECT_TRUE(Checked(another, false).ok());
     EXPECT_FALSE(Checked(another, false, in.str()).ok());
+}
+
+// With the folder, the document is read beside the folder's conversion: accepted are the
+// conversions of every run of a builder (its numbers all shifted alike), whichever entry comes
+// first and however many there are; a document that differs anywhere else (a digit of a text
+// by just the shift, the unique identifier, one byte) is the full check's, and both agree.
+TEST(FormRecognizer, WithTheFolderAcceptsItsConversionOfEveryRunAndNothingElse) {
+    const auto standard = [](const TempDir& in) {
+        MakeComponent(in, Field::kDescription, "rev 5");
+    };
+    const std::function<void(const TempDir&)> folders[] = {
+        standard,
+        [](const TempDir& in) { // parts only
+            in.Write("m.csv", "\"UniqueID\";\"vq://Q-9_1\"\n\"CreatedTimestamp\";\"1\"\n");
+            in.Write("disc.shape3d");
+            in.Write("ring.shape3d");
+        },
+        [](const TempDir& in) { // one part
+            in.Write("m.csv", "\"UniqueID\";\"vq://7_7\"\n");
+            in.Write("disc.shape3d");
+        },
+        [](const TempDir& in) { // the assembly first, and a UniqueID of digits
+            in.Write("m.csv", "\"UniqueID\";\"vq://12\"\n\"Description\";\"7 of 9\"\n");
+            in.Write("a.product");
+            in.Write("b.shape3d");
+            in.Write("c.shape3d");
+        },
+        [](const TempDir& in) { // the assembly alone
+            in.Write("m.csv", "\"UniqueID\";\"vq://A-1\"\n");
+            in.Write("a.product");
+        },
+    };
+    std::mt19937 random(11);
+    for (const auto& make : folders) {
+        TempDir in, out;
+        make(in);
+        TALVXMLBuilder builder;
+        std::vector<std::string> runs;
+        for (int run = 0; run < 3; ++run) {
+            runs.push_back(talvxml::test::Convert(builder, in.path(), out.path()).document);
+        }
+        ASSERT_NE(runs[0], runs[1]);
+        for (const std::string& document : runs) {
+            const auto verdict = RecognizedWith(document, in.str());
+            EXPECT_TRUE(verdict.accepted) << verdict.reason << " at byte " << verdict.offset;
+            const VerifyReport report = Checked(document, false, in.str());
+            EXPECT_TRUE(report.ok()) << Lines(report) << document;
+            EXPECT_TRUE(Checked(document, true, in.str()).ok());
+        }
+        for (int i = 0; i < 60; ++i) {
+            const std::string changed = Mutated(runs[1 + static_cast<std::size_t>(i % 2)], random);
+            EXPECT_EQ(Checked(changed, false, in.str()).ok(), Checked(changed, true, in.str()).ok())
+                << changed;
+        }
+    }
+    // The standard component's second run with its description's number moved by the run's
+    // shift, and with another unique identifier.
+    TempDir in, out;
+    standard(in);
+    TALVXMLBuilder builder;
+    const std::string first = talvxml::test::Convert(builder, in.path(), out.path()).document;
+    const std::string later = talvxml::test::Convert(builder, in.path(), out.path()).document;
+    const std::size_t entries = 3; // the second run's numbers are the first's and 2 * 3
+    ASSERT_NE(later.find("<Product id=\"ID_" + std::to_string(2 * entries) + "\">"),
+              std::string::npos);
+    std::string digit = later;
+    for (std::size_t at = 0; (at = digit.find("rev 5", at)) != std::string::npos;) {
+        digit.replace(at, 5, "rev " + std::to_string(5 + 2 * entries));
+    }
+    EXPECT_FALSE(RecognizedWith(digit, in.str()).accepted);
+    EXPECT_FALSE(Checked(digit, false, in.str()).ok());
+    EXPECT_FALSE(Checked(digit, true, in.str()).ok());
+    TempDir other, otherOut;
+    standard(other);
+    std::string metadata = talvxml::test::ReadFile(other.path() / "pump.csv");
+    metadata.replace(metadata.find("CP40-2291"), 9, "CP40-2292");
+    other.Write("pump.csv", metadata);
+    const std::string another = talvxml::test::Convert(other.path(), otherOut.path()).document;
+    EXPECT_TRUE(Checked(another, false).ok());
+    EXPECT_FALSE(RecognizedWith(another, in.str()).accepted);
+    EXPECT_FALSE(Checked(another, false, in.str()).ok());
+    EXPECT_FALSE(Checked(another, true, in.str()).ok());
+    EXPECT_TRUE(RecognizedWith(first, in.str()).accepted);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 
 #include "DocumentVerifier.h"
 #include "FaultSupport.h"
+#include "TagGuard.h"
 #include "TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +36,7 @@ using talvxml::DocumentVerifier;
 using talvxml::VerifyProblem;
 using talvxml::VerifyReport;
 using talvxml::test::TempDir;
+using talvxml::verify::TagGuard;
 
 const std::string kExample =
     talvxml::test::ReadFile(std::string(TALVXML_SOURCE_DIR) + "/docs/example/TALVXML.xml");
@@ -203,10 +208,11 @@ TEST_P(HostileDocument, GivesItsProblemInBoundedTimeAndMemory) {
 // A document that needs more memory than the process may have: the allocation that fails is the
 // document's one problem (or the parser's), never an exception out of the checker or a crash.
 TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
+    // A text of 5 MB, within what a conversion writes: checking it takes more than 4 MiB.
     TempDir dir;
     const std::string path =
         dir.Write("TALVXML.xml",
-                  Example("<Description>Single-stage", "<Description>" + Filled(9'000'000, 'd')))
+                  Example("<Description>Single-stage", "<Description>" + Filled(5'000'000, 'd')))
             .string();
 #ifdef _WIN32
 #ifndef TALVXML_CLI_PATH
@@ -216,19 +222,23 @@ TEST(HostileDocument, MemoryRunningOutIsAProblemNotACrash) {
     if (talvxml::test::UnderWine()) {
         GTEST_SKIP() << "Wine enforces no memory limit of a job object";
     }
-    // The command line's own needs and 16 MiB more: the document's text alone is 9 MB.
+    // The command line's own needs and a few MiB more.
     const talvxml::test::ChildResult child =
-        talvxml::test::RunCliWithin({kProcessorSeconds, std::uint64_t{32} << 20}, {"verify", path});
+        talvxml::test::RunCliWithin({kProcessorSeconds, std::uint64_t{14} << 20}, {"verify", path});
 #endif
 #else
     const talvxml::test::ChildResult child = talvxml::test::RunInChild([&]() -> int {
-        // What the process has mapped now, and 16 MiB more: the document's text alone is 9 MB,
-        // held by the parser, the checks and the comparison with the writer.
+#ifdef __GLIBC__
+        // Large blocks from new mappings, as in a fresh process: the room that the tests before
+        // freed in the heap does not count against the limit.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        // What the process has mapped now, and 4 MiB more.
         std::FILE* statm = std::fopen("/proc/self/statm", "r");
         unsigned long pages = 0;
         if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) return 3;
         std::fclose(statm);
-        const rlim_t bytes = pages * 4096 + (rlim_t{16} << 20);
+        const rlim_t bytes = pages * 4096 + (rlim_t{4} << 20);
         const rlimit memory{bytes, bytes};
         setrlimit(RLIMIT_AS, &memory);
         const VerifyReport report = DocumentVerifier().VerifyFile(path);
@@ -285,18 +295,21 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"EntityWithoutDeclaration",
                 [] { return Example("<Name>housing</Name>", "<Name>&xxe;</Name>"); },
                 "not well-formed XML: Entity 'xxe' not defined", kLine(13)},
-        Hostile{"HugeAttribute",
-                [] {
-                    return Example("<Product id=\"ID_0\">",
-                                   "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
-                },
-                "an attribute value of more than 8388608 bytes", kLine(10)},
+        Hostile{
+            "HugeAttribute",
+            [] {
+                return Example("<Product id=\"ID_0\">",
+                               "<Product id=\"ID_0\" value=\"" + PastTheTextLimit('x') + "\">");
+            },
+            "an attribute value of more than " + std::to_string(TagGuard::kValueLimit) + " bytes",
+            kLine(10)},
         Hostile{"HugeText",
                 [] {
                     return Example("<Name>housing</Name>",
                                    "<Name>" + PastTheTextLimit('h') + "</Name>");
                 },
-                "a text of more than 8388608 bytes", kLine(13)},
+                "a text of more than " + std::to_string(TagGuard::kValueLimit) + " bytes",
+                kLine(13)},
         Hostile{"DeepNesting",
                 [] {
                     return Example("<Product id=\"ID_0\">", Repeat("<Name>", 100'000) +
@@ -312,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return Example("<Name>housing</Name>",
                                    "<Name>" + Repeat("&amp;", 4'000'000) + "</Name>");
                 },
-                "a text of more than 8388608 bytes", kLine(13)},
+                "a text of more than " + std::to_string(TagGuard::kValueLimit) + " bytes",
+                kLine(13)},
         Hostile{"ADescriptionLongerThanAnyMetadataLine",
                 [] {
                     return Example("<Description>Single-stage",

@@ -12,6 +12,7 @@
 #include "MetadataReader.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
+#include "ReferencePlaces.h"
 #include "SchemaValidation.h"
 
 namespace talvxml::verify {
@@ -61,9 +62,10 @@ std::string IdNotUnique(std::string_view id, std::string_view element) {
            " has it too";
 }
 
-std::string NotExternalId(std::string_view text, std::string_view expected,
+// `quoted`: the ID text as Quoted gives it.
+std::string NotExternalId(const std::string& quoted, std::string_view expected,
                           std::string_view uniqueId) {
-    return "ID " + Quoted(text) + " is not the external identifier " + Quoted(expected) +
+    return "ID " + quoted + " is not the external identifier " + Quoted(expected) +
            " of the unique identifier " + Quoted(uniqueId);
 }
 
@@ -163,8 +165,19 @@ bool IsHexKey(std::string_view text) {
 void DocumentRules::Item::Clear() {
     present = false;
     id.clear();
-    external.clear();
+    external.Clear();
     for (Child& child : children) child.seen = false;
+}
+
+void DocumentRules::Child::Take(std::string_view value, std::int64_t at, bool name) {
+    seen = true;
+    text.Assign(value);
+    line = at;
+    if (!name) return;
+    notMetadata = NotMetadata(value);
+    const std::size_t dot = value.rfind('.');
+    hasExtension = dot != std::string_view::npos && dot != 0;
+    extension.Assign(hasExtension ? value.substr(dot + 1) : std::string_view());
 }
 
 DocumentRules::DocumentRules(XmlStream& stream, ProblemSink& problems, const FolderMetadata* folder,
@@ -183,7 +196,12 @@ void DocumentRules::Problem(std::int64_t line, std::string_view path, std::strin
 
 void DocumentRules::CheckMetadataText(std::string_view what, std::string_view text,
                                       std::int64_t line, const std::string& path) {
-    const std::string_view holds = NotMetadata(text);
+    CheckMetadataText(what, HeldText(text), NotMetadata(text), line, path);
+}
+
+void DocumentRules::CheckMetadataText(std::string_view what, const HeldText& text,
+                                      std::string_view holds, std::int64_t line,
+                                      const std::string& path) {
     if (!holds.empty()) {
         Problem(line, path,
                 std::string(what) + " " + Quoted(text) + " comes from the metadata but holds " +
@@ -283,7 +301,7 @@ void DocumentRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
             child.seen = true;
             child.line = stream.ElementLine();
             const XmlAttribute* external = tag.Attribute(words_.external);
-            item.external = external != nullptr ? std::string(external->value) : std::string();
+            item.external.Assign(external != nullptr ? external->value : std::string_view());
         }
     }
 }
@@ -297,11 +315,7 @@ void DocumentRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         } else if (stream.Depth() == 3 && parent == Element::kFile &&
                    open_.GrandParent() == Element::kRoot) {
             Child& child = fileChildren_[static_cast<std::size_t>(element)];
-            if (!child.seen) {
-                child.seen = true;
-                child.text.assign(text);
-                child.line = stream.ElementLine();
-            }
+            if (!child.seen) child.Take(text, stream.ElementLine(), element == Element::kName);
         } else if (stream.Depth() == 3 && parent == Element::kProductStructure &&
                    element == inItem_) {
             EndItem(inItem_ == Element::kProduct ? product_ : rep_, inItem_);
@@ -364,16 +378,17 @@ void DocumentRules::StartInfo(const XmlStartTag& tag) {
     const std::string_view name = nameAttribute != nullptr ? nameAttribute->value : "";
     const std::string_view value = valueAttribute != nullptr ? valueAttribute->value : "";
     ++infoCount_;
-    if (infoNames_.size() < 8) infoNames_.emplace_back(name);
     const int index = InfoIndex(name);
     if (index < 0) return; // the schema names the wrong name
+    // (The order is said only when each of the four names stands once.)
+    if (infoNames_.size() < 8) infoNames_.emplace_back(name);
     Info& info = info_[static_cast<std::size_t>(index)];
     if (info.seen) {
         ProblemHere("a second Info entry named " + Quoted(name));
         return;
     }
     info.seen = true;
-    info.value.assign(value);
+    info.value.Assign(value);
     info.line = stream_.ElementLine();
     info.position = stream_.Position();
 
@@ -415,7 +430,7 @@ void DocumentRules::StartStructure(const XmlStartTag& tag) {
     hasRootRefs_ = rootRefs != nullptr;
     rootRefs_ = hasRootRefs_ ? std::string(rootRefs->value) : std::string();
     const Info& source = InfoOf(format::kSourceObjectRefInfo);
-    if (source.seen && source.value != rootRefs_) {
+    if (source.seen && !source.value.Is(rootRefs_)) {
         Problem(source.line, InfoPath(source.position),
                 "SourceObjectRef " + Quoted(source.value) + " differs from the rootRefs " +
                     Quoted(rootRefs_) + " of ProductStructure");
@@ -465,14 +480,12 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
                                  std::string_view text) {
     Child& child = item.Of(element);
     if (child.seen || element == Element::kOther || element == Element::kUniqueId) return;
-    child.seen = true;
-    child.text.assign(text);
-    child.line = stream_.ElementLine();
+    child.Take(text, stream_.ElementLine(), element == Element::kName);
     const bool inProduct = itemKind == Element::kProduct;
     switch (element) {
     case Element::kTimeCreated: {
         const Info& header = InfoOf(format::kTimeCreatedInfo);
-        if (header.seen && text != header.value) {
+        if (header.seen && !header.value.Is(text)) {
             ProblemHere("TimeCreated " + Quoted(text) + " differs from the header's TimeCreated " +
                         Quoted(header.value));
         }
@@ -484,7 +497,7 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
         const std::string_view name = View(words_.Name(element));
         if (!inProduct) {
             const Child& own = product_.Of(element);
-            if (own.seen && text != own.text) {
+            if (own.seen && !own.text.Is(text)) {
                 ProblemHere(std::string(name) + " " + Quoted(text) +
                             " differs from its Product's " + Quoted(own.text));
             }
@@ -494,16 +507,16 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
         if (element == Element::kName) break;
         const bool description = element == Element::kDescription;
         bool& firstHas = description ? firstHasDescription_ : firstHasTimeModified_;
-        std::string& first = description ? firstDescription_ : firstTimeModified_;
+        HeldText& first = description ? firstDescription_ : firstTimeModified_;
         if (productCount_ == 1) {
             firstHas = true;
-            first.assign(text);
+            first.Assign(text);
             if (description) {
                 CheckMetadataText(name, text, stream_.ElementLine(), stream_.Path());
             } else if (!text.empty() && !IsTime(text)) {
                 ProblemHere(NotATime(name, text));
             }
-        } else if (firstHas && text != first) {
+        } else if (firstHas && !first.Is(text)) {
             ProblemHere(std::string(name) + " " + Quoted(text) +
                         " differs from the first Product's " + Quoted(first));
         }
@@ -514,6 +527,8 @@ void DocumentRules::EndItemChild(Item& item, Element itemKind, Element element,
             firstHasIdText_ = true;
             firstIdText_.assign(text);
             firstIdLine_ = child.line;
+        } else if (inProduct) {
+            productIdText_.assign(text);
         }
         break;
     case Element::kOwned: {
@@ -551,8 +566,9 @@ void DocumentRules::EndItem(const Item& item, Element kind) {
     const Child& unique = item.Of(Element::kUniqueId);
     if (!unique.seen) return;
     const Child& id = item.Of(Element::kIdElement);
-    const std::string_view idText = id.seen ? std::string_view(id.text) : std::string_view();
-    if (item.external != idText) {
+    const HeldText none;
+    const HeldText& idText = id.seen ? id.text : none;
+    if (!(item.external == idText)) {
         Problem(
             unique.line, ItemPath(kind, item.position, Element::kUniqueId),
             "UniqueID External " + Quoted(item.external) + " differs from ID " + Quoted(idText));
@@ -575,22 +591,22 @@ void DocumentRules::FinishGroup(bool productFollows) {
             }
             const Child& name = product_.Of(Element::kName);
             if (name.seen) {
-                CheckMetadataText(format::kName, name.text, name.line,
+                CheckMetadataText(format::kName, name.text, name.notMetadata, name.line,
                                   ItemPath(Element::kProduct, product_.position, Element::kName));
             }
             const Child& id = product_.Of(Element::kIdElement);
             if (id.seen) {
                 CheckExternalText(
-                    id.text, id.line,
+                    ProductIdText(), id.line,
                     ItemPath(Element::kProduct, product_.position, Element::kIdElement));
             }
             if (!uniqueKnown_) {
                 // The unique identifier is read back from the assembly's ID.
-                external_ = id.seen ? id.text : std::string();
+                external_ = id.seen ? ProductIdText() : std::string();
                 uniqueId_ = PlainReadBack(external_);
                 uniqueKnown_ = true;
                 keySource_ = "assembly's";
-                if (partsUnchecked_ && (prefix_ != external_ || recheck_)) {
+                if (partsUnchecked_ && (!prefix_.Is(external_) || recheck_)) {
                     deferred_.recheckIds = true;
                     deferred_.recheckBefore = product_.position;
                 }
@@ -618,16 +634,16 @@ void DocumentRules::CheckExternalIds(bool assembly, bool multiple) {
         expected += NumberSuffix(shape.number);
     }
     const Child& id = product_.Of(Element::kIdElement);
-    if (id.seen && id.text != expected) {
+    if (id.seen && ProductIdText() != expected) {
         Problem(id.line, ItemPath(Element::kProduct, product_.position, Element::kIdElement),
-                NotExternalId(id.text, expected, uniqueId_));
+                NotExternalId(Quoted(ProductIdText()), expected, uniqueId_));
     }
     const Child& repId = rep_.Of(Element::kIdElement);
     if (rep_.present && repId.seen) {
         const std::string repExpected = expected + std::string(format::kRep3DSuffix);
-        if (repId.text != repExpected) {
+        if (!repId.text.Is(repExpected)) {
             Problem(repId.line, ItemPath(Element::kRep3DAggr, rep_.position, Element::kIdElement),
-                    NotExternalId(repId.text, repExpected, uniqueId_));
+                    NotExternalId(Quoted(repId.text), repExpected, uniqueId_));
         }
     }
 }
@@ -639,24 +655,25 @@ void DocumentRules::NoteUncheckedPart(bool multiple) {
     const Identifier shape = ParseIdentifier(product_.id);
     if (shape.kind != IdKind::kProduct) return;
     const Child& id = product_.Of(Element::kIdElement);
-    const std::string text = id.seen ? id.text : std::string();
-    std::string prefix = text;
+    const std::string_view text = id.seen ? std::string_view(ProductIdText()) : std::string_view();
+    std::string_view prefix = text;
     if (multiple) {
         const std::string suffix = NumberSuffix(shape.number);
         if (!EndsWith(text, suffix)) {
             recheck_ = true;
             return;
         }
-        prefix.resize(text.size() - suffix.size());
+        prefix.remove_suffix(suffix.size());
     }
     const Child& repId = rep_.Of(Element::kIdElement);
-    if (rep_.present && repId.seen && repId.text != text + std::string(format::kRep3DSuffix)) {
+    if (rep_.present && repId.seen &&
+        !repId.text.Is(std::string(text) + std::string(format::kRep3DSuffix))) {
         recheck_ = true;
     }
     if (!prefixSet_) {
         prefixSet_ = true;
-        prefix_ = prefix;
-    } else if (prefix != prefix_) {
+        prefix_.Assign(prefix);
+    } else if (!prefix_.Is(prefix)) {
         recheck_ = true;
     }
 }
@@ -683,7 +700,7 @@ void DocumentRules::ReadBackFromFirstProduct() {
     uniqueId_ = PlainReadBack(external_);
     uniqueKnown_ = true;
     keySource_ = "first part's";
-    if (partsUnchecked_ && (prefix_ != external_ || recheck_)) {
+    if (partsUnchecked_ && (!prefix_.Is(external_) || recheck_)) {
         deferred_.recheckIds = true;
         deferred_.recheckBefore = UINT64_MAX;
     }
@@ -695,8 +712,10 @@ void DocumentRules::EndStructure() {
     ownedElsewhere_.ForEachNotIn(
         productIds_, [&](const std::string& number) { deferred_.danglingProducts.Insert(number); });
     if (!uniqueKnown_ && productCount_ > 0) ReadBackFromFirstProduct();
-    deferred_.external = external_;
-    deferred_.uniqueId = uniqueId_;
+    if (deferred_.recheckIds) { // only the second reading's checks of the IDs need them
+        deferred_.external = external_;
+        deferred_.uniqueId = uniqueId_;
+    }
     deferred_.multiple = productCount_ > 1;
 
     if (!hasRootRefs_) return;
@@ -753,15 +772,14 @@ void DocumentRules::EndFile() {
     const Child& name = child(Element::kName);
     if (!name.seen) return;
     const Child& location = child(Element::kLocation);
-    if (location.seen && location.text != name.text) {
+    if (location.seen && !(location.text == name.text)) {
         Problem(location.line, path(Element::kLocation),
                 "Location " + Quoted(location.text) + " differs from Name " + Quoted(name.text));
     }
-    const std::size_t dot = name.text.rfind('.');
     const Child& format = child(Element::kFormat);
-    if (dot == std::string::npos || dot == 0) {
+    if (!name.hasExtension) {
         Problem(name.line, path(Element::kName), "Name " + Quoted(name.text) + " has no extension");
-    } else if (format.seen && format.text != std::string_view(name.text).substr(dot + 1)) {
+    } else if (format.seen && !(format.text == name.extension)) {
         Problem(format.line, path(Element::kFormat),
                 "Format " + Quoted(format.text) + " is not the extension of " + Quoted(name.text));
     }
@@ -791,11 +809,14 @@ void DocumentRules::CheckKey() {
     const Info& key = InfoOf(format::kIntegrityKeyInfo);
     if (!key.seen) return;
     const Info& created = InfoOf(format::kTimeCreatedInfo);
-    const std::string timeCreated = created.seen ? created.value : std::string();
-    const OXEUnicodeString time(timeCreated);
+    const HeldText none;
+    const HeldText& timeCreated = created.seen ? created.value : none;
+    const OXEUnicodeString time(std::string(timeCreated.Whole()));
+    // A value longer than a key or a time is neither: no key fits it.
+    const bool whole = key.value.IsWhole() && timeCreated.IsWhole();
     bool digestFailed = false;
     const auto fits = [&](const std::string& uniqueId) {
-        return KeyFits(key.value, time, uniqueId, digestFailed);
+        return whole && KeyFits(key.value.Whole(), time, uniqueId, digestFailed);
     };
     const std::string scheme = "\"" + std::string(format::kUniqueIdScheme) + "\"";
     const std::string prefix = "\"" + std::string(format::kExternalIdPrefix) + "\"";
@@ -880,26 +901,19 @@ void DeferredRules::OnEnd(XmlStream& stream, std::string_view text, bool /*leaf*
         problems_.Add(stream.ElementLine(), stream.Path(), message);
     };
     const Identifier shape = ParseIdentifier(text);
-    const bool dangling = element == Element::kFileRef && shape.kind == IdKind::kFile &&
-                          checks_.danglingFiles.Contains(shape.number);
+    const Reference reference = ReferenceOf(element, item, shape.kind);
+    const bool dangling = NamesNothing(checks_, reference, shape.number);
     if (element == Element::kFileRef && checks_.fileRefs.check && !dangling) {
-        const std::string expected = checks_.fileRefs.Expected(productPosition_);
-        if (text != expected) {
-            here("FileRef " + Quoted(text) + " is not " + Quoted(expected) +
-                 ", the File of this entry: its Product's number and the " +
-                 std::to_string(checks_.fileRefs.entries) + " entries");
-        }
+        const std::string problem = checks_.fileRefs.Problem(text, productPosition_);
+        if (!problem.empty()) here(problem);
     }
     if (dangling) {
-        here("FileRef " + Quoted(text) + " is the id of no File");
-    } else if (element == Element::kOwned && item == Element::kRep3DAggr &&
-               shape.kind == IdKind::kProduct && checks_.danglingProducts.Contains(shape.number)) {
-        here("Owned " + Quoted(text) + " is the id of no Product");
+        here(NamesNothingMessage(reference, text));
     } else if (element == Element::kIdElement && recheck_ && productNumbered_) {
         std::string expected = checks_.external;
         if (checks_.multiple) expected += NumberSuffix(productNumber_);
         if (item == Element::kRep3DAggr) expected += format::kRep3DSuffix;
-        if (text != expected) here(NotExternalId(text, expected, checks_.uniqueId));
+        if (text != expected) here(NotExternalId(Quoted(text), expected, checks_.uniqueId));
     }
 }
 

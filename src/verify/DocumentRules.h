@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HeldText.h"
 #include "IdentifierSets.h"
 #include "MetadataReader.h"
 #include "Numbering.h"
@@ -76,11 +77,17 @@ public:
     const std::string& KeyCheck() const { return keyCheck_; }
 
 private:
-    // A child element's first occurrence: its text and line.
+    // A child element's first occurrence: its text and line, and what of the text the checks
+    // at its group's end ask (held as they come: a long text is not held whole).
     struct Child {
         bool seen = false;
-        std::string text;
+        HeldText text;
         std::int64_t line = 0;
+        // Of a Name only (the checks ask them of no other child):
+        std::string_view notMetadata; // what NotMetadata says of the text
+        HeldText extension;           // a File's: the text after its last ".", if any
+        bool hasExtension = false;
+        void Take(std::string_view text, std::int64_t line, bool name);
     };
     // A Product or a Rep3DAggr, and the children the rules compare.
     struct Item {
@@ -89,7 +96,7 @@ private:
         std::uint64_t position = 0;
         std::string id;
         std::array<Child, kElementCount> children;
-        std::string external; // the UniqueID's External
+        HeldText external; // the UniqueID's External
         void Clear();
         const Child& Of(Element e) const { return children[static_cast<std::size_t>(e)]; }
         Child& Of(Element e) { return children[static_cast<std::size_t>(e)]; }
@@ -97,7 +104,7 @@ private:
     // A header entry's first occurrence.
     struct Info {
         bool seen = false;
-        std::string value;
+        HeldText value;
         std::int64_t line = 0;
         std::uint64_t position = 0;
     };
@@ -108,12 +115,19 @@ private:
     void Budget(const NumberSet& ids);
     static constexpr std::size_t kMostCounted = 16384;
     void ProblemHere(std::string_view message);
-    // A problem when `text`, from the metadata, holds what no metadata value can.
+    // A problem when `text`, from the metadata, holds what no metadata value can (`holds`, as
+    // NotMetadata says it).
+    void CheckMetadataText(std::string_view what, const HeldText& text, std::string_view holds,
+                           std::int64_t line, const std::string& path);
     void CheckMetadataText(std::string_view what, std::string_view text, std::int64_t line,
                            const std::string& path);
     // The same for the external identifier read back from (the unique identifier as a
     // conversion writes it), and a "vq://" that a conversion would have replaced.
     void CheckExternalText(std::string_view external, std::int64_t line, const std::string& path);
+    // The current Product's ID text, whole (the assembly's is read back at its group's end).
+    const std::string& ProductIdText() const {
+        return productCount_ == 1 ? firstIdText_ : productIdText_;
+    }
     std::string InfoPath(std::uint64_t position) const;
     std::string ItemPath(Element element, std::uint64_t position,
                          Element child = Element::kOther) const;
@@ -166,9 +180,9 @@ private:
     Item rep_;                         // its Rep3DAggr, when it has one
     Element inItem_ = Element::kOther; // the Product or Rep3DAggr whose children are coming
     std::uint64_t productCount_ = 0;
-    std::string firstDescription_, firstTimeModified_;
+    HeldText firstDescription_, firstTimeModified_;
     bool firstHasDescription_ = false, firstHasTimeModified_ = false;
-    std::string firstProductId_, firstIdText_;
+    std::string firstProductId_, firstIdText_, productIdText_;
     std::int64_t firstIdLine_ = 0;
     bool firstHasIdText_ = false;
     bool assemblySeen_ = false;
@@ -188,7 +202,7 @@ private:
     std::string uniqueId_, external_, keySource_;
     bool partsUnchecked_ = false;
     bool prefixSet_ = false;
-    std::string prefix_;
+    HeldText prefix_;
     bool recheck_ = false;
 
     // The File being read.

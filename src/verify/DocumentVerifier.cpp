@@ -23,6 +23,7 @@
 #include "OXEStatus.h"
 #include "OXEUnicodeString.h"
 #include "Problems.h"
+#include "ReferencePlaces.h"
 #include "SchemaValidation.h"
 #include "WrittenForm.h"
 #include "XmlStream.h"
@@ -114,52 +115,20 @@ bool InFolder(const std::string& document, const std::string& folder) {
            status.identity.IsKnown() && status.identity == own.identity;
 }
 
-// Whether two documents hold the same bytes, read a chunk of each at a time.
-bool SameBytes(DocumentSource& a, DocumentSource& b) {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::vector<char> first(kChunk), second(kChunk);
-    for (;;) {
-        std::size_t gotA = 0, gotB = 0;
-        std::string error;
-        if (!a.Fill(first.data(), kChunk, gotA, error) ||
-            !b.Fill(second.data(), kChunk, gotB, error)) {
-            return false;
-        }
-        if (gotA != gotB || std::memcmp(first.data(), second.data(), gotA) != 0) return false;
-        if (gotA == 0) return true;
-    }
-}
-
-// The exact form a conversion writes, read without an XML parser: with the folder, the document
-// and the folder's conversion both recognized, and all they hold but their numbers the same.
-// Returns the verdict on the document (when accepted, its report is the good one).
+// The exact form a conversion writes, read without an XML parser; with the folder, its
+// conversion read beside the document and compared with it as they go.
 verify::FormVerdict Recognize(DocumentSource& source, const verify::FolderMetadata* metadata,
-                              const std::string& inputFolder, bool documentInFolder) {
+                              const verify::FolderConversion* conversion) {
     std::string unreadable;
     if (!source.Open(unreadable)) return {};
     if (metadata == nullptr) return verify::RecognizeWrittenForm(source, nullptr);
-    verify::FormVerdict verdict;
-    if (!metadata->read) return verdict;
-    const verify::FolderConversion conversion(inputFolder, documentInFolder);
-    if (!conversion.Failure().empty() || !conversion.Causes().empty()) return verdict;
-    verdict = verify::RecognizeWrittenForm(source, metadata);
-    if (!verdict.accepted) return verdict;
-    DocumentSource converted = DocumentSource::File(conversion.Document(), UINT64_MAX);
-    bool same = false;
-    if (verdict.first == 0) {
-        // Numbered as a first conversion numbers: the same bytes, or another document.
-        same =
-            source.Open(unreadable) && converted.Open(unreadable) && SameBytes(source, converted);
-    } else if (converted.Open(unreadable)) {
-        // A later run's numbers: all the two hold but their numbers.
-        const verify::FormVerdict reference = verify::RecognizeWrittenForm(converted, metadata);
-        same = reference.accepted && reference.content == verdict.content;
+    if (!metadata->read || conversion == nullptr || !conversion->Failure().empty() ||
+        !conversion->Causes().empty()) {
+        return {}; // the full check says why
     }
-    if (!same) {
-        verdict.accepted = false;
-        verdict.reason = "not the conversion of " + verify::Quoted(inputFolder);
-    }
-    return verdict;
+    DocumentSource converted = DocumentSource::File(conversion->Document(), UINT64_MAX);
+    if (!converted.Open(unreadable)) return {};
+    return verify::RecognizeWrittenForm(source, metadata, &converted);
 }
 
 VerifyReport Check(DocumentSource& source, const std::string& name, const std::string& inputFolder,
@@ -172,11 +141,20 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         problems.MoveInto(report);
         return report;
     }
+    // The folder converted once, for the recognizer and for the full check, and its metadata as
+    // the conversion read it; read on its own when the folder cannot be converted, so that the
+    // problem says why (without metadata there is nothing to compare).
     std::optional<verify::FolderMetadata> metadata;
-    if (!inputFolder.empty()) metadata = ReadMetadata(inputFolder);
+    std::unique_ptr<verify::FolderConversion> conversion;
+    if (!inputFolder.empty()) {
+        conversion = std::make_unique<verify::FolderConversion>(inputFolder, documentInFolder);
+        metadata = conversion->Metadata();
+        if (!metadata->read) metadata = ReadMetadata(inputFolder);
+        if (!metadata->read) conversion.reset();
+    }
     verify::FormVerdict verdict;
     if (!thorough) {
-        verdict = Recognize(source, metadata ? &*metadata : nullptr, inputFolder, documentInFolder);
+        verdict = Recognize(source, metadata ? &*metadata : nullptr, conversion.get());
         if (verdict.accepted) {
             VerifyReport report;
             report.keyCheck = std::move(verdict.keyCheck);
@@ -186,6 +164,7 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
 
     verify::DeferredChecks deferred;
     std::string keyCheck;
+    bool placed = false; // every problem the end showed is said at its place already
     {
         verify::XmlStream stream(&problems);
         verify::SchemaValidation schema(stream, problems, verify::SchemaKind::kStreaming);
@@ -195,19 +174,27 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         stream.AddReader(&numbering);
         verify::ListingRules listing(stream, problems);
         stream.AddReader(&listing);
-        verify::WrittenForm form;
-        stream.AddReader(&form);
+        // Of a document the recognizer read to its end as a conversion writes it, the written
+        // form is known: it is not compared again.
+        std::optional<verify::WrittenForm> form;
+        if (thorough || !verdict.formWhole) {
+            form.emplace(source.Again());
+            stream.AddReader(&*form);
+        }
+        // Before the byte where the recognizer stopped, the document is what a conversion
+        // writes: the references that may name nothing are noted from there on.
+        verify::ReferencePlaces places(stream, thorough ? 0 : verdict.offset);
+        stream.AddReader(&places);
         std::unique_ptr<verify::FolderComparison> comparison;
-        if (metadata && metadata->read) {
+        if (conversion) {
             comparison = std::make_unique<verify::FolderComparison>(stream, problems, inputFolder,
-                                                                    documentInFolder);
+                                                                    std::move(conversion));
             stream.AddReader(comparison.get());
         }
         bool first = true;
         const auto each = [&](std::string_view piece) {
             if (first) rules.CheckDeclaration(piece.substr(0, 64));
             first = false;
-            form.Take(piece);
         };
         if (!Feed(source, name, stream, problems, each)) {
             VerifyReport report;
@@ -216,15 +203,21 @@ VerifyReport Check(DocumentSource& source, const std::string& name, const std::s
         }
         rules.Finish();
         if (comparison) comparison->Finish(stream.Stopped());
-        form.Finish(stream.Stopped());
         deferred = rules.Deferred();
-        deferred.formLine = form.DifferenceLine();
-        deferred.formDifference = form.Difference();
+        if (form) {
+            form->Finish(stream.Stopped());
+            deferred.formLine = form->DifferenceLine();
+            deferred.formDifference = form->Difference();
+        }
         deferred.fileRefs = numbering.FileRefs();
         deferred.pairNames = !stream.Stopped() && listing.NamesDiffer();
         keyCheck = rules.KeyCheck();
+        if (deferred.Needed() && places.Cover(deferred)) {
+            places.Report(deferred, problems);
+            placed = true;
+        }
     }
-    if (deferred.Needed()) {
+    if (deferred.Needed() && !placed) {
         // Where the references that name nothing stand, and the identifiers that could not be
         // checked when they passed: the document once more, without the schema.
         verify::XmlStream stream(nullptr);

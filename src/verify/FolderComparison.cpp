@@ -9,6 +9,7 @@
 
 #include "Conversion.h"
 #include "ConversionRun.h"
+#include "FormRecognizer.h"
 #include "FormatNames.h"
 #include "IdentifierSets.h"
 #include "Problems.h"
@@ -122,8 +123,9 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
     // files, as a conversion into the folder does.
     ConversionOptions options;
     options.keepRejected = true;
+    options.deferCommit = true;
     const TraceMute mute; // the host's trace shows its own conversions only
-    const ConversionResult result =
+    ConversionResult result =
         detail::ConvertFolder(folder, Utf8FromPath(output), options, documentInFolder);
     if (!result.ok()) {
         fail(result.reason);
@@ -140,7 +142,24 @@ FolderConversion::FolderConversion(const std::string& folder, bool documentInFol
                 " has a cause an importer rejects its document for: " + finding.message);
         }
     }
-    document_ = Utf8FromPath(output / PathFromUtf8(format::kDocumentName));
+    pending_ = std::move(result.pending);
+    document_ = pending_.TemporaryPath();
+    if (document_.empty()) fail("the conversion left no document");
+    folder_ = folder;
+    uniqueId_ = std::move(result.uniqueId);
+}
+
+FolderMetadata FolderConversion::Metadata() const {
+    FolderMetadata metadata;
+    metadata.folder = folder_;
+    if (!failure_.empty()) return metadata;
+    // The unique identifier as the metadata reader gave it to the run (a value of a line, so in
+    // UTF-8 whatever the line's bytes), the creation time as the run wrote it.
+    DocumentSource source = DocumentSource::File(document_, UINT64_MAX);
+    std::string error;
+    metadata.read = source.Open(error) && WrittenTimeCreated(source, metadata.timeCreated);
+    metadata.uniqueId = uniqueId_;
+    return metadata;
 }
 
 FolderConversion::~FolderConversion() {
@@ -148,6 +167,7 @@ FolderConversion::~FolderConversion() {
 }
 
 void FolderConversion::Remove() {
+    pending_.Discard();
     if (scratch_.empty()) return;
     std::error_code error;
     if (fs::remove_all(scratch_, error) != static_cast<std::uintmax_t>(-1) && !error) {
@@ -156,17 +176,20 @@ void FolderConversion::Remove() {
 }
 
 FolderComparison::FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
-                                   bool documentInFolder)
-    : document_(document), problems_(problems), folder_(std::move(folder)), words_(document) {
-    active_ = Convert(documentInFolder);
+                                   std::unique_ptr<FolderConversion> conversion)
+    : document_(document),
+      problems_(problems),
+      folder_(std::move(folder)),
+      words_(document),
+      conversion_(std::move(conversion)) {
+    active_ = Open();
 }
 
 FolderComparison::~FolderComparison() {
     reading_.reset(); // its file closed before its folder goes
 }
 
-bool FolderComparison::Convert(bool documentInFolder) {
-    conversion_ = std::make_unique<FolderConversion>(folder_, documentInFolder);
+bool FolderComparison::Open() {
     if (!conversion_->Failure().empty()) {
         problems_.Add(0, "", conversion_->Failure());
         return false;

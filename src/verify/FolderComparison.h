@@ -3,6 +3,8 @@
 // the one checked, element by element, keeping only what the next comparison needs.
 #pragma once
 
+#include <talvxml/Conversion.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "DocumentRules.h"
 #include "PulledReading.h"
 #include "Vocabulary.h"
 #include "XmlStream.h"
@@ -38,8 +41,12 @@ public:
     // The causes an importer rejects the conversion's document for (problems of the checked
     // document too: it would name what the folder does not hold).
     const std::vector<std::string>& Causes() const { return causes_; }
-    // The conversion's document.
+    // The conversion's document (complete, but under its temporary name and never flushed to
+    // disk: nothing needs it to last).
     const std::string& Document() const { return document_; }
+    // The folder's metadata as the conversion read it (not `read` when there is no conversion),
+    // so that a folder of many entries is listed once.
+    FolderMetadata Metadata() const;
     // Removes the temporary folder now (an open document is still read through its handle).
     void Remove();
 
@@ -47,16 +54,16 @@ private:
     std::filesystem::path scratch_;
     std::string failure_;
     std::vector<std::string> causes_;
+    PendingDocument pending_;
     std::string document_;
+    std::string folder_, uniqueId_;
 };
 
 class FolderComparison : public XmlEvents {
 public:
-    // Converts `folder`. When the checked document lies in the folder itself
-    // (`documentInFolder`), the conversion leaves the document and the converter's temporary
-    // files out of the folder's listing, as a conversion into the folder does.
+    // Compares the document with `conversion`, that of `folder`.
     FolderComparison(XmlStream& document, ProblemSink& problems, std::string folder,
-                     bool documentInFolder);
+                     std::unique_ptr<FolderConversion> conversion);
     ~FolderComparison() override;
     FolderComparison(const FolderComparison&) = delete;
     FolderComparison& operator=(const FolderComparison&) = delete;
@@ -92,7 +99,7 @@ private:
         std::int64_t line = 0, referenceLine = 0;
     };
 
-    bool Convert(bool documentInFolder);
+    bool Open();
     // The conversion's next event; null when its document has ended.
     const Record* Next();
     void Differ(std::int64_t line, std::string_view path, std::string_view message);

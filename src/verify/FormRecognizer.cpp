@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -360,10 +361,72 @@ private:
     std::vector<std::string_view> views_;
 };
 
+// With the component folder: the folder's conversion, read beside the document.
+class Mirror {
+public:
+    explicit Mirror(DocumentSource& source) : source_(source), buffer_(kChunk) {}
+
+    // Whether the conversion goes on with `size` bytes that are `bytes` (consumed).
+    bool Same(const char* bytes, std::size_t size) {
+        if (size <= static_cast<std::size_t>(end_ - p_)) {
+            if (std::memcmp(p_, bytes, size) != 0) return false;
+            p_ += size;
+            return true;
+        }
+        while (size > 0) {
+            if (p_ == end_ && !Fill()) return false;
+            const std::size_t n = std::min(size, static_cast<std::size_t>(end_ - p_));
+            if (std::memcmp(p_, bytes, n) != 0) return false;
+            p_ += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+    // The conversion's next digits, a number of at most ten (false: none, or more).
+    bool Number(std::uint64_t& value) {
+        value = 0;
+        std::size_t digits = 0;
+        while ((p_ < end_ || Fill()) && *p_ >= '0' && *p_ <= '9') {
+            value = value * 10 + static_cast<std::uint64_t>(*p_++ - '0');
+            if (++digits > 10) return false;
+        }
+        return digits > 0;
+    }
+    // Passes the conversion's bytes up to the next `terminator`, which is not consumed.
+    bool SkipTo(char terminator) {
+        while (p_ < end_ || Fill()) {
+            const void* at = std::memchr(p_, terminator, static_cast<std::size_t>(end_ - p_));
+            if (at != nullptr) {
+                p_ = static_cast<const char*>(at);
+                return true;
+            }
+            p_ = end_;
+        }
+        return false;
+    }
+    bool AtEnd() { return p_ == end_ && !Fill(); }
+
+private:
+    bool Fill() {
+        std::size_t got = 0;
+        std::string error;
+        if (!source_.Fill(buffer_.data(), buffer_.size(), got, error) || got == 0) return false;
+        p_ = buffer_.data();
+        end_ = p_ + got;
+        return true;
+    }
+    DocumentSource& source_;
+    std::vector<char> buffer_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+};
+
 class Recognizer {
 public:
-    Recognizer(DocumentSource& source, const FolderMetadata* folder)
+    Recognizer(DocumentSource& source, const FolderMetadata* folder, DocumentSource* conversion)
         : source_(source), folder_(folder), f_(Fixed()) {
+        if (conversion != nullptr) mirror_ = std::make_unique<Mirror>(*conversion);
         if (const std::string_view* memory = source.InMemory()) {
             start_ = p_ = memory->data();
             end_ = p_ + memory->size();
@@ -372,6 +435,7 @@ public:
             buffer_.resize(kChunk);
             start_ = p_ = end_ = buffer_.data();
         }
+        mirrored_ = p_;
     }
 
     std::uint64_t Offset() const { return base_ + static_cast<std::uint64_t>(p_ - start_); }
@@ -383,10 +447,11 @@ private:
 
     bool Refill(std::size_t wanted) {
         if (memory_) return false;
+        MirrorUpTo(p_); // the bytes before the cursor go
         const auto left = static_cast<std::size_t>(end_ - p_);
         std::memmove(buffer_.data(), p_, left);
         base_ += static_cast<std::uint64_t>(p_ - start_);
-        p_ = start_ = buffer_.data();
+        p_ = start_ = mirrored_ = buffer_.data();
         end_ = p_ + left;
         std::size_t have = left;
         while (have < wanted && have < buffer_.size()) {
@@ -440,10 +505,31 @@ private:
     void MatchNumber(std::uint64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        Match(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        MatchDigits(std::string_view(digits, static_cast<std::size_t>(end - digits)), value);
+    }
+    // The digits of the counter's number `value`.
+    void MatchDigits(std::string_view digits, std::uint64_t value) {
+        if (!NumbersShifted()) {
+            Match(digits);
+            return;
+        }
+        Need(digits.size()); // in the window whole, for the comparison with the conversion
+        MirrorUpTo(p_);
+        Match(digits);
+        MirrorNumber(value);
+    }
+    // "_" and the number of a part's identifier.
+    void MatchSuffix(std::uint64_t number) {
+        Match(format::kPartNumberSeparator);
+        MatchNumber(number);
     }
     // A number as a builder's counter writes it: decimal, no leading zero, at most its largest.
     std::uint64_t ReadNumber() {
+        const bool shifted = NumbersShifted();
+        if (shifted) {
+            Need(12); // in the window whole, for the comparison with the conversion
+            MirrorUpTo(p_);
+        }
         std::uint64_t value = 0;
         std::size_t digits = 0;
         for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
@@ -456,9 +542,56 @@ private:
             }
         }
         if (digits == 0) Fail("no number where a conversion writes one");
+        if (shifted) MirrorNumber(value);
         return value;
     }
 
+    // Whether the counter's numbers are compared with the conversion's one by one: they may
+    // differ by a shift, unknown before the first. Without a shift the two documents are the
+    // same bytes, numbers included, and are compared a window at a time.
+    bool NumbersShifted() const { return mirror_ != nullptr && (!shiftKnown_ || shift_ != 0); }
+
+    // With the folder's conversion: the document's bytes up to `at` are the conversion's next.
+    void MirrorUpTo(const char* at) {
+        if (mirror_ == nullptr) return;
+        if (!skipping_ && !mirror_->Same(mirrored_, static_cast<std::size_t>(at - mirrored_))) {
+            NotTheConversion();
+        }
+        mirrored_ = at;
+    }
+    // The counter's number `value` just read: the conversion's there, moved by the one shift of
+    // a builder's later run.
+    void MirrorNumber(std::uint64_t value) {
+        if (mirror_ == nullptr) return;
+        std::uint64_t theirs = 0;
+        if (!mirror_->Number(theirs)) NotTheConversion();
+        const std::int64_t shift =
+            static_cast<std::int64_t>(value) - static_cast<std::int64_t>(theirs);
+        if (shiftKnown_ && shift != shift_) NotTheConversion();
+        shift_ = shift;
+        shiftKnown_ = true;
+        mirrored_ = p_;
+    }
+    // The first entry's identifiers hold its number and the external identifier, which the
+    // folder's metadata gives: they are left out of the comparison, the conversion's passed up
+    // to the byte that ends them (its "<" or "\"").
+    void SkipInConversion() {
+        MirrorUpTo(p_);
+        skipping_ = true;
+    }
+    void SkippedInConversion(char terminator) {
+        if (mirror_ == nullptr) return;
+        skipping_ = false;
+        mirrored_ = p_;
+        if (!mirror_->SkipTo(terminator)) NotTheConversion();
+    }
+    [[noreturn]] void NotTheConversion() {
+        Fail("not the conversion of " + Quoted(folder_ != nullptr ? folder_->folder : ""));
+    }
+
+    // A text longer than the short room is given the long room whole.
+    static constexpr std::size_t kShortRoom = 64 * 1024;
+    static constexpr std::size_t kLongRoom = TagGuard::kValueLimit + 1;
     // The text or attribute value at the cursor, up to its end (not consumed), appended to
     // `raw` as written: only the characters XML carries, in strict UTF-8, and only the writer's
     // references for the characters it escapes.
@@ -474,6 +607,12 @@ private:
             if (raw.size() - from + plain > TagGuard::kValueLimit) {
                 Fail("a text or value of more than " + std::to_string(TagGuard::kValueLimit) +
                      " bytes");
+            }
+            // A long text gets room for the longest at once: the room it does not fill is
+            // never touched, where growing by doubling would copy it at each step and hold
+            // both copies for a moment.
+            if (raw.capacity() < from + kLongRoom && raw.size() + plain > from + kShortRoom) {
+                raw.reserve(from + kLongRoom);
             }
             raw.append(p_, plain);
             p_ += plain;
@@ -514,14 +653,17 @@ private:
         Match(open);
         ReadLeafAfterOpen(raw, close);
     }
-    void ReadLeafAfterOpen(std::string& raw, std::string_view close) {
+    // `skipped`: the text is left out of the comparison with the folder's conversion.
+    void ReadLeafAfterOpen(std::string& raw, std::string_view close, bool skipped = false) {
         raw.clear();
         if (Peek() == '/') {
             Match("/>");
             return;
         }
         Match(">");
+        if (skipped) SkipInConversion();
         Scan(ByteContext::kText, raw);
+        if (skipped) SkippedInConversion('<');
         if (raw.empty()) Fail("an empty element written with an end tag");
         Match(close);
     }
@@ -553,7 +695,9 @@ private:
     bool KnownPart();
     void PreparePart();
     // The prefix as an attribute value writes it.
-    std::string_view PrefixValue();
+    std::string_view PrefixValue() const;
+    // The prefix's value as read (the same characters as the prefix: UniqueID's External).
+    void KnowPrefixValue(std::string value);
     void Files();
     void Finish(FormVerdict& verdict);
     // A text from the metadata: none of what no metadata value holds.
@@ -562,6 +706,13 @@ private:
     DocumentSource& source_;
     const FolderMetadata* folder_;
     const FixedParts& f_;
+    // With the folder: its conversion, compared up to mirrored_ (a byte of the window); the
+    // shift of its numbers once one was read.
+    std::unique_ptr<Mirror> mirror_;
+    const char* mirrored_ = nullptr;
+    bool skipping_ = false;
+    bool shiftKnown_ = false;
+    std::int64_t shift_ = 0;
     std::vector<char> buffer_;
     const char* start_ = nullptr; // the window's first byte, at document offset base_
     const char* p_ = nullptr;
@@ -574,11 +725,13 @@ private:
     // The product structure.
     std::uint64_t first_ = 0, entries_ = 0, assembly_ = 0;
     std::uint64_t fileOffset_ = 0;
-    std::string firstId_;
+    // The first entry's ID and External, when it is a part: the prefix and its value are cut
+    // from them once the second entry shows that the ID ends in the part's number.
+    std::string firstId_, firstExternal_;
     std::string prefix_, prefixValue_; // the part identifiers' prefix, as text and as value
-    std::string description_, modified_, assemblyName_;
+    std::string description_, modified_;
     std::string id_, external_, name_;
-    TextDigest structureNames_, fileNames_, allNames_;
+    TextDigest structureNames_, fileNames_;
     // The fixed bytes of a part's group once the shared texts are known (PreparePart).
     Pieces partId_, partExternal_, partName_, partMiddle_, repId_, repExternal_, repName_,
         repMiddle_, partReference_, partEnd_;
@@ -588,7 +741,6 @@ private:
     bool memory_ = false; // the document is in memory, whole
     bool fileOffsetKnown_ = false;
     bool prefixKnown_ = false;
-    bool prefixValueKnown_ = false; // (an empty prefixValue_: the same bytes as prefix_)
     bool partReady_ = false;
 };
 
@@ -611,12 +763,12 @@ void Recognizer::Header() {
     Match(f_.structureOpen);
 }
 
-std::string_view Recognizer::PrefixValue() {
-    if (!prefixValueKnown_) {
-        prefixValue_ = Escaped(Decoded(prefix_, ByteContext::kText), ByteContext::kAttributeValue);
-        if (prefixValue_ == prefix_) std::string().swap(prefixValue_);
-        prefixValueKnown_ = true;
-    }
+void Recognizer::KnowPrefixValue(std::string value) {
+    prefixValue_ = std::move(value);
+    if (prefixValue_ == prefix_) std::string().swap(prefixValue_); // (empty: prefix_'s bytes)
+}
+
+std::string_view Recognizer::PrefixValue() const {
     return prefixValue_.empty() ? std::string_view(prefix_) : prefixValue_;
 }
 
@@ -676,20 +828,20 @@ bool Recognizer::KnownPart() {
     }
     ++entries_;
     Match(f_.productOpen);
-    Match(c);
+    MatchDigits(c, number);
     Match(partId_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partExternal_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partName_);
     ReadLeafAfterOpen(name_, f_.nameClose);
     structureNames_.Add(name_);
     Match(partMiddle_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repId_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repExternal_);
-    Match(c);
+    MatchDigits(c, number);
     Match(repName_);
     if (name_.empty()) {
         Match("/>");
@@ -699,7 +851,7 @@ bool Recognizer::KnownPart() {
         Match(f_.nameClose);
     }
     Match(repMiddle_);
-    Match(c);
+    MatchDigits(c, number);
     Match(partReference_);
     MatchNumber(number + fileOffset_);
     Match(partEnd_);
@@ -712,6 +864,8 @@ void Recognizer::Entry() {
     Release(id_);
     Release(external_);
     Release(name_);
+    // After the entry's own texts went: a part's pieces view the shared ones.
+    if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
 }
 
 void Recognizer::SlowEntry() {
@@ -726,28 +880,32 @@ void Recognizer::SlowEntry() {
         MatchNumber(number);
     }
     Match(f_.itemIdEnd);
-    const std::string suffix = std::string(format::kPartNumberSeparator) + Decimal(number);
 
     // ID and UniqueID: the assembly's is the external identifier, a part's that, "_" and its
     // number (but when the list holds one file).
     if (entries_ == 2 && !prefixKnown_) {
         // The first entry was a part of a list of more than one file: its ID ends in its number.
         const std::string firstSuffix = std::string(format::kPartNumberSeparator) + Decimal(first_);
-        if (!firstId_.ends_with(firstSuffix))
+        if (!firstId_.ends_with(firstSuffix) || !firstExternal_.ends_with(firstSuffix))
             Fail("the first part's ID does not end in its number");
-        prefix_ = firstId_.substr(0, firstId_.size() - firstSuffix.size());
-        std::string().swap(firstId_); // only a list of one file reads it back whole
+        // Cut in place: a prefix of megabytes is never held twice (only a list of one file
+        // reads the whole ID back).
+        firstId_.resize(firstId_.size() - firstSuffix.size());
+        firstExternal_.resize(firstExternal_.size() - firstSuffix.size());
+        prefix_ = std::move(firstId_);
+        KnowPrefixValue(std::move(firstExternal_));
         prefixKnown_ = true;
     }
     bool part = true;
     if (firstEntry) {
-        ReadLeaf(f_.idOpen, f_.idClose, id_);
+        Match(f_.idOpen);
+        ReadLeafAfterOpen(id_, f_.idClose, true);
         Match(f_.uniqueOpen);
+        SkipInConversion();
         external_ = ReadValue();
+        SkippedInConversion('"');
         Match(f_.uniqueClose);
         if (!SameCharacters(id_, external_)) Fail("UniqueID's External differs from ID");
-        id_.shrink_to_fit(); // kept for the entry: a text of megabytes takes no more room
-        external_.shrink_to_fit();
     } else {
         // The prefix, then "_" and the number for a part, nothing more for the assembly.
         Match(f_.idOpen);
@@ -758,30 +916,32 @@ void Recognizer::SlowEntry() {
             Match(">");
             Match(prefix_);
             part = Peek() == format::kPartNumberSeparator.front();
-            if (part) Match(suffix);
+            if (part) MatchSuffix(number);
             Match(f_.idClose);
         }
         Match(f_.uniqueOpen);
         Match(PrefixValue());
-        if (part) Match(suffix);
+        if (part) MatchSuffix(number);
         Match(f_.uniqueClose);
     }
     // The part's identifiers again in its Rep3DAggr, "_Rep3D" after each.
     const auto sameIdentifier = [&](bool value) {
         if (firstEntry) {
+            SkipInConversion();
             Match(value ? external_ : id_);
+            Match(format::kRep3DSuffix);
+            SkippedInConversion(value ? '"' : '<');
         } else {
             Match(value ? PrefixValue() : std::string_view(prefix_));
-            Match(suffix);
+            MatchSuffix(number);
+            Match(format::kRep3DSuffix);
         }
-        Match(format::kRep3DSuffix);
     };
 
     ReadLeaf(f_.nameOpen, f_.nameClose, name_);
     if (firstEntry) {
         ReadLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
         MetadataText("Description", description_);
-        description_.shrink_to_fit();
     } else {
         MatchLeaf(f_.descriptionOpen, f_.descriptionClose, description_);
     }
@@ -813,16 +973,15 @@ void Recognizer::SlowEntry() {
     if (!part) {
         if (assembly_ != 0) Fail("a second Product without a Rep3DAggr");
         assembly_ = entries_;
-        assemblyName_ = name_;
-        assemblyName_.shrink_to_fit();
         MetadataText("the assembly's Name", name_);
         if (firstEntry) {
-            prefix_ = std::move(id_); // the prefix is the whole ID
+            // The prefix is the whole ID, its value the whole External.
+            prefix_ = std::move(id_);
+            KnowPrefixValue(std::move(external_));
             prefixKnown_ = true;
         }
         fileRef();
         Match(f_.productClose);
-        if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
         return;
     }
     structureNames_.Add(name_);
@@ -848,8 +1007,10 @@ void Recognizer::SlowEntry() {
     Match(f_.ownedClose);
     fileRef();
     Match(f_.repClose);
-    if (firstEntry) firstId_ = std::move(id_);
-    if (prefixKnown_ && fileOffsetKnown_ && !partReady_) PreparePart();
+    if (firstEntry) {
+        firstId_ = std::move(id_);
+        firstExternal_ = std::move(external_);
+    }
 }
 
 void Recognizer::Files() {
@@ -883,7 +1044,6 @@ void Recognizer::Files() {
             (assemblyName && (assembly_ == 0 || file > assembly_))) {
             Fail("the assembly is not the last name that ends in 'uct'");
         }
-        allNames_.Add(name);
         if (file != assembly_) {
             const std::string_view partName = PartNameOf(decoded);
             fileNames_.Add(decoded.size() == name.size() ? std::string(partName)
@@ -903,8 +1063,7 @@ void Recognizer::Finish(FormVerdict& verdict) {
         Fail("a part's Name that is not its File's");
     }
     // The external identifier, and the unique identifier it reads back as.
-    std::string external = prefix_;
-    if (count == 1 && assembly_ == 0) external = firstId_;
+    const std::string& external = count == 1 && assembly_ == 0 ? firstId_ : prefix_;
     const std::string text = Decoded(external, ByteContext::kText);
     if (text.find(format::kUniqueIdScheme) != std::string::npos) {
         Fail("an ID that holds the unique identifier's scheme");
@@ -934,19 +1093,6 @@ void Recognizer::Finish(FormVerdict& verdict) {
     verdict.keyCheck = KeyCheckText(folder_, found, PlainReadBack(text),
                                     assembly_ != 0 ? "assembly's" : "first part's",
                                     folder_ != nullptr ? 0 : ExternalPrefixCount(text));
-
-    // All the document holds but its numbers.
-    TextDigest content;
-    for (const std::string* value :
-         {&time_, &key_, &external, &assemblyName_, &description_, &modified_}) {
-        content.Add(*value);
-    }
-    content.Add(Decimal(count));
-    content.Add(Decimal(assembly_));
-    const auto names = allNames_.Finish();
-    content.Add(std::string_view(reinterpret_cast<const char*>(names.data()), names.size()));
-    verdict.content = content.Finish();
-    verdict.first = first_;
 }
 
 FormVerdict Recognizer::Run() {
@@ -959,6 +1105,9 @@ FormVerdict Recognizer::Run() {
         Files();
         Match(f_.rootClose);
         if (Need(1)) Fail("the document goes on after the end a conversion writes");
+        verdict.formWhole = true;
+        MirrorUpTo(p_);
+        if (mirror_ != nullptr && !mirror_->AtEnd()) NotTheConversion();
         Finish(verdict);
         verdict.accepted = true;
     } catch (const NotWritten& not_written) {
@@ -970,8 +1119,23 @@ FormVerdict Recognizer::Run() {
 
 } // namespace
 
-FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder) {
-    Recognizer recognizer(source, folder);
+bool WrittenTimeCreated(DocumentSource& source, std::string& time) {
+    const std::string_view head = Fixed().head;
+    std::string start(head.size() + 256, '\0');
+    std::size_t got = 0;
+    std::string error;
+    if (!source.Fill(start.data(), start.size(), got, error)) return false;
+    start.resize(got);
+    const std::size_t end = start.find('"', head.size());
+    if (!start.starts_with(head) || end == std::string::npos) return false;
+    time = Decoded(std::string_view(start).substr(head.size(), end - head.size()),
+                   ByteContext::kAttributeValue);
+    return true;
+}
+
+FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder,
+                                 DocumentSource* conversion) {
+    Recognizer recognizer(source, folder, conversion);
     return recognizer.Run();
 }
 

@@ -7,7 +7,6 @@
 // accepts; what it rejects goes to the full check, which says what is wrong and where.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,17 +21,25 @@ struct FormVerdict {
     // When rejected: the byte where the document first leaves what a conversion writes, and why.
     std::uint64_t offset = 0;
     std::string reason;
-    // When accepted: how the integrity key was checked (as the full check says it), where the
-    // counter stood (the first Product's number), and a digest of all the document holds but
-    // its numbers, so that two documents that differ only by a builder's later run are known.
+    // When rejected: whether every byte was as a conversion writes it, the document being
+    // rejected for what it says (its key, a reference, a name), not for how it is written.
+    bool formWhole = false;
+    // When accepted: how the integrity key was checked (as the full check says it).
     std::string keyCheck;
-    std::uint64_t first = 0;
-    std::array<unsigned char, 32> content{};
 };
 
 // Reads `source` (opened, from its start) once. With `folder` (read), the unique identifier and
-// creation time are the folder's metadata, as in the full check with a component folder; the
-// comparison with the folder's conversion is the caller's (the content digests of the two).
-FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder);
+// creation time are the folder's metadata, as in the full check with a component folder, and
+// `conversion` (opened, from its start: the folder's conversion) is read beside the document:
+// accepted, the document is that conversion byte for byte but for the counter's numbers, all
+// moved by one shift (a builder's later run), and the first entry's identifiers, which hold its
+// number and the external identifier checked against the metadata.
+FormVerdict RecognizeWrittenForm(DocumentSource& source, const FolderMetadata* folder,
+                                 DocumentSource* conversion = nullptr);
+
+// The creation time a conversion's document `source` (opened, from its start) holds: the value
+// its header begins with, as the characters it stands for. False when it does not begin as a
+// conversion's.
+bool WrittenTimeCreated(DocumentSource& source, std::string& time);
 
 } // namespace talvxml::verify

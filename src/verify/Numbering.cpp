@@ -15,7 +15,12 @@ namespace {
 // A builder's counter is an int that never passes its largest value.
 constexpr std::int64_t kLargest = INT_MAX;
 
-// The number of an identifier, when it is one a counter reaches (0 to kLargest).
+std::string ProductId(std::int64_t number) {
+    return std::string(format::kIdPrefix) + std::to_string(number);
+}
+
+} // namespace
+
 bool CounterNumber(std::string_view digits, std::int64_t& value) {
     if (digits.empty() || digits.front() == '-' || digits.size() > 10) return false;
     value = 0;
@@ -23,15 +28,17 @@ bool CounterNumber(std::string_view digits, std::int64_t& value) {
     return value <= kLargest;
 }
 
-std::string ProductId(std::int64_t number) {
-    return std::string(format::kIdPrefix) + std::to_string(number);
-}
-
-} // namespace
-
 std::string FileRefNumbering::Expected(std::uint64_t position) const {
     return std::string(format::kFileIdPrefix) +
            std::to_string(first + static_cast<std::int64_t>(position) - 1 + entries);
+}
+
+std::string FileRefNumbering::Problem(std::string_view text, std::uint64_t position) const {
+    const std::string expected = Expected(position);
+    if (text == expected) return {};
+    return "FileRef " + Quoted(text) + " is not " + Quoted(expected) +
+           ", the File of this entry: its Product's number and the " + std::to_string(entries) +
+           " entries";
 }
 
 NumberingRules::NumberingRules(XmlStream& stream, ProblemSink& problems)
@@ -85,7 +92,11 @@ void NumberingRules::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     };
     std::int64_t number = 0;
     const bool counted = CounterNumber(shape.number, number);
-    if (!counted || number < lowest) {
+    if (!counted) {
+        // (Past the counter's largest value, the File the count expects is none either.)
+        here("id " + Quoted(id) + " is no number a builder's counter gives: it counts from 0 to " +
+             std::to_string(kLargest));
+    } else if (number < lowest) {
         here("id " + Quoted(id) + " is not " + Quoted(fileId(lowest)) +
              ": a conversion numbers its Files one after the other, on from its " +
              std::to_string(entries_) + " Products");

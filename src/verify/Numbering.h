@@ -15,6 +15,10 @@ namespace talvxml::verify {
 
 class ProblemSink;
 
+// The number of an identifier (its digits), when it is one a builder's counter reaches: 0 to
+// the largest int.
+bool CounterNumber(std::string_view digits, std::int64_t& value);
+
 // What the numbering left for the second pass: FileRefs that are not their entry's, found only
 // once the count of entries is known.
 struct FileRefNumbering {
@@ -23,6 +27,8 @@ struct FileRefNumbering {
     std::int64_t entries = 0; // the number of Products
     // The id of the File of the entry at `position` (1 for the first Product).
     std::string Expected(std::uint64_t position) const;
+    // The problem of the FileRef `text` of the entry at `position`, "" when it is that entry's.
+    std::string Problem(std::string_view text, std::uint64_t position) const;
 };
 
 class NumberingRules : public XmlEvents {

@@ -73,11 +73,18 @@ std::string OneLine(std::string_view text, std::size_t limit) {
 }
 
 std::string Quoted(std::string_view value) {
-    if (value.size() <= kQuoteLimit) return "'" + std::string(value) + "'";
-    std::size_t cut = kQuoteLimit;
-    while (cut > 0 && IsContinuation(static_cast<unsigned char>(value[cut]))) --cut;
-    return "'" + std::string(value.substr(0, cut)) + std::string(kEllipsis) + "' (" +
-           std::to_string(value.size()) + " bytes)";
+    return Quoted(value, value.size());
+}
+
+std::string Quoted(std::string_view start, std::size_t size) {
+    if (size <= kQuoteLimit && start.size() == size) return "'" + std::string(start) + "'";
+    std::size_t cut = std::min(kQuoteLimit, start.size());
+    while (cut > 0 && cut < start.size() &&
+           IsContinuation(static_cast<unsigned char>(start[cut]))) {
+        --cut;
+    }
+    return "'" + std::string(start.substr(0, cut)) + std::string(kEllipsis) + "' (" +
+           std::to_string(size) + " bytes)";
 }
 
 std::string JsonString(std::string_view text) {

@@ -24,6 +24,9 @@ std::string OneLine(std::string_view text, std::size_t limit = kMessageLimit);
 
 // `value` between single quotes, cut to kQuoteLimit bytes with "…" and the whole length.
 std::string Quoted(std::string_view value);
+// The same of a value of `size` bytes that begins with `start` (at least kQuoteLimit + 1 of
+// them, or all).
+std::string Quoted(std::string_view start, std::size_t size);
 
 // `text` as a JSON string literal with its quotes: '"', '\' and control characters escaped,
 // bytes that are not UTF-8 replaced by U+FFFD, so that the result is always valid JSON.

@@ -164,17 +164,17 @@ SchemaValidation& SchemaValidation::Of() {
 }
 
 void SchemaValidation::HandOnText(void* plug) {
-    if (text_.empty()) return;
-    textHandler_(plug, reinterpret_cast<const xmlChar*>(text_.data()),
-                 static_cast<int>(text_.size()));
-    text_.clear();
+    const std::string_view text = stream_.PendingText();
+    if (text.empty()) return;
+    stream_.SetEcho(true);
+    textHandler_(plug, reinterpret_cast<const xmlChar*>(text.data()),
+                 static_cast<int>(text.size()));
+    stream_.SetEcho(false);
 }
 
 void SchemaValidation::OnText(void* /*plug*/, const xmlChar* text, int length) {
-    SchemaValidation& validation = Of();
-    const auto bytes = static_cast<std::size_t>(length);
-    if (!validation.stream_.AcceptText(validation.text_.size() + bytes)) return;
-    validation.text_.append(reinterpret_cast<const char*>(text), bytes);
+    Of().stream_.Characters(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
 }
 
 void SchemaValidation::OnStartElement(void* plug, const xmlChar* localName, const xmlChar* prefix,

@@ -38,7 +38,8 @@ public:
 private:
     static void OnError(void* self, xmlErrorPtr error);
     // The validator gathers a text by appending each piece to the whole (quadratic in the
-    // text's length): its pieces are gathered here and handed on in one, before the next tag.
+    // text's length): its pieces are gathered by the stream, as its readers need them whole,
+    // and handed on in one, before the next tag.
     static void OnText(void* plug, const xmlChar* text, int length);
     static void OnStartElement(void* plug, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -53,7 +54,6 @@ private:
     xmlSchemaValidCtxtPtr context_ = nullptr;
     xmlSchemaSAXPlugPtr plug_ = nullptr;
     bool skipRoot_ = false;
-    std::string text_;
     charactersSAXFunc textHandler_ = nullptr;
     startElementNsSAX2Func startHandler_ = nullptr;
     endElementNsSAX2Func endHandler_ = nullptr;

@@ -7,10 +7,13 @@
 // an identifier.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "MetadataReader.h"
 
 namespace talvxml::verify {
 
@@ -18,11 +21,11 @@ class TagGuard {
 public:
     // More attributes and namespace declarations than any element of the format has, by far.
     static constexpr std::size_t kAttributeLimit = 256;
-    // The most bytes of one text or attribute value, as written: more than a conversion writes
-    // of a metadata line of 1 MiB (five bytes a character where each is "&" or a carriage
-    // return). A tag, comment, section or processing instruction holds at most this and
-    // kTagSlack bytes.
-    static constexpr std::size_t kValueLimit = std::size_t{8} << 20;
+    // The most bytes of one text or attribute value, as written: what a conversion writes of a
+    // value of a metadata line (of less than kMaxMetadataLine bytes, each written as at most
+    // five: "&amp;", "&#13;"), and the number and "_Rep3D" a part's identifier adds. A tag,
+    // comment, section or processing instruction holds at most this and kTagSlack bytes.
+    static constexpr std::size_t kValueLimit = 5 * kMaxMetadataLine + 64;
     static constexpr std::size_t kTagSlack = 1024;
     // The most bytes of an identifier ("id", "rootRefs", the text of "FileRef" and "Owned"):
     // the longest a builder's counter gives is "ID_2147483647_Rep3D".
@@ -54,10 +57,17 @@ private:
         kPI,      // in "<? ... ?>"
     };
     // The name just read: within the vocabulary, or the bound passed.
-    bool ElementName();
-    bool Known(bool element);
-    bool AttributeName();
+    bool ElementName(std::string_view name);
+    bool AttributeName(std::string_view name);
     bool Pass(std::string sentence);
+    bool PassElement(std::string_view name);
+    bool PassAttribute(std::string_view name);
+    bool PassAttributeCount();
+    bool PassLength(std::size_t limit, std::string_view what);
+    // A start or end tag read whole from `p`, just after its "<", to just after its ">"
+    // (kRead); or left to the states (kNo, `p` unmoved); or a bound passed.
+    enum class Whole : std::uint8_t { kRead, kNo, kPassed };
+    Whole WholeTag(const char*& p, const char* end);
 
     bool vocabulary_;
     State state_ = State::kText;
@@ -68,13 +78,13 @@ private:
     std::size_t run_ = 0;        // bytes of the text, tag or comment being read
     std::size_t value_ = 0;      // bytes of the attribute value being read
     bool endTag_ = false;        // the tag being read is an end tag
-    std::string name_;           // the name being read (its first bytes)
-    bool identifier_ = false;    // the value or text being read is an identifier
-    bool idText_ = false;        // the element just started holds an identifier as its text
+    // The first bytes of a name that goes on in the next piece (a longer name is none of the
+    // format's), and how many.
+    std::array<char, 64> name_{};
+    std::size_t kept_ = 0;
+    bool identifier_ = false; // the value or text being read is an identifier
+    bool idText_ = false;     // the element just started holds an identifier as its text
     std::string passed_;
-    static constexpr std::size_t kRecent = 4;
-    std::string recentElements_[kRecent], recentAttributes_[kRecent];
-    std::size_t next_ = 0;
 };
 
 } // namespace talvxml::verify

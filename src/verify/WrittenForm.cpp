@@ -1,11 +1,13 @@
 // The document written again from its parsed content by the format's own writer, and compared
-// with its bytes: the writer's output lags the parser by the writer's buffer and the texts it
-// has not been handed yet, so the document's bytes are held from the first one not compared.
+// with its bytes as a second reading gives them: the writer's output lags the parser by the
+// writer's buffer and the texts it has not been handed yet, and the second reading goes at the
+// writer's pace, so that nothing of the document is held for the comparison.
 #include "WrittenForm.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "FormatNames.h"
 #include "Problems.h"
@@ -66,8 +68,10 @@ std::int64_t LineFeeds(std::string_view text) {
 // How many bytes the writer holds before they are compared: few, so that the first byte not
 // compared stays close to what the parser reads.
 constexpr std::size_t kWriterBuffer = 4 * 1024;
-// Compared bytes are dropped from the front once there are this many.
-constexpr std::size_t kDropAfter = 1024 * 1024;
+// The bytes of the second reading read at a time.
+constexpr std::size_t kWindow = 64 * 1024;
+// The document's bytes a difference is shown with.
+constexpr std::size_t kShown = 40;
 
 } // namespace
 
@@ -83,26 +87,12 @@ private:
     WrittenForm& form_;
 };
 
-WrittenForm::WrittenForm()
-    : sink_(std::make_unique<Comparison>(*this)),
+WrittenForm::WrittenForm(DocumentSource document)
+    : document_(std::move(document)),
+      sink_(std::make_unique<Comparison>(*this)),
       writer_(std::make_unique<XMLStreamWriter>(*sink_, kWriterBuffer)) {}
 
 WrittenForm::~WrittenForm() = default;
-
-void WrittenForm::Take(std::string_view piece) {
-    if (done_) return;
-    held_.append(piece);
-    if (!ahead_.empty()) Compare({});
-    if (!done_ && held_.size() - compared_ > kHeldLimit) {
-        done_ = true;
-        differenceLine_ = line_;
-        difference_ = "more than " + std::to_string(kHeldLimit >> 20) +
-                      " MiB of the document from this line on stand in one text, value or tag, "
-                      "more than a conversion writes (a metadata line holds at most 1 MiB)";
-        held_.clear();
-        held_.shrink_to_fit();
-    }
-}
 
 void WrittenForm::OnStart(XmlStream& stream, const XmlStartTag& tag) {
     if (done_) return;
@@ -148,55 +138,82 @@ void WrittenForm::Finish(bool stopped) {
     if (done_) return;
     writer_->Finish(); // its last bytes, compared
     if (done_ || stopped) return;
-    if (!ahead_.empty()) {
-        Differ(held_.size(), ahead_);
-    } else if (compared_ < held_.size()) {
-        Differ(compared_, {});
+    if (Ahead(1) > 0) Differ(at_, {});
+}
+
+std::size_t WrittenForm::Ahead(std::size_t size) {
+    if (!opened_) {
+        opened_ = true;
+        std::string error;
+        if (!document_.Open(error)) return 0;
+        if (const std::string_view* memory = document_.InMemory()) {
+            window_ = *memory;
+        } else {
+            buffer_.resize(kWindow);
+        }
     }
+    if (window_.size() - at_ >= size || document_.InMemory() != nullptr) {
+        return window_.size() - at_;
+    }
+    // The bytes not compared go to the window's front, and the next bytes after them.
+    const std::size_t left = window_.size() - at_;
+    if (at_ > 0) before_ = window_[at_ - 1];
+    std::memmove(buffer_.data(), window_.data() + at_, left);
+    offset_ += at_;
+    at_ = 0;
+    std::size_t have = left;
+    while (have < size && have < buffer_.size()) {
+        std::size_t got = 0;
+        std::string error;
+        if (!document_.Fill(buffer_.data() + have, buffer_.size() - have, got, error) || got == 0) {
+            break;
+        }
+        have += got;
+    }
+    window_ = std::string_view(buffer_.data(), have);
+    return have;
 }
 
 void WrittenForm::Compare(std::string_view written) {
-    if (done_) return;
-    std::string joined;
-    if (!ahead_.empty()) {
-        joined = std::move(ahead_);
-        joined.append(written);
-        ahead_.clear();
-        written = joined;
-    }
-    const std::size_t size = std::min(written.size(), held_.size() - compared_);
-    const char* document = held_.data() + compared_;
-    if (std::memcmp(document, written.data(), size) != 0) {
-        const auto [mine, theirs] = std::mismatch(document, document + size, written.data());
-        Differ(static_cast<std::size_t>(mine - held_.data()),
-               written.substr(static_cast<std::size_t>(theirs - written.data())));
-        return;
-    }
-    line_ += LineFeeds(std::string_view(document, size));
-    compared_ += size;
-    ahead_.assign(written.substr(size));
-    if (compared_ >= kDropAfter && compared_ * 2 >= held_.size()) {
-        offset_ += compared_;
-        held_.erase(0, compared_);
-        compared_ = 0;
+    while (!done_ && !written.empty()) {
+        const std::size_t ahead = Ahead(written.size());
+        if (ahead == 0) {
+            Differ(at_, written);
+            return;
+        }
+        const std::size_t size = std::min(written.size(), ahead);
+        const char* document = window_.data() + at_;
+        if (std::memcmp(document, written.data(), size) != 0) {
+            const auto [mine, theirs] = std::mismatch(document, document + size, written.data());
+            Differ(static_cast<std::size_t>(mine - window_.data()),
+                   written.substr(static_cast<std::size_t>(theirs - written.data())));
+            return;
+        }
+        line_ += LineFeeds(std::string_view(document, size));
+        at_ += size;
+        written.remove_prefix(size);
     }
 }
 
 void WrittenForm::Differ(std::size_t at, std::string_view written) {
     done_ = true;
-    const char* from = held_.data() + compared_;
-    differenceLine_ = line_ + LineFeeds(std::string_view(
-                                  from, static_cast<std::size_t>(held_.data() + at - from)));
-    constexpr std::size_t kShown = 40;
+    differenceLine_ =
+        line_ + LineFeeds(window_.substr(at_, at - at_)); // the bytes that agreed before it
+    // The document's bytes there (the window holds at least kShown of them, or its end).
+    at_ = at;
+    Ahead(kShown + 1);
+    const std::size_t here = at_;
     // Shown from the markup's first character when the difference is just after it ("<!--").
     std::string back;
-    if (at > compared_ && !written.empty() && (held_[at - 1] == '<' || held_[at - 1] == '&')) {
-        back = std::string(1, held_[at - 1]) + std::string(Start(written, kShown));
+    const char previous = here > 0 ? window_[here - 1] : before_;
+    const std::uint64_t absolute = offset_ + here;
+    if (absolute > 0 && !written.empty() && (previous == '<' || previous == '&')) {
+        back = std::string(1, previous) + std::string(Start(written, kShown));
         written = back;
-        --at;
     }
-    const std::string_view document = std::string_view(held_).substr(at);
-    if (at < format::kDeclaration.size() && offset_ == 0) {
+    std::string document = std::string(window_.substr(here, kShown + 1));
+    if (!back.empty()) document.insert(0, 1, previous);
+    if (absolute < format::kDeclaration.size()) {
         // Before the end of the declaration, which the document checks report as such.
         differenceLine_ = 0;
     } else if (document.empty()) {
@@ -210,9 +227,8 @@ void WrittenForm::Differ(std::size_t at, std::string_view written) {
                       " where a conversion writes " + Quoted(Start(written, kShown)) +
                       std::string(Construct(document));
     }
-    held_.clear();
-    held_.shrink_to_fit();
-    ahead_.clear();
+    std::vector<char>().swap(buffer_);
+    window_ = {};
 }
 
 } // namespace talvxml::verify

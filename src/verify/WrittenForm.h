@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "DocumentSource.h"
 #include "XmlStream.h"
 
 class XMLStreamWriter;
@@ -20,13 +22,13 @@ namespace talvxml::verify {
 
 class WrittenForm : public XmlEvents {
 public:
-    WrittenForm();
+    // `document`: a second reading of the document (not opened yet), which the writer's bytes
+    // are compared with as they come, so that nothing of the document is held for it.
+    explicit WrittenForm(DocumentSource document);
     ~WrittenForm() override;
     WrittenForm(const WrittenForm&) = delete;
     WrittenForm& operator=(const WrittenForm&) = delete;
 
-    // The document's next bytes, before the parser is given them.
-    void Take(std::string_view piece);
     void OnStart(XmlStream& stream, const XmlStartTag& tag) override;
     void OnEnd(XmlStream& stream, std::string_view text, bool leaf) override;
     // After the document's last byte (`stopped`: the parser stopped before its end, so the end
@@ -38,25 +40,26 @@ public:
     std::int64_t DifferenceLine() const { return differenceLine_; }
     const std::string& Difference() const { return difference_; }
 
-    // The most bytes of the document kept while the writer has not yet written their content:
-    // far more than the longest text or value a conversion writes (a metadata line holds at most
-    // 1 MiB, six times that escaped) with a piece of the document and of the writer's buffer.
-    static constexpr std::size_t kHeldLimit = std::size_t{16} << 20;
-
 private:
     class Comparison;
-    // Compares what the writer wrote with the document's bytes held.
+    // Compares what the writer wrote with the document's next bytes.
     void Compare(std::string_view written);
+    // At least `size` of the document's bytes from at_ on in the window (fewer at its end).
+    std::size_t Ahead(std::size_t size);
+    // The document differs from `written` at window byte `at`.
     void Differ(std::size_t at, std::string_view written);
 
+    DocumentSource document_;
+    bool opened_ = false;
+    std::string_view window_;  // the document's bytes from offset_ on, read so far
+    std::vector<char> buffer_; // a file's window
+    std::size_t at_ = 0;       // the window's first byte not compared
+    std::uint64_t offset_ = 0; // the document's offset of the window's first byte
+    char before_ = 0;          // the byte before the window's first
     std::unique_ptr<Comparison> sink_;
     std::unique_ptr<XMLStreamWriter> writer_;
-    std::string held_;         // the document's bytes from `compared_` on
-    std::size_t compared_ = 0; // bytes of held_ that agreed
-    std::string ahead_;        // what the writer wrote beyond the document's bytes so far
-    std::uint64_t offset_ = 0; // the document's bytes that agreed before held_'s
-    std::int64_t line_ = 1;    // the line of the first byte not compared yet
-    bool done_ = false;        // a difference is found, or the document is too long to hold
+    std::int64_t line_ = 1; // the line of the first byte not compared yet
+    bool done_ = false;     // a difference is found
     std::int64_t differenceLine_ = 0;
     std::string difference_;
 };

@@ -97,6 +97,14 @@ xmlSAXHandler MakeHandler(startElementNsSAX2Func start, endElementNsSAX2Func end
 
 } // namespace
 
+void AppendText(std::string& to, std::string_view bytes) {
+    const std::size_t needed = to.size() + bytes.size();
+    if (needed > to.capacity()) {
+        to.reserve(std::max(needed, std::min(2 * to.capacity(), TagGuard::kValueLimit)));
+    }
+    to.append(bytes);
+}
+
 const XmlAttribute* XmlStartTag::Attribute(const xmlChar* local) const {
     for (const XmlAttribute& attribute : attributes) {
         if (attribute.name == local && attribute.uri == nullptr) return &attribute;
@@ -161,11 +169,13 @@ bool XmlStream::Feed(std::string_view piece) {
             unlimited_ ? std::string_view::npos : guard_.Scan(piece.substr(0, size));
         if (tag != std::string_view::npos) {
             // The bytes up to the tag's "<", so that the problem stands where the tag begins.
+            fed_ += tag;
             if (tag > 0) xmlParseChunk(parser_, piece.data(), static_cast<int>(tag), 0);
             PopEnded(); // the problem stands in the element around the tag
             Refuse(guard_.Passed());
             break;
         }
+        fed_ += size;
         xmlParseChunk(parser_, piece.data(), static_cast<int>(size), 0);
         piece.remove_prefix(size);
     }
@@ -202,6 +212,15 @@ std::int64_t XmlStream::Line() {
     if (raw < lastLine_) lineBase_ += std::int64_t{1} << 32;
     lastLine_ = raw;
     return lineBase_ + raw;
+}
+
+std::uint64_t XmlStream::Offset() const {
+    if (parser_ == nullptr || parser_->input == nullptr || parser_->input->cur == nullptr ||
+        parser_->input->end < parser_->input->cur) {
+        return fed_;
+    }
+    const auto unread = static_cast<std::uint64_t>(parser_->input->end - parser_->input->cur);
+    return unread <= fed_ ? fed_ - unread : 0;
 }
 
 void XmlStream::AppendStep(std::string& path, const xmlChar* name, std::uint64_t position) const {
@@ -263,7 +282,7 @@ void XmlStream::OnStartElement(void* self, const xmlChar* localName, const xmlCh
     for (int i = 0; i < namespaceCount; ++i) {
         tag.namespaces.emplace_back(namespaces[2 * i], namespaces[2 * i + 1]);
     }
-    stream.text_.clear();
+    stream.ClearText();
     for (XmlEvents* reader : stream.readers_) reader->OnStart(stream, tag);
 }
 
@@ -274,7 +293,12 @@ std::string_view XmlStream::DecodedValue(std::string_view value) {
     constexpr std::string_view kAmpersand = "&#38;";
     if (value.find('&') == std::string_view::npos) return value;
     std::string& decoded = values_.emplace_back();
-    decoded.reserve(value.size());
+    std::size_t references = 0;
+    for (std::size_t at = value.find(kAmpersand); at != std::string_view::npos;
+         at = value.find(kAmpersand, at + kAmpersand.size())) {
+        ++references;
+    }
+    decoded.reserve(value.size() - references * (kAmpersand.size() - 1));
     for (std::size_t at = 0; at < value.size();) {
         const std::size_t next = value.find(kAmpersand, at);
         decoded.append(value.substr(at, next - at));
@@ -291,16 +315,28 @@ void XmlStream::OnEndElement(void* self, const xmlChar* /*localName*/, const xml
     stream.PopEnded();
     const bool leaf = stream.frames_[stream.depth_ - 1].children == 0;
     for (XmlEvents* reader : stream.readers_) reader->OnEnd(stream, stream.text_, leaf);
-    stream.text_.clear();
+    stream.ClearText();
     stream.ended_ = true;
     if (stream.depth_ == 1) stream.rootEnded_ = true;
 }
 
 void XmlStream::OnCharacters(void* self, const xmlChar* text, int length) {
     auto& stream = *static_cast<XmlStream*>(self);
-    stream.PopEnded();
-    if (!stream.AcceptText(stream.text_.size() + static_cast<std::size_t>(length))) return;
-    stream.text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    if (stream.echo_) return; // a validator hands on what it took from here
+    stream.Characters(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+}
+
+void XmlStream::Characters(std::string_view text) {
+    PopEnded();
+    if (!AcceptText(text_.size() + text.size())) return;
+    AppendText(text_, text);
+}
+
+void XmlStream::ClearText() {
+    constexpr std::size_t kKept = 64 * 1024;
+    text_.clear();
+    if (text_.capacity() > kKept) std::string().swap(text_);
 }
 
 bool XmlStream::AcceptText(std::size_t bytes) {

@@ -21,6 +21,10 @@ namespace talvxml::verify {
 class ProblemSink;
 class XmlStream;
 
+// Appends `bytes` to the text `to`, whose room grows twofold but never past the most one text of
+// a checked document may hold (TagGuard), so that a long text takes no more than its bytes.
+void AppendText(std::string& to, std::string_view bytes);
+
 // One attribute of a start tag.
 struct XmlAttribute {
     const xmlChar* name = nullptr;   // local name, in the stream's dictionary
@@ -99,6 +103,9 @@ public:
 
     // The parser's current line.
     std::int64_t Line();
+    // About how far into the document's bytes the parser is: the bytes fed less those it has not
+    // read yet (exact for a document in UTF-8).
+    std::uint64_t Offset() const;
     // Open elements, the current one included (an element stays current from its start until
     // the next event after its end, so that a validator's report on its end finds it).
     std::size_t Depth() const { return depth_; }
@@ -130,6 +137,14 @@ public:
     // Stops the parser with one problem, `message`, at the current place.
     void Stop(const std::string& message) { Refuse(message); }
 
+    // Characters of the document, from the parser's handler or a validator's that takes its
+    // place: gathered as the text of the current element.
+    void Characters(std::string_view text);
+    // The text gathered since the last element event, which a validator hands on to its own
+    // handler; while it does (`echo`), the parser's handler leaves the same text out.
+    std::string_view PendingText() const { return text_; }
+    void SetEcho(bool echo) { echo_ = echo; }
+
 private:
     // How many children of each name an open element has had so far.
     struct Frame {
@@ -152,6 +167,8 @@ private:
                                const xmlChar* systemId);
 
     void PopEnded();
+    // Empties the text gathered, and gives back the room a long one took.
+    void ClearText();
     // An attribute value as the characters it stands for (kept in values_ until the next tag).
     std::string_view DecodedValue(std::string_view value);
     void Report(const xmlError& error);
@@ -171,10 +188,12 @@ private:
     XmlStartTag tag_;
     std::deque<std::string> values_; // the decoded values of tag_'s attributes
     bool unlimited_ = false;
+    bool echo_ = false;
     bool fatal_ = false;
     bool namespaceError_ = false;
     bool documentType_ = false;
     bool rootEnded_ = false;
+    std::uint64_t fed_ = 0;     // the document's bytes given to the parser
     std::int64_t lineBase_ = 0; // the parser counts lines in an int: this carries its wraps
     unsigned lastLine_ = 0;
 };
