@@ -18,15 +18,7 @@
 
 #include "ExportMetadata.h"
 #include "TALVXMLBuilder.h"
-
-// The builder's friend, as the tests have it; the fuzzers do not link the tests' copy.
-class TALVXMLBuilderTestAccess {
-public:
-    static long readMetadataFile(TALVXMLBuilder& b, const OXEUnicodeString& path,
-                                 ExportMetadata& m) {
-        return b.readMetadataFile(path, m);
-    }
-};
+#include "TALVXMLBuilderTestAccess.h" // tests/support: the builder's friend, as the tests have it
 
 namespace talvxml::fuzz {
 

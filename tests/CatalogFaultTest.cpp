@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "ListFile.h"
 #include "TestSupport.h"
@@ -38,10 +39,12 @@ struct Work {
 
     Work() {
         for (const char* name : {"gearbox", "pump", "valve"}) {
-            const std::string folder = std::string("cat/") + name + "/";
-            dir.Write(folder + name + ".product");
-            dir.Write(folder + "shaft.shape3d", "a part's bytes");
-            dir.Write(folder + name + ".csv", std::string("\"UniqueID\";\"vq://") + name + "\"\n");
+            ComponentFolder()
+                .Assembly(std::string(name) + ".product")
+                .Parts({"shaft.shape3d"}, "a part's bytes")
+                .Metadata(MetadataText({{"UniqueID", std::string("vq://") + name}}),
+                          std::string(name) + ".csv")
+                .MakeIn(dir.path() / "cat" / name);
         }
         dir.Write("list.txt", "cat/pump\ncat/valve\n");
         const ChildResult earlier =

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "DocumentRules.h"
 #include "DocumentSource.h"
 #include "FolderComparison.h"
@@ -71,14 +72,14 @@ enum class Field { kUniqueId, kName, kDescription, kPartFile, kAssemblyFile };
 
 void MakeComponent(const TempDir& in, Field field, const std::string& text) {
     const auto value = [&](Field f, const std::string& plain) { return f == field ? text : plain; };
-    in.Write(value(Field::kAssemblyFile, "pump") + ".product");
-    in.Write("shaft.shape3d");
-    in.Write(value(Field::kPartFile, "flange") + "_housing.shape3d");
-    in.Write("pump.csv",
-             "\"UniqueID\";" + value(Field::kUniqueId, "vq://CP40-2291") + "\n\"Name\";" +
-                 value(Field::kName, "Pump") + "\n\"Description\";" +
-                 value(Field::kDescription, "centrifugal") +
-                 "\n\"CreatedTimestamp\";1718000000\n\"ModifiedTimestamp\";1718003600\n");
+    talvxml::test::ComponentFolder()
+        .Assembly(value(Field::kAssemblyFile, "pump") + ".product")
+        .Parts({"shaft.shape3d", value(Field::kPartFile, "flange") + "_housing.shape3d"})
+        .Metadata("\"UniqueID\";" + value(Field::kUniqueId, "vq://CP40-2291") + "\n\"Name\";" +
+                  value(Field::kName, "Pump") + "\n\"Description\";" +
+                  value(Field::kDescription, "centrifugal") +
+                  "\n\"CreatedTimestamp\";1718000000\n\"ModifiedTimestamp\";1718003600\n")
+        .MakeIn(in.path());
 }
 
 TEST(FormRecognizer, AcceptsEveryCharacterInEveryFieldAsTheFullCheckDoes) {

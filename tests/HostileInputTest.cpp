@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "MetadataReader.h"
 #include "OXEStatus.h"
@@ -101,9 +102,7 @@ Build Files(std::vector<std::string> names) {
 // An assembly, pump.product, and one metadata file, meta.csv, with `content`.
 Build AssemblyWithMetadata(std::string content) {
     return [content](const fs::path& input) {
-        fs::create_directory(input);
-        Put(input, "pump.product");
-        Put(input, "meta.csv", content);
+        ComponentFolder().Parts({}).Metadata(content, "meta.csv").MakeIn(input);
     };
 }
 

@@ -36,6 +36,7 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 #ifdef TALVXML_CLI_PATH
 #include "batch/BatchEngine.h"
 #endif
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "OXEStatus.h"
 #include "TALVXMLBuilder.h"
@@ -58,18 +59,13 @@ void WriteBytes(const fs::path& path, const std::string& content) {
 // A component of an assembly, `parts` part files and a metadata file whose description makes
 // every structure element about `descriptionBytes` long.
 void MakeComponent(const fs::path& input, int parts, std::size_t descriptionBytes) {
-    fs::create_directories(input);
-    char name[32];
-    for (int i = 0; i < parts; ++i) {
-        std::snprintf(name, sizeof name, "part%05d.shape3d", i);
-        WriteBytes(input / name, "");
-    }
-    WriteBytes(input / "pump.product", "");
-    WriteBytes(input / "pump.csv",
-               "\"Name\";\"Pump\"\n\"UniqueID\";\"vq://P-1\"\n"
-               "\"CreatedTimestamp\";\"1718000000\"\n"
-               "\"Description\";\"" +
-                   std::string(descriptionBytes, 'd') + "\"\n");
+    ComponentFolder()
+        .NumberedParts(parts, "part", 5)
+        .Metadata(MetadataText({{"Name", "Pump"},
+                                {"UniqueID", "vq://P-1"},
+                                {"CreatedTimestamp", "1718000000"},
+                                {"Description", std::string(descriptionBytes, 'd')}}))
+        .MakeIn(input);
 }
 
 // What the child process does before the run: a limit on the size of files it writes, and

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "DocumentVerifier.h"
 #include "ExternalIdentifier.h"
 #include "OXEIXMLPPWriter.h"
@@ -205,10 +206,12 @@ TEST(Identifiers, AddElementOnAnEmptyHandleRaisesTheNullHandleError) {
 // The folder of the worked example: in list order a part, the assembly and a second part, and
 // the unique identifier vq://K7.
 void WriteWorkedExample(const TempDir& in) {
-    in.Write("bolt.shape3d", "part");
-    in.Write("cover.product", "assembly");
-    in.Write("disc.shape3d", "part");
-    in.Write("k7.csv", "\"UniqueID\";\"vq://K7\"\n\"Name\";\"Cover\"\n");
+    talvxml::test::ComponentFolder()
+        .Assembly("cover.product", "assembly")
+        .Parts({"bolt.shape3d", "disc.shape3d"}, "part")
+        .Metadata(talvxml::test::MetadataText({{"UniqueID", "vq://K7"}, {"Name", "Cover"}}),
+                  "k7.csv")
+        .MakeIn(in.path());
 }
 
 TEST(Identifiers, WorkedExampleNumbersEveryElementAndReference) {

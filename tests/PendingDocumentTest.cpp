@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "OXEStatus.h"
@@ -39,10 +40,9 @@ constexpr const char* kEarlier = "<?xml version=\"1.0\"?>\n<earlier/>\n";
 
 // A component folder of an assembly, a part and its metadata.
 void MakeComponent(const TempDir& dir, const std::string& folder = "") {
-    const std::string at = folder.empty() ? "" : folder + "/";
-    dir.Write(at + "pump.product");
-    dir.Write(at + "shaft.shape3d");
-    dir.Write(at + "pump.csv", "\"UniqueID\";\"vq://P3\"\n");
+    ComponentFolder()
+        .Metadata(MetadataText({{"UniqueID", "vq://P3"}}))
+        .MakeIn(folder.empty() ? dir.path() : dir.path() / PathFromUtf8(folder));
 }
 
 ConversionResult Deferred(const std::string& in, const std::string& out) {
@@ -129,20 +129,6 @@ TEST(PendingDocument, AFailedCommitLeavesNothingToCommitAgain) {
     }
     EXPECT_EQ(ReadFile(out.path() / "TALVXML.xml" / "inside"), "a folder where the document goes");
 }
-
-// The current folder while it lives; the earlier one comes back afterwards.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(before_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path before_;
-};
 
 // Converted with relative folders, then committed after the host changed its current folder
 // (where another folder of the same names lies): the document goes where it was made, and the

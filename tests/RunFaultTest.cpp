@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "MetadataReader.h"
@@ -94,9 +95,7 @@ void PrintTo(const FaultRow& row, std::ostream* out) {
 // An assembly, a part and a metadata file meta.csv with `content`.
 Build Component(std::string content) {
     return [content](const TempDir& input) {
-        input.Write("pump.product");
-        input.Write("shaft.shape3d");
-        input.Write("meta.csv", content);
+        ComponentFolder().Metadata(content, "meta.csv").MakeIn(input.path());
     };
 }
 

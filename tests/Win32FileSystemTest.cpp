@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "Conversion.h"
 #include "DocumentFile.h"
 #include "FaultSupport.h"
@@ -42,9 +43,11 @@ const char* kOld = "<?xml version=\"1.0\"?>\n<TALVXML>earlier run</TALVXML>\n";
 
 // A small component in `folder` of `dir`: an assembly, a part and its metadata.
 void MakeComponent(const TempDir& dir, const std::string& folder = ".") {
-    dir.Write(folder + "/pump.product", "assembly");
-    dir.Write(folder + "/shaft.shape3d", "part");
-    dir.Write(folder + "/pump.csv", "\"Name\";\"Pump P-100\"\n");
+    ComponentFolder()
+        .Assembly("pump.product", "assembly")
+        .Parts({"shaft.shape3d"}, "part")
+        .Metadata(MetadataText({{"Name", "Pump P-100"}}))
+        .MakeIn(dir.path() / PathFromUtf8(folder));
 }
 
 // Another process holds a file open, with the sharing it names, while the object lives.

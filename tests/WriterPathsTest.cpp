@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "ConversionRun.h"
 #include "HostileText.h"
 #include "OXEStatus.h"
@@ -101,16 +102,12 @@ constexpr int kOrdinaryParts = 80;
 
 // A folder of `names` among kOrdinaryParts ordinary parts, an assembly and a metadata file.
 void Fill(const TempDir& in, const std::vector<std::string>& names, const std::string& metadata) {
-    for (int i = 0; i < kOrdinaryParts; ++i) {
-        char name[32];
-        (void)std::snprintf(name, sizeof name, "bolt_%07d.shape3d", i * 37);
-        in.Write(name);
-    }
+    talvxml::test::ComponentFolder folder;
+    folder.NumberedParts(kOrdinaryParts, "bolt_", 7, 37).Metadata(metadata);
     for (const std::string& name : names) {
-        if (FolderHolds(name)) in.Write(name);
+        if (FolderHolds(name)) folder.With(name);
     }
-    in.Write("pump.product");
-    in.Write("pump.csv", metadata);
+    folder.MakeIn(in.path());
 }
 
 const std::string kMetadata =

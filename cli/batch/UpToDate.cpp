@@ -37,8 +37,9 @@ bool BeginsAsXml(const std::string& path) {
 } // namespace
 
 bool DocumentIsUpToDate(const std::string& input, const std::string& document) {
+    // The document itself, not what a link of its name points to: a link is replaced by the run.
     FileStatus doc;
-    if (sys::Status(document, doc) || doc.kind != FileKind::kRegular) return false;
+    if (sys::Status(document, doc, false) || doc.kind != FileKind::kRegular) return false;
     if (!BeginsAsXml(document)) return false;
     // Older than the document: not changed since it was made.
     const auto older = [&doc](const FileStatus& status) { return doc.modified > status.modified; };

@@ -355,6 +355,13 @@ void WrittenPaths::TakeBack() {
     made_.clear();
 }
 
+std::size_t WrittenPaths::DescriptorsMakeOpens() const {
+    std::size_t count = 0;
+    if (!outRoot_ && outRootPlace_) count += outRootPlace_->missing.size() + 1;
+    for (const Record& record : records_) count += record.asked ? 1 : 0;
+    return count;
+}
+
 void WrittenPaths::Started() {
     if (guard_ == nullptr) return;
     for (Record& record : records_) guard_->Unset(record.slot);

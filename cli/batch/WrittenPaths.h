@@ -61,6 +61,10 @@ public:
     // The batch starts: the record files are the batch's now, whatever ends it.
     void Started();
 
+    // After Check: the descriptors Make opens that the batch keeps: OUTROOT and each folder
+    // above it that Make makes, the report and the failed list.
+    std::size_t DescriptorsMakeOpens() const;
+
     // After Make: OUTROOT, open; the record files' descriptors (-1 when not asked for; the caller
     // takes them over).
     const OpenFolder& outRoot() const { return *outRoot_; }

@@ -301,18 +301,35 @@ BatchSettings SettingsOf(const BatchOptions& options, const std::vector<PlannedC
 }
 
 // The workers and the waiting documents that fit the files the process may open (ulimit -n),
-// said when fewer workers than asked.
+// with the `opening` more descriptors the batch opens before it starts; said when fewer workers
+// than asked.
 DescriptorFit FittedToDescriptors(const BatchOptions& options, unsigned workers,
-                                  std::size_t components, StderrLines& lines) {
-    const DescriptorFit fit = FitWorkersToDescriptors(
+                                  std::size_t components, unsigned opening, StderrLines* lines) {
+    DescriptorFit fit = FitWorkersToDescriptors(
         static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(components, 1))),
-        options.verify, kMostPendingDocuments);
+        options.verify, kMostPendingDocuments, opening);
+    if (lines == nullptr || fit.workers == 0) return fit;
     if (fit.mostOpen != 0 && !options.quiet) {
-        lines.Line(Message("only " + std::to_string(fit.workers) +
-                           (fit.workers == 1 ? " worker" : " workers") + ": the process may open " +
-                           std::to_string(fit.mostOpen) + " files (ulimit -n)"));
+        lines->Line(Message(
+            "only " + std::to_string(fit.workers) + (fit.workers == 1 ? " worker" : " workers") +
+            ": the process may open " + std::to_string(fit.mostOpen) + " files (ulimit -n)"));
     }
     return fit;
+}
+
+// Before anything is written: the batch refused (exit 2) when not even one worker fits the
+// files the process may open, with the limit that would do.
+std::optional<int> RefusedForDescriptors(const BatchOptions& options, unsigned workers,
+                                         std::size_t components, const WrittenPaths& paths) {
+    const auto opening = static_cast<unsigned>(
+        std::min<std::size_t>(paths.DescriptorsMakeOpens(), WrittenPaths::kSlots));
+    const DescriptorFit fit = FittedToDescriptors(options, workers, components, opening, nullptr);
+    if (fit.workers != 0) return std::nullopt;
+    Say(Message("the process may open " + std::to_string(fit.mostOpen) +
+                " files (ulimit -n), too few for one worker" +
+                (options.verify ? " with --verify" : "") + ": run it with ulimit -n " +
+                std::to_string(fit.leastLimit) + " or more"));
+    return kExitUsage;
 }
 
 // Step 5: the summary's lines on stderr, and the exit code of a batch that ran.
@@ -375,8 +392,10 @@ int ConvertCatalog(const BatchOptions& options, const std::vector<PlannedCompone
             });
         }
         // Fitted once the report and the failed list are open, as they hold descriptors too.
-        const DescriptorFit fit = FittedToDescriptors(options, workers, plan.size(), lines);
-        BatchSettings settings = SettingsOf(options, plan, fit.workers, paths.outRoot(), lines);
+        const DescriptorFit fit = FittedToDescriptors(options, workers, plan.size(), 0, &lines);
+        // Fewer than one only when something else took descriptors since RefusedForDescriptors.
+        BatchSettings settings =
+            SettingsOf(options, plan, std::max(fit.workers, 1U), paths.outRoot(), lines);
         settings.pendingDocuments = fit.waiting;
         guard.SetLastWords([](void* r) { static_cast<BatchRecords*>(r)->WriteAllNow(); }, &records);
         bool announced = false;
@@ -446,6 +465,10 @@ int RunBatchCommand(const BatchOptions& options) {
         return UsageError(refused);
     }
     if (options.dryRun) return DryRun(plan, options, guard);
+    if (const std::optional<int> refused =
+            RefusedForDescriptors(options, workers, plan.size(), paths)) {
+        return *refused;
+    }
 
     if (const std::optional<int> ended = MakePaths(paths, guard)) return *ended;
     return ConvertCatalog(options, plan, workers, paths, guard);

@@ -6,7 +6,8 @@
 
 namespace talvxml::cli {
 
-DescriptorFit FitWorkersToDescriptors(unsigned asked, bool /*verify*/, std::size_t waiting) {
+DescriptorFit FitWorkersToDescriptors(unsigned asked, bool /*verify*/, std::size_t waiting,
+                                      unsigned /*opening*/) {
     DescriptorFit fit;
     fit.workers = std::max(asked, 1U);
     fit.waiting = std::max<std::size_t>(waiting, 1);

@@ -28,8 +28,12 @@
 #   records-to-pipe  --report and --failed to a pipe (/dev/stdout): every row, exit 0
 #   records-cut  a report that cannot grow (ulimit -f): every document written, exit 1 with the
 #              reason, and the file holds whole rows only
-#   limits     under a small `ulimit -n` fewer workers start, as many as the open files leave
-#              room for, and one line says so: every component converted, exit 0
+#   limits     a table of `ulimit -n` values, -j and --verify: fewer workers start, as many as the
+#              open files leave room for (each with all it may hold, and the documents waiting
+#              for their commit), and one line says so; not one component fails for want of a
+#              descriptor; where not even one worker fits, the batch is refused before anything
+#              is written (exit 2) naming the least limit, which then converts everything; a
+#              small soft limit is raised to the hard one
 #   no-memory  under a small `ulimit -v`: the batch ends by itself (exit 0 or 1, never an abort),
 #              a report row for every component, no temporary file and no empty folder left
 #   verify     --verify: each document checked before its commit, the bytes convert writes; a
@@ -726,32 +730,114 @@ elseif(CASE STREQUAL "records-cut")
   list(LENGTH documents count)
   expect_equal("documents" "${count}" "40")
 elseif(CASE STREQUAL "limits")
-  # Rows: the limit, the options, what stderr must match; "-" as the regex: no line of fewer
-  # workers at all.
+  # Twelve components, so that documents wait for their commit (each with its folder open).
+  foreach(i RANGE 10 21)
+    file(COPY "${EXAMPLE}/" DESTINATION "${WORK}/many/c${i}")
+    file(WRITE "${WORK}/many/c${i}/pump.csv" "\"UniqueID\";\"vq://c${i}\"\n")
+  endforeach()
+  # Runs the batch under `limit` (a ulimit command) with `options`, into a fresh OUTROOT with a
+  # report; sets code, stderr and rows. The shell's descriptors above the standard streams are
+  # closed first, so that what the batch may open is the limit less its own.
+  file(WRITE "${WORK}/limited.sh" [=[
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ]; then eval "exec $fd>&-"; fi
+done
+eval "$1" || exit 99
+shift
+exec "$@"
+]=])
+  function(run_limited limit)
+    file(REMOVE_RECURSE "${WORK}/out")
+    file(REMOVE "${WORK}/report.jsonl")
+    execute_process(COMMAND bash "${WORK}/limited.sh" "${limit}" "${TALVXML}" convert --batch "${WORK}/many" "${WORK}/out" ${ARGN} --progress none
+        --report "${WORK}/report.jsonl"
+      RESULT_VARIABLE code ERROR_VARIABLE stderr)
+    set(rows "")
+    if(EXISTS "${WORK}/report.jsonl")
+      read_report("${WORK}/report.jsonl")
+    endif()
+    set(code "${code}" PARENT_SCOPE)
+    set(stderr "${stderr}" PARENT_SCOPE)
+    set(rows "${rows}" PARENT_SCOPE)
+  endfunction()
+  # Every component converted, none for want of a descriptor: exit 0, a row each.
+  function(expect_all_converted what)
+    if(NOT code EQUAL 0 OR stderr MATCHES "Too many open files")
+      fail("${what}: exit ${code}\n${stderr}")
+    endif()
+    list(LENGTH rows count)
+    expect_equal("${what}: report rows" "${count}" "12")
+    foreach(row IN LISTS rows)
+      expect_field("${row}" status STRING converted)
+    endforeach()
+    if(NOT stderr MATCHES "converted 12 of 12 components")
+      fail("${what}: no summary\n${stderr}")
+    endif()
+  endfunction()
+  # Rows: the limit, the options, and what the batch must do: "refused" (not even one worker
+  # fits), "fewer" (fewer workers than asked, said in one line; or refused), "all" (every worker
+  # asked for: no such line). A refused batch writes nothing and names the least limit that
+  # works, which must then convert everything.
   set(cases
-    "ulimit -n 12|-j 3|^talvxml: only [12] workers?: the process may open 12 files \\(ulimit -n\\)\n"
-    "ulimit -n 20|-j 3 --verify|^talvxml: only [12] workers?: the process may open 20 files \\(ulimit -n\\)\n"
-    "ulimit -n 1024|-j 3|-")
+    "ulimit -n 8|-j 1|refused"
+    "ulimit -n 12|-j 1|refused"
+    "ulimit -n 12|-j 2 --verify|refused"
+    "ulimit -n 16|-j 3|fewer"
+    "ulimit -n 16|-j 4 --verify|fewer"
+    "ulimit -n 24|-j 4 --verify --strict|fewer"
+    "ulimit -n 24|-j 8 --update|fewer"
+    "ulimit -n 40|-j 8 --verify|fewer"
+    "ulimit -n 1024|-j 3 --verify|all")
+  # A small soft limit under a hard one that leaves room: raised, every worker asked for.
+  execute_process(COMMAND bash -c "ulimit -Hn" OUTPUT_VARIABLE hard OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(hard STREQUAL "unlimited" OR hard GREATER_EQUAL 1024)
+    list(APPEND cases "ulimit -Sn 12|-j 3 --verify|all")
+  endif()
   foreach(row IN LISTS cases)
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 limit)
     list(GET row 1 options)
-    list(GET row 2 regex)
+    list(GET row 2 expected)
+    set(what "${limit}, ${options}")
+    string(REGEX MATCH "-j ([0-9]+)" asked "${options}")
+    set(asked "${CMAKE_MATCH_1}")
     separate_arguments(options)
-    file(REMOVE_RECURSE "${WORK}/out")
-    execute_process(COMMAND bash -c "${limit}; exec \"$0\" \"$@\"" "${TALVXML}" convert --batch
-        "${root}" "${WORK}/out" ${options} --progress none
-      RESULT_VARIABLE code ERROR_VARIABLE stderr)
-    expect_code(0)
-    if(regex STREQUAL "-")
-      if(stderr MATCHES "only [0-9]+ worker")
-        fail("${limit}: fewer workers than asked for:\n${stderr}")
+    string(REGEX REPLACE "^ulimit -S?n " "" number "${limit}")
+    run_limited("${limit}" ${options})
+    if(code EQUAL 2)
+      if(expected STREQUAL "all")
+        fail("${what}: refused\n${stderr}")
       endif()
-    else()
-      expect_stderr("${regex}")
+      set(refusal "^talvxml: the process may open ${number} files \\(ulimit -n\\), too few for one worker[^\n]*: run it with ulimit -n ([0-9]+) or more\n$")
+      if(NOT stderr MATCHES "${refusal}")
+        fail("${what}: not the one line of a refusal:\n${stderr}")
+      endif()
+      set(least "${CMAKE_MATCH_1}")
+      if(EXISTS "${WORK}/out" OR EXISTS "${WORK}/report.jsonl")
+        fail("${what}: refused, yet OUTROOT or the report was made")
+      endif()
+      if(least LESS_EQUAL number)
+        fail("${what}: refused, naming a limit no greater: ${least}")
+      endif()
+      run_limited("ulimit -n ${least}" ${options})
+      expect_all_converted("ulimit -n ${least} (the least named), ${options}")
+      continue()
     endif()
-    expect_stderr("converted 3 of 3 components")
-    expect_documents("${WORK}/out" ${components})
+    if(expected STREQUAL "refused")
+      fail("${what}: not refused (exit ${code})\n${stderr}")
+    endif()
+    expect_all_converted("${what}")
+    if(expected STREQUAL "fewer")
+      if(NOT stderr MATCHES "^talvxml: only ([0-9]+) workers?: the process may open ${number} files \\(ulimit -n\\)\n")
+        fail("${what}: no line of fewer workers\n${stderr}")
+      endif()
+      if(NOT CMAKE_MATCH_1 LESS asked OR CMAKE_MATCH_1 LESS 1)
+        fail("${what}: not fewer workers than asked for\n${stderr}")
+      endif()
+    elseif(stderr MATCHES "only [0-9]+ worker")
+      fail("${what}: fewer workers than asked for:\n${stderr}")
+    endif()
   endforeach()
 elseif(CASE STREQUAL "no-memory")
   foreach(i RANGE 10 49)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"
@@ -45,9 +46,11 @@ struct Catalog {
         for (int i = 0; i < count; ++i) {
             const std::string name = "c" + std::to_string(100 + i);
             names.push_back(name);
-            root.Write(name + "/" + name + ".product");
-            root.Write(name + "/shaft.shape3d");
-            root.Write(name + "/" + name + ".csv", "\"UniqueID\";\"vq://" + name + "\"\n");
+            talvxml::test::ComponentFolder()
+                .Assembly(name + ".product")
+                .Metadata(talvxml::test::MetadataText({{"UniqueID", "vq://" + name}}),
+                          name + ".csv")
+                .MakeIn(root.path() / name);
         }
     }
     std::vector<PlannedComponent> Plan(const fs::path& out) const {
@@ -231,9 +234,10 @@ TEST(BatchCommitTest, ARenameWhoseFolderCannotBeFlushedIsConvertedWithAWarning) 
             ++warned;
         }
     };
-    talvxml::faults::SetFolderFlushFails(true);
-    const BatchSummary summary = ConvertBatch(plan, results, settings);
-    talvxml::faults::SetFolderFlushFails(false);
+    const BatchSummary summary = [&] {
+        const talvxml::test::FolderFlushFaultGuard flushFails;
+        return ConvertBatch(plan, results, settings);
+    }();
     EXPECT_EQ(summary.converted, plan.size());
     EXPECT_EQ(warned, plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ComponentFolder.h"
 #include "TestSupport.h"
 #include "batch/UpToDate.h"
 #include "conversion/ComponentConversion.h"
@@ -30,10 +31,7 @@ constexpr time_t kMade = 1700000100; // the document
 
 // The component folder `root`/pump: an assembly, a part and a metadata file, each of time kOld.
 fs::path MakePump(const TempDir& root) {
-    const fs::path in = root.Mkdir("pump");
-    for (const char* name : {"pump.product", "shaft.shape3d"})
-        root.Write(std::string("pump/") + name);
-    root.Write("pump/pump.csv", "\"UniqueID\";\"vq://P1\"\n");
+    const fs::path in = talvxml::test::ComponentFolder().MakeIn(root.path() / "pump");
     for (const char* name : {"pump.product", "shaft.shape3d", "pump.csv"}) SetTime(in / name, kOld);
     return in;
 }
@@ -144,6 +142,23 @@ TEST(UpToDateTest, AFileThatIsNoDocumentIsNeverUpToDate) {
         SetTime(doc, kMade);
         EXPECT_EQ(talvxml::cli::DocumentIsUpToDate(in.string(), doc.string()), c.upToDate);
     }
+}
+
+// A document that is a link (to another component's document, say) is no document of this
+// component, however new what it names: the run replaces the link.
+TEST(UpToDateTest, ADocumentThatIsALinkIsNeverUpToDate) {
+    TempDir root;
+    const fs::path in = root.Mkdir("pump");
+    root.Write("pump/pump.product");
+    const fs::path other = root.Write("valve/TALVXML.xml", "<?xml version=\"1.0\"?>\n<TALVXML/>\n");
+    root.Mkdir("out");
+    const fs::path doc = root.path() / "out" / "TALVXML.xml";
+    fs::create_symlink(other, doc);
+    SetTime(in / "pump.product", kOld);
+    SetTime(in, kOld);
+    SetTime(other, kMade);
+    SetTime(doc, kMade);
+    EXPECT_FALSE(talvxml::cli::DocumentIsUpToDate(in.string(), doc.string()));
 }
 
 // A component converted into itself (convert X X, or a batch whose OUTROOT is ROOT): the folder

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 #include "conversion/ComponentConversion.h"
@@ -33,9 +34,7 @@ constexpr std::string_view kMetadata =
     "\"UniqueID\";\"vq://K7\"\n\"CreatedTimestamp\";\"1718000000\"\n";
 
 void MakeComponent(const TempDir& in) {
-    in.Write("pump.product");
-    in.Write("shaft.shape3d");
-    in.Write("pump.csv", kMetadata);
+    talvxml::test::ComponentFolder().Metadata(std::string(kMetadata)).MakeIn(in.path());
 }
 
 // The names in `folder`, but for TALVXML.xml: a temporary file left behind.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "PlatformFaults.h"
 #include "TestSupport.h"
@@ -53,15 +54,12 @@ struct Catalog {
             const std::string folder = (dir.path() / "catalog" / name).string();
             inputs.push_back(folder);
             const int parts = std::string(name) == "big" ? 10000 : 2;
-            dir.Write(std::string("catalog/") + name + "/" + name + ".product");
-            dir.Write(std::string("catalog/") + name + "/" + name + ".csv",
-                      std::string("\"UniqueID\";\"vq://") + name + "\"\n");
-            for (int i = 0; i < parts; ++i) {
-                const fs::path part =
-                    fs::path(folder) / ("shaft_" + std::to_string(100000 + i) + ".shape3d");
-                const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd >= 0) close(fd);
-            }
+            talvxml::test::ComponentFolder()
+                .Assembly(std::string(name) + ".product")
+                .NumberedParts(parts, "shaft_1", 5)
+                .Metadata(talvxml::test::MetadataText({{"UniqueID", std::string("vq://") + name}}),
+                          std::string(name) + ".csv")
+                .MakeIn(folder);
         }
         list = dir.Write("folders.txt", inputs[0] + "\n" + inputs[1] + "\n" + inputs[2] + "\n");
         out = dir.path() / "out";

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComponentFolder.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 #include "batch/BatchEngine.h"
@@ -43,11 +44,15 @@ namespace {
 
 // A small component in root/name: an assembly, `parts` part files, a metadata file and a note.
 void MakeComponent(const TempDir& root, const std::string& name, int parts) {
-    root.Write(name + "/" + name + ".product");
-    for (int i = 0; i < parts; ++i) root.Write(name + "/part" + std::to_string(i) + ".shape3d");
-    root.Write(name + "/readme.txt", "notes");
-    root.Write(name + "/" + name + ".csv", "\"Name\";\"Pump " + name + "\"\n\"UniqueID\";\"vq://" +
-                                               name + "\"\n\"CreatedTimestamp\";\"1718000000\"\n");
+    talvxml::test::ComponentFolder()
+        .Assembly(name + ".product")
+        .NumberedParts(parts, "part")
+        .Metadata(talvxml::test::MetadataText({{"Name", "Pump " + name},
+                                               {"UniqueID", "vq://" + name},
+                                               {"CreatedTimestamp", "1718000000"}}),
+                  name + ".csv")
+        .With("readme.txt", "notes")
+        .MakeIn(root.path() / name);
 }
 
 std::vector<BatchComponent> Components(const TempDir& root, const std::vector<std::string>& names) {

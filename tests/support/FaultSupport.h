@@ -1,6 +1,6 @@
 // What the hostile-input, I/O-fault and security tests share: looking at what a conversion left
-// in its output folder, the platform's seams for the faults a test cannot make the system cause,
-// acting without root's rights, and child processes.
+// in its output folder, the platform's seams for the faults a test cannot make the system cause
+// (FaultGuard.h), acting without root's rights, and child processes.
 #pragma once
 
 #include <algorithm>
@@ -11,52 +11,10 @@
 #include <vector>
 
 #include "Conversion.h"
-#include "PLMBasicFileUtilities.h"
-#include "PlatformFaults.h"
+#include "FaultGuard.h"
 #include "TestSupport.h"
 
 namespace talvxml::test {
-
-// Sets the writer factory while it lives; the file writer comes back afterwards.
-class WriterFactoryGuard {
-public:
-    explicit WriterFactoryGuard(PLMBasicFileUtilities::WriterFactory factory) {
-        PLMBasicFileUtilities::SetWriterFactory(std::move(factory));
-    }
-    ~WriterFactoryGuard() { PLMBasicFileUtilities::SetWriterFactory(nullptr); }
-    WriterFactoryGuard(const WriterFactoryGuard&) = delete;
-    WriterFactoryGuard& operator=(const WriterFactoryGuard&) = delete;
-};
-
-// Puts faults into opening and reading metadata files while it lives.
-class MetadataFaultGuard {
-public:
-    explicit MetadataFaultGuard(talvxml::faults::MetadataFaults faults) {
-        talvxml::faults::SetMetadataFaults(std::move(faults));
-    }
-    ~MetadataFaultGuard() { talvxml::faults::SetMetadataFaults(nullptr); }
-    MetadataFaultGuard(const MetadataFaultGuard&) = delete;
-    MetadataFaultGuard& operator=(const MetadataFaultGuard&) = delete;
-};
-
-// Makes every SHA-256 digest fail while it lives.
-class DigestFaultGuard {
-public:
-    DigestFaultGuard() { talvxml::faults::SetDigestFails(true); }
-    ~DigestFaultGuard() { talvxml::faults::SetDigestFails(false); }
-    DigestFaultGuard(const DigestFaultGuard&) = delete;
-    DigestFaultGuard& operator=(const DigestFaultGuard&) = delete;
-};
-
-// Writes documents as on a file system without unnamed files while it lives: under their
-// temporary names from the start.
-class NamedFilesGuard {
-public:
-    NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(true); }
-    ~NamedFilesGuard() { talvxml::faults::SetUnnamedFilesUnavailable(false); }
-    NamedFilesGuard(const NamedFilesGuard&) = delete;
-    NamedFilesGuard& operator=(const NamedFilesGuard&) = delete;
-};
 
 // Makes a folder that "nobody" can enter and write, for the output of an unprivileged run.
 inline void OpenToEveryone(const std::filesystem::path& folder) {
