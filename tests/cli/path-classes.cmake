@@ -167,23 +167,26 @@ if(CASE STREQUAL "names")
     endif()
   endforeach()
   # The same names as OUTROOT, as the report in it and as the failed list beside it: each made
-  # and written under its own name, nothing else made.
+  # and written under its own name, nothing else made, and found there by a second batch.
   file(WRITE "${WORK}/one-component.txt" "${root}/plain\n")
   set(index 0)
   foreach(name CON "rep." "COM1.x" "blank " CONIN$ lpt9.txt)
     math(EXPR index "${index} + 1")
     set(at "${WORK}/records-${index}")
     file(MAKE_DIRECTORY "${at}")
-    talvxml(convert --batch --list "${WORK}/one-component.txt" "${at}/${name}"
-      --report "${at}/${name}/${name}" --failed "${at}/${name}.failed")
-    expect_run("OUTROOT, --report and --failed named '${name}'" 0)
-    expect_entries("${at}" "${name}" "${name}.failed")
-    expect_entries("${at}/${name}" "${name}" plain)
-    expect_documents("${at}/${name}" plain)
-    file(READ "${at}/${name}/${name}" report)
-    if(NOT report MATCHES "\"component\": *\"plain\"")
-      fail("the report '${name}' holds no row of the component:\n${report}")
-    endif()
+    # Made the first time, there the second (the record files opened as they are, then emptied).
+    foreach(run new existing)
+      talvxml(convert --batch --list "${WORK}/one-component.txt" "${at}/${name}"
+        --report "${at}/${name}/${name}" --failed "${at}/${name}.failed")
+      expect_run("OUTROOT, --report and --failed named '${name}', ${run}" 0)
+      expect_entries("${at}" "${name}" "${name}.failed")
+      expect_entries("${at}/${name}" "${name}" plain)
+      expect_documents("${at}/${name}" plain)
+      file(STRINGS "${at}/${name}/${name}" rows)
+      if(NOT rows MATCHES "\"component\": *\"plain\"" OR rows MATCHES ";")
+        fail("the report '${name}' (${run}) is not the one row of the component:\n${rows}")
+      endif()
+    endforeach()
   endforeach()
   # --update over a component that holds names Win32 takes for devices or cuts (aux.csv,
   # prn.shape3d.): unchanged it is skipped, and a change to either file is seen.
