@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -357,6 +358,11 @@ TEST_P(CatalogFault, RefusedOrStoppedWithNothingTouched) {
             << "'" << fault.untouched[i] << "' before: " << Keys(before[i])
             << "\nafter: " << Keys(after);
     }
+}
+
+// A row shows as its name (the test's name, and what ctest lists), never as its bytes.
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CatalogFault, ::testing::ValuesIn(Faults()),

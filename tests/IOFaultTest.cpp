@@ -35,6 +35,7 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 
 #ifdef TALVXML_CLI_PATH
 #include "batch/BatchEngine.h"
+#include "batch/GuardedBatch.h"
 #endif
 #include "ComponentFolder.h"
 #include "FaultSupport.h"
@@ -42,7 +43,6 @@ TEST(IOFault, KilledRunNeverLeavesATruncatedDocument) {
 #include "TALVXMLBuilder.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
-#include "batch/GuardedBatch.h"
 
 namespace {
 
@@ -258,6 +258,7 @@ TEST(IOFault, OutputFaultsLeaveTheEarlierDocumentAndNoTemporaryFile) {
 // writing, at the document's first write past a file-size limit (its SIGXFSZ says so); while
 // checking, when the checker's own conversion of the folder (in TMPDIR) opens a metadata file:
 // then no folder of the checker's is left in TMPDIR either.
+#ifdef TALVXML_CLI_PATH
 void NoCoreFile() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none); // SIGQUIT's default action would write one
@@ -269,6 +270,7 @@ const ChildMoment* writingMoment = nullptr;
 extern "C" void ReachedWhileWriting(int) {
     writingMoment->Reached();
 }
+#endif
 
 TEST(IOFault, InterruptedCommandLineLeavesNothingItMade) {
 #ifndef TALVXML_CLI_PATH

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
+#include <string>
 #endif
 
 namespace talvxml::cli {
@@ -69,6 +71,17 @@ struct FitRow {
     std::size_t waiting;
 };
 
+// "limit64_ask16_verify_opening3": a row's name, from what it asks.
+std::string NameOf(const FitRow& row) {
+    return "limit" + std::to_string(row.limit) + "_ask" + std::to_string(row.asked) +
+           (row.verify ? "_verify" : "") +
+           (row.opening > 0 ? "_opening" + std::to_string(row.opening) : "");
+}
+
+void PrintTo(const FitRow& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
 class FitTable : public ::testing::TestWithParam<FitRow> {};
 
 TEST_P(FitTable, EachWorkerWithAllItMayHold) {
@@ -93,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FitRow{64, 4, false, 0, 4, 43}, FitRow{64, 16, false, 0, 14, 3},
                       FitRow{64, 16, true, 0, 8, 3}, FitRow{64, 16, true, 3, 7, 7},
                       FitRow{10, 1, false, 0, 1, 1}, FitRow{9, 1, false, 0, 0, 0},
-                      FitRow{12, 2, true, 0, 0, 0}));
+                      FitRow{12, 2, true, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<FitRow>& row) { return NameOf(row.param); });
 
 TEST(DescriptorLimitTest, OnlyDescriptorsBelowTheLimitTakeItsRoom) {
     EXPECT_EQ(InChild([] {
