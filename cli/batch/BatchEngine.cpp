@@ -7,11 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "batch/UniqueIds.h"
 #include "batch/UpToDate.h"
@@ -19,9 +19,6 @@
 #include "conversion/ComponentConversion.h"
 #include "platform/FileSystem.h"
 #include "system/TemporaryDocuments.h"
-#include "system/Utf8Path.h"
-
-namespace fs = std::filesystem;
 
 namespace talvxml::cli {
 
@@ -154,8 +151,8 @@ std::string Engine::StrictSameUniqueIdReason(std::size_t index) const {
     StringSink reason;
     PutSameUniqueIdWarning(reason, plan_[results_[index].sameUniqueIdAs.load()]);
     reason.Put("; --strict makes warnings failures: the document is not written");
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(component.document, error))) {
+    sys::FileStatus document;
+    if (!sys::Status(component.document, document, false)) {
         reason.Put("; '" + component.document + "' is left as it was");
     }
     return reason.text;
@@ -198,11 +195,9 @@ std::string Engine::MakeOutputFolder(std::size_t index) {
         result.madeFolder = settings_.outRoot->MakeFolder(component.name, error);
         return error;
     }
-    std::error_code error;
-    result.madeFolder = fs::create_directory(PathFromUtf8(component.outputFolder), error);
-    if (error) {
-        result.madeFolder = fs::create_directories(PathFromUtf8(component.outputFolder), error);
-    }
+    std::vector<std::string> made;
+    const std::error_code error = sys::MakeFolders(component.outputFolder, &made);
+    result.madeFolder = !made.empty(); // the last one made is the output folder itself
     return error ? error.message() : "";
 }
 

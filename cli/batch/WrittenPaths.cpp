@@ -4,6 +4,7 @@
 
 #include <talvxml/Conversion.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -20,6 +21,13 @@ namespace {
 // is the document TALVXML.xml).
 bool SameEntryName(std::string_view first, std::string_view second) {
     return sys::EntryNameKey(first) == sys::EntryNameKey(second);
+}
+
+// Whether two lists of names name the same entries, one by one.
+bool SameEntryNames(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+    return std::equal(
+        first.begin(), first.end(), second.begin(), second.end(),
+        [](const std::string& a, const std::string& b) { return SameEntryName(a, b); });
 }
 
 // How often a record file that is a FIFO without a reader is tried again.
@@ -74,9 +82,9 @@ std::string WrittenPaths::Check(const GivenPaths& given,
         const bool sameFile = bothThere && report.entry.identity == failed.entry.identity;
         const bool sameNew = !bothThere && report.place && failed.place &&
                              report.inOutRoot == failed.inOutRoot &&
-                             report.place->missing == failed.place->missing &&
+                             SameEntryNames(report.place->missing, failed.place->missing) &&
                              report.place->parent.Identity() == failed.place->parent.Identity() &&
-                             report.place->name == failed.place->name;
+                             SameEntryName(report.place->name, failed.place->name);
         if (sameFile || sameNew) {
             return "--report and --failed name the same file '" + failed.path + "'";
         }
@@ -179,7 +187,7 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
             // Only a file in OUTROOT may lie in a folder that does not exist yet: Make makes it.
             std::vector<std::string> outRootNames = outRootPlace_->missing;
             outRootNames.push_back(outRootPlace_->name);
-            record.inOutRoot = !outRoot_ && place.missing == outRootNames &&
+            record.inOutRoot = !outRoot_ && SameEntryNames(place.missing, outRootNames) &&
                                place.parent.Identity() == outRootPlace_->parent.Identity();
             if (!record.inOutRoot) {
                 return cannot + std::strerror(place.missing.empty() ? EISDIR : ENOENT);

@@ -1,13 +1,14 @@
-// A folder held open (a descriptor on POSIX; an absolute path on Windows), and what the entries in
-// it are, looked at without following a link at their names: the seam through which a batch
-// checks, makes and opens every path it writes. OpenFolder.cpp on POSIX, OpenFolderWin32.cpp on
-// Windows.
+// A folder held open (a descriptor on POSIX; on Windows its path in extended form), and what the
+// entries in it are, looked at without following a link at their names: the seam through which a
+// batch checks, makes and opens every path it writes. OpenFolder.cpp on POSIX, OpenFolderWin32.cpp
+// on Windows.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "system/FileIdentity.h"
 
 namespace talvxml::cli {
@@ -24,7 +25,7 @@ enum class EntryKind {
 struct EntryInfo {
     EntryKind kind = EntryKind::kMissing;
     FileIdentity identity; // of the entry itself (a link's own, not its target's)
-    std::string target;    // kLink: what it points to, as written in it
+    std::string target;    // kLink: what it points to, as written in it (POSIX; empty on Windows)
 };
 
 struct Located;
@@ -72,7 +73,9 @@ public:
 
 private:
 #ifdef _WIN32
-    std::wstring native_; // the folder's absolute extended path
+    // The folder's path in extended form (UTF-8), which every call joins with an entry's name: a
+    // folder handle held open would keep the batch from removing the folders it made.
+    std::string extended_;
 #else
     int fd_ = -1;
 #endif
@@ -114,6 +117,12 @@ void WaitOnWrites(int fd);
 #ifdef _WIN32
 // The HANDLE behind a descriptor of the C library (INVALID_HANDLE_VALUE for none).
 void* HandleOfDescriptor(int fd);
+// A file of the seam on a handle of its own to what the descriptor `fd` is open on (not open when
+// none can be had), and a descriptor of the C library for writing, not inherited, on a handle of
+// its own to what `file` is open on (`file` stays open as it is; -1 with errno when none can be
+// had).
+sys::File FileOfDescriptor(int fd);
+int DescriptorOf(const sys::File& file);
 #endif
 
 } // namespace talvxml::cli

@@ -2,11 +2,9 @@
 // descriptor's handle, a file beside the report made through the file-system seam (sharing its
 // deletion, so that it can be renamed while it is open), the report closed before the rename (a
 // file open here without its deletion shared cannot be renamed over).
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <bit>
 #include <cstdio>
 #include <random>
 
@@ -28,25 +26,10 @@ bool IsRegularRecordFile(int fd) {
     return GetFileType(HandleOfDescriptor(fd)) == FILE_TYPE_DISK;
 }
 
-namespace {
-
-// A handle of its own to what `handle` is open on; null when none can be had.
-HANDLE CopyOf(HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS) == 0) {
-        return nullptr;
-    }
-    return copy;
-}
-
-} // namespace
-
 namespace records {
 
 sys::File DuplicateOf(int fd) {
-    const HANDLE copy = CopyOf(HandleOfDescriptor(fd));
-    return copy != nullptr ? sys::File::Adopt(std::bit_cast<std::intptr_t>(copy)) : sys::File();
+    return FileOfDescriptor(fd);
 }
 
 int MakeFileBeside(const std::string& path, int, std::string& temporary) {
@@ -60,11 +43,7 @@ int MakeFileBeside(const std::string& path, int, std::string& temporary) {
         if (error == std::errc::file_exists) continue;
         if (error) return -1;
         // A descriptor of the C run time on a handle of its own to the same open file.
-        int fd = -1;
-        if (const HANDLE handle = CopyOf(std::bit_cast<HANDLE>(file.Native()))) {
-            fd = _open_osfhandle(std::bit_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
-            if (fd < 0) CloseHandle(handle);
-        }
+        const int fd = DescriptorOf(file);
         if (fd < 0) {
             (void)file.Close();
             RemoveRecordFile(temporary);

@@ -1,14 +1,15 @@
 // The temporary documents of a folder on Windows, where folders have no lock of the kind
 // PendingDocument holds on POSIX: a batch there takes every temporary document in a component's
 // folder for a killed run's (batches into one OUTROOT do not see each other), and the console's
-// events run on a thread of their own, so that listing a folder may allocate.
+// events run on a thread of their own, so that listing a folder may allocate. Every call goes
+// through the file-system seam, so that a folder named "CON" or "dot." is that folder.
 #include <talvxml/Conversion.h>
 
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <vector>
 
+#include "platform/FileSystem.h"
 #include "system/TemporaryDocuments.h"
-#include "system/Utf8Path.h"
 
 namespace talvxml::cli {
 
@@ -16,21 +17,21 @@ namespace {
 
 // Removes every temporary document in `folder`: a file that a live writer holds open (Windows
 // documents are written without sharing) stays. Returns whether a file or a link named
-// TALVXML.xml is there.
+// TALVXML.xml is there, in any case (Windows takes "talvxml.xml" for it, and the commit replaces
+// it).
 bool RemoveTemporaryDocuments(const char* folder) noexcept {
     bool document = false;
     try {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(PathFromUtf8(folder), error), end;
-             !error && it != end; it.increment(error)) {
-            const std::string name = Utf8FromPath(it->path().filename());
-            if (name == kDocumentName) {
-                std::error_code kind;
-                document = it->is_regular_file(kind) || it->is_symlink(kind);
+        std::vector<sys::FolderEntry> entries;
+        if (sys::ListFolder(folder, entries)) return false;
+        const std::string documentKey = sys::EntryNameKey(kDocumentName);
+        for (const sys::FolderEntry& entry : entries) {
+            if (sys::EntryNameKey(entry.name) == documentKey) {
+                document =
+                    entry.kind == sys::FileKind::kRegular || entry.kind == sys::FileKind::kLink;
             }
-            if (!IsTemporaryDocumentName(name)) continue;
-            std::error_code gone;
-            std::filesystem::remove(it->path(), gone);
+            if (!IsTemporaryDocumentName(entry.name)) continue;
+            (void)sys::RemoveFile(sys::JoinPath(folder, entry.name));
         }
     } catch (...) {
         // No memory for the listing: the files stay, as a killed run leaves them.
@@ -46,10 +47,9 @@ bool RemoveStaleTemporaryDocuments(const char* folder) noexcept {
 
 void RemoveUnusedEmptyFolder(const char* folder) noexcept {
     try {
-        std::error_code error;
-        std::filesystem::remove(PathFromUtf8(folder), error); // only while it is empty
+        (void)sys::RemoveFolder(folder); // only while it is empty
     } catch (...) {
-        // No memory for the path: the empty folder stays.
+        // No memory for the path's extended form: the empty folder stays.
     }
 }
 

@@ -6,7 +6,9 @@
 #              any other: converted one by one into output folders of the same names and into
 #              themselves, each document verified against its folder, verify --batch finds
 #              every one, and convert --batch converts every one, no other folder made beside
-#              them
+#              them; the same names as OUTROOT, --report and --failed; --update over a
+#              component holding aux.csv and prn.shape3d.: skipped unchanged, converted again
+#              when either changed
 #   list       --list files: UTF-8 with and without its byte-order mark, UTF-16 (both byte orders)
 #              with it, in a folder with a name beyond ASCII, lines ending in a separator ("\"
 #              too on Windows); a list in UTF-16 without its mark, or with a NUL in a line, and
@@ -22,7 +24,8 @@
 #              whose names keep case; on Windows, whose names ignore case, one output folder, so
 #              the batch is refused (exit 2) and nothing converted; there an existing output
 #              folder of a third case is used, and a --report that names it or its document in
-#              another case is refused, the document kept
+#              another case is refused, the document kept; a --report and a --failed one but for
+#              case are one file, a --report in an OUTROOT to make in another case lies in it
 # Run with: cmake -DTALVXML=<talvxml> -DWORK=<scratch folder> -DEXAMPLE=<examples/pump>
 #                 -DCASE=<class> [-DRUNNER=<what starts it, e.g. Wine>] [-DWINDOWS=ON]
 #                 -P path-classes.cmake
@@ -50,6 +53,18 @@ endfunction()
 function(expect_run what expected)
   if(NOT code STREQUAL expected)
     fail("${what}: exit ${code}, expected ${expected}\n${stdout}${stderr}")
+  endif()
+endfunction()
+
+# Stops unless the last run was refused (exit 2) saying what matches `pattern`, and `outroot` was
+# not made.
+function(expect_refused what pattern outroot)
+  expect_run("${what}" 2)
+  if(NOT stderr MATCHES "${pattern}")
+    fail("${what}: the refusal does not say '${pattern}':\n${stderr}")
+  endif()
+  if(EXISTS "${outroot}")
+    fail("${what}: the refused batch made its OUTROOT")
   endif()
 endfunction()
 
@@ -91,6 +106,14 @@ function(joined folder name out)
   endif()
 endfunction()
 
+# Sets the modification time of the paths `ARGN` to `when` (seconds since 1970), links themselves.
+function(set_time when)
+  execute_process(COMMAND touch -h -d "@${when}" ${ARGN} RESULT_VARIABLE failed)
+  if(failed)
+    fail("touch failed")
+  endif()
+endfunction()
+
 # The Windows spelling of a path of this machine as Wine shows it: drive Z is its root.
 function(windows_path path out)
   string(REPLACE "/" "\\" spelled "Z:${path}")
@@ -128,35 +151,84 @@ if(CASE STREQUAL "names")
   if(NOT stderr MATCHES "${count} documents checked, ${count} good")
     fail("verify --batch did not check all ${count}:\n${stdout}${stderr}")
   endif()
-  # As a batch. On Windows the batch's output folders are still made through the C run time's
-  # paths (cli/system/OpenFolderWin32.cpp), which take CON, AUX, COM1.x, CONIN$ and lpt9.txt
-  # for devices and drop a final dot or blank: there the batch runs on the other names only.
-  set(batch_names ${names})
-  if(WINDOWS)
-    set(batch_names nul.d "Gehäuse Ø40 軸" plain)
-    file(REMOVE_RECURSE "${WORK}/batch-catalog")
-    foreach(name IN LISTS batch_names)
-      file(COPY "${root}/${name}" DESTINATION "${WORK}/batch-catalog")
-    endforeach()
-    set(root "${WORK}/batch-catalog")
-    message(STATUS "not run on Windows: the batch's output folders of device names and names "
-      "ending in a dot or blank")
-  endif()
-  list(LENGTH batch_names count)
+  # As a batch: its output folders of the same names, and nothing beside them.
   talvxml(convert --batch "${root}" "${WORK}/batch")
   expect_run("convert --batch" 0)
   if(NOT stderr MATCHES "converted ${count} of ${count} components")
     fail("convert --batch did not convert all ${count}:\n${stderr}")
   endif()
-  expect_entries("${WORK}/batch" ${batch_names})
-  expect_documents("${WORK}/batch" ${batch_names})
-  foreach(name IN LISTS batch_names)
+  expect_entries("${WORK}/batch" ${names})
+  expect_documents("${WORK}/batch" ${names})
+  foreach(name IN LISTS names)
     file(READ "${WORK}/one/${name}/TALVXML.xml" one HEX)
     file(READ "${WORK}/batch/${name}/TALVXML.xml" batch HEX)
     if(NOT one STREQUAL batch)
       fail("the batch's document of '${name}' is not convert's")
     endif()
   endforeach()
+  # The same names as OUTROOT, as the report in it and as the failed list beside it: each made
+  # and written under its own name, nothing else made, and found there by a second batch.
+  file(WRITE "${WORK}/one-component.txt" "${root}/plain\n")
+  set(index 0)
+  foreach(name CON "rep." "COM1.x" "blank " CONIN$ lpt9.txt)
+    math(EXPR index "${index} + 1")
+    set(at "${WORK}/records-${index}")
+    file(MAKE_DIRECTORY "${at}")
+    # Made the first time, there the second (the record files opened as they are, then emptied).
+    foreach(run new existing)
+      talvxml(convert --batch --list "${WORK}/one-component.txt" "${at}/${name}"
+        --report "${at}/${name}/${name}" --failed "${at}/${name}.failed")
+      expect_run("OUTROOT, --report and --failed named '${name}', ${run}" 0)
+      expect_entries("${at}" "${name}" "${name}.failed")
+      expect_entries("${at}/${name}" "${name}" plain)
+      expect_documents("${at}/${name}" plain)
+      file(STRINGS "${at}/${name}/${name}" rows)
+      if(NOT rows MATCHES "\"component\": *\"plain\"" OR rows MATCHES ";")
+        fail("the report '${name}' (${run}) is not the one row of the component:\n${rows}")
+      endif()
+    endforeach()
+  endforeach()
+  # --update over a component that holds names Win32 takes for devices or cuts (aux.csv,
+  # prn.shape3d.): unchanged it is skipped, and a change to either file is seen.
+  set(catalog "${WORK}/update-catalog")
+  file(COPY "${EXAMPLE}/" DESTINATION "${catalog}/dotted")
+  file(REMOVE "${catalog}/dotted/pump.csv")
+  file(WRITE "${catalog}/dotted/aux.csv" "\"UniqueID\";\"vq://U-1\"\n")
+  file(WRITE "${catalog}/dotted/prn.shape3d." "a part whose name ends in a dot")
+  talvxml(convert --batch "${catalog}" "${WORK}/updated")
+  expect_run("convert --batch of the dotted component" 0)
+  set(inputs "${catalog}/dotted" "${catalog}/dotted/aux.csv" "${catalog}/dotted/prn.shape3d."
+    "${catalog}/dotted/pump.product" "${catalog}/dotted/housing.shape3d"
+    "${catalog}/dotted/impeller.shape3d" "${catalog}/dotted/shaft.shape3d"
+    "${catalog}/dotted/readme.txt")
+  set(document "${WORK}/updated/dotted/TALVXML.xml")
+  # Each row: the file changed ("none" first), and what --update then does. The inputs are made
+  # older than the document, the changed one newer.
+  foreach(row "none|converted 0 of 1 components .*, 1 skipped \\(up to date\\)"
+      "aux.csv|converted 1 of 1 components" "prn.shape3d.|converted 1 of 1 components")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 changed)
+    list(GET row 1 expected)
+    if(changed STREQUAL "aux.csv")
+      file(WRITE "${catalog}/dotted/aux.csv" "\"UniqueID\";\"vq://U-2\"\n")
+    elseif(NOT changed STREQUAL "none")
+      file(WRITE "${catalog}/dotted/${changed}" "the part changed")
+    endif()
+    set_time(1700000000 ${inputs})
+    set_time(1700000100 "${document}")
+    if(NOT changed STREQUAL "none")
+      set_time(1700000200 "${catalog}/dotted/${changed}")
+    endif()
+    talvxml(convert --batch "${catalog}" "${WORK}/updated" --update)
+    expect_run("--update after '${changed}' changed" 0)
+    if(NOT stderr MATCHES "${expected}")
+      fail("--update after '${changed}' changed did not say '${expected}':\n${stderr}")
+    endif()
+  endforeach()
+  file(READ "${document}" updated)
+  if(NOT updated MATCHES "U-2")
+    fail("the document kept the stale metadata:\n${updated}")
+  endif()
 
 elseif(CASE STREQUAL "list")
   set(root "${WORK}/catalog")
@@ -213,13 +285,7 @@ elseif(CASE STREQUAL "list")
   endif()
   foreach(form IN LISTS refused)
     talvxml(convert --batch --list "${folder}/${form}.txt" "${WORK}/refused-${form}")
-    expect_run("the list ${form}" 2)
-    if(NOT stderr MATCHES "line [12]")
-      fail("the refusal of the list ${form} names no line:\n${stderr}")
-    endif()
-    if(EXISTS "${WORK}/refused-${form}")
-      fail("the refused list ${form} made its OUTROOT")
-    endif()
+    expect_refused("the list ${form}" "line [12]" "${WORK}/refused-${form}")
   endforeach()
 
 elseif(CASE STREQUAL "spellings")
@@ -254,12 +320,6 @@ elseif(CASE STREQUAL "spellings")
     expect_documents("${out}" one)
     talvxml(verify "${typedOut}/one/TALVXML.xml" --input "${pump}")
     expect_run("verify '${typedOut}/one/TALVXML.xml' --input '${pump}'" 0)
-    # OUTROOT in the extended forms: not yet on Windows, where the batch opens OUTROOT through
-    # the C run time's paths (cli/system/OpenFolderWin32.cpp); ROOT and --list take them.
-    if(WINDOWS AND typedOut MATCHES "^[/\\\\][/\\\\][?]")
-      message(STATUS "not run on Windows: OUTROOT spelled '${typedOut}'")
-      set(typedOut "${out}")
-    endif()
     talvxml(convert --batch "${typed}" "${typedOut}/batch")
     expect_run("convert --batch '${typed}'" 0)
     expect_entries("${out}/batch" pump)
@@ -308,13 +368,7 @@ elseif(CASE STREQUAL "case")
   file(WRITE "${WORK}/list.txt" "${WORK}/A/Pump\n${WORK}/B/pump\n")
   talvxml(convert --batch --list "${WORK}/list.txt" "${WORK}/out")
   if(WINDOWS)
-    expect_run("two folders one in case" 2)
-    if(NOT stderr MATCHES "lines 1 and 2 both name a folder")
-      fail("the refusal does not name both lines:\n${stderr}")
-    endif()
-    if(EXISTS "${WORK}/out")
-      fail("the refused batch made its OUTROOT")
-    endif()
+    expect_refused("two folders one in case" "lines 1 and 2 both name a folder" "${WORK}/out")
     # An OUTROOT that holds the folder already, in a third case: one folder by its identity.
     file(MAKE_DIRECTORY "${WORK}/out2/PUMP")
     file(WRITE "${WORK}/list2.txt" "${WORK}/A/Pump\n")
@@ -335,10 +389,18 @@ elseif(CASE STREQUAL "case")
     file(READ "${WORK}/out2/PUMP/TALVXML.xml" after)
     expect_equal("the document after the refused reports" "${after}" "${document}")
     talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out3" --report "${WORK}/out3/PUMP")
-    expect_run("--report in OUTROOT named as an output folder in another case" 2)
-    if(EXISTS "${WORK}/out3")
-      fail("the refused batch made its OUTROOT")
-    endif()
+    expect_refused("--report in OUTROOT named as an output folder in another case"
+      "is the output folder of component 'Pump'" "${WORK}/out3")
+    # A report and a failed list one but for case, in an OUTROOT still to make: one file.
+    talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out4"
+      --report "${WORK}/out4/R.jsonl" --failed "${WORK}/OUT4/r.JSONL")
+    expect_refused("--report and --failed one but for case"
+      "--report and --failed name the same file" "${WORK}/out4")
+    # A report in an OUTROOT still to make, named in another case: made there.
+    talvxml(convert --batch --list "${WORK}/list2.txt" "${WORK}/out5"
+      --report "${WORK}/OUT5/report.jsonl")
+    expect_run("--report in an OUTROOT to make, in another case" 0)
+    expect_entries("${WORK}/out5" Pump report.jsonl)
   else()
     expect_run("two folders differing in case" 0)
     expect_entries("${WORK}/out" Pump pump)
