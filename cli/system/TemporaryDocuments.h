@@ -3,7 +3,7 @@
 // process when a signal ends it. The lock protocol of talvxml::PendingDocument keeps the first
 // kind from ever taking a live writer's document: every writer holds its folder's shared lock
 // while a document of its may have a name there, and these remove only under the exclusive one.
-// TemporaryDocuments.cpp on POSIX, TemporaryDocumentsWin32.cpp on Windows.
+// TemporaryDocumentsPosix.cpp on POSIX, TemporaryDocumentsWin32.cpp on Windows.
 #pragma once
 
 namespace talvxml::cli {
