@@ -2,8 +2,6 @@
 // hard one, then the descriptor numbers below it that are free now. A new descriptor takes the
 // lowest free number and none at or above the limit, so what counts is the free numbers below it,
 // and a descriptor inherited above it (a shell's) takes none of them.
-#include "system/DescriptorLimit.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -14,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "system/DescriptorLimit.h"
 
 namespace talvxml::cli {
 

@@ -1,7 +1,7 @@
 // A folder held open (a descriptor on POSIX; on Windows its path in extended form), and what the
 // entries in it are, looked at without following a link at their names: the seam through which a
-// batch checks, makes and opens every path it writes. OpenFolderPosix.cpp on POSIX, OpenFolderWin32.cpp
-// on Windows.
+// batch checks, makes and opens every path it writes. OpenFolderPosix.cpp on POSIX,
+// OpenFolderWin32.cpp on Windows.
 #pragma once
 
 #include <optional>

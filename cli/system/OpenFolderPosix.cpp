@@ -1,7 +1,5 @@
 // Folders open as descriptors on POSIX: openat, fstatat, mkdirat, unlinkat, with O_NOFOLLOW and
 // AT_SYMLINK_NOFOLLOW at the last element.
-#include "system/OpenFolder.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <utility>
+
+#include "system/OpenFolder.h"
 
 namespace talvxml::cli {
 

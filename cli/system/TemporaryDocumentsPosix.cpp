@@ -1,7 +1,5 @@
 // Listing a folder without allocating (getdents64), its folder lock (flock), and unlinking the
 // temporary documents in it.
-#include "system/TemporaryDocuments.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +13,7 @@
 #include <cstring>
 
 #include "system/FolderEntries.h"
+#include "system/TemporaryDocuments.h"
 
 namespace talvxml::cli {
 
