@@ -169,6 +169,7 @@ std::string WrittenPaths::CheckRecord(Record& record, const std::vector<PlannedC
         // What the shell opened for this process (a redirection, a process substitution).
         record.entry = DescribeDescriptor(record.own);
         if (record.entry.kind == EntryKind::kMissing) return cannot + std::strerror(EBADF);
+        if (!DescriptorWritable(record.own)) return refused + "is not open for writing";
         // A file opened on the catalog (`3>>comp/pump.csv`, `>> out/pump/TALVXML.xml`) is
         // that file, and checked as its path would be.
         if (record.entry.kind == EntryKind::kFile) {

@@ -18,6 +18,7 @@
 #include "output/Messages.h"
 #include "output/PrintableText.h"
 #include "platform/FileSystem.h"
+#include "system/DescriptorLimit.h"
 
 namespace talvxml::cli {
 
@@ -42,6 +43,19 @@ int Refused(const std::string& text) {
 }
 
 int RunConvert(const ConvertOptions& options) {
+    // With --verify the checker's own conversion holds files open beside the document: too few
+    // of them (ulimit -n) is refused before anything is made, where a missing descriptor would
+    // read as a problem of the document. (Without it, the run names the file it could not open.)
+    if (options.settings.verify) {
+        const DescriptorFit fit = FitWorkersToDescriptors(1, true, 1);
+        if (fit.workers == 0) {
+            Say(Message("the process may open " + std::to_string(fit.mostOpen) +
+                        " files (ulimit -n), too few to convert a folder with --verify: run it "
+                        "with ulimit -n " +
+                        std::to_string(fit.leastLimit) + " or more"));
+            return kExitUsage;
+        }
+    }
     OutputFolder folder(options.settings.verify);
     const std::string notMade = folder.Make(options.output);
     if (!notMade.empty()) {

@@ -20,14 +20,18 @@ struct Rewrite {
 
 // The texts of CLI11's ArgumentMismatch and ConversionError that the program's options can meet;
 // the checks of OptionChecks.h already speak the program's words.
-const std::array<Rewrite, 3>& Rewrites() {
-    static const std::array<Rewrite, 3> rewrites{{
+const std::array<Rewrite, 4>& Rewrites() {
+    static const std::array<Rewrite, 4> rewrites{{
         {R"((\S+): At Most 1 required but received (\d+))",
          [](const std::smatch& m) {
              return m.str(1) + " is given " + Times(m.str(2)) + "; give it once";
          }},
-        {R"((\S+): (\d+) required (\S+) missing)",
+        // The value's name without the list of words CLI11 puts after it ("WHEN:{auto,...}").
+        {R"((\S+): (\d+) required ([^:\s]+)\S* missing)",
          [](const std::smatch& m) { return m.str(1) + " needs a value (" + m.str(3) + ")"; }},
+        // After "--" (CLI11 lists them last first: the first of them is the last word).
+        {R"(The following arguments? (?:was|were) not expected: (?:.* )?(\S+))",
+         [](const std::smatch& m) { return "unexpected argument '" + m.str(1) + "'"; }},
         {R"((\S+): too many inputs for a flag)",
          [](const std::smatch& m) { return m.str(1) + " takes no value"; }},
     }};

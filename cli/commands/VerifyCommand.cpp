@@ -16,6 +16,7 @@
 #include "output/Messages.h"
 #include "output/PrintableText.h"
 #include "platform/FileSystem.h"
+#include "system/DescriptorLimit.h"
 #include "system/ScratchFolder.h"
 #include "system/Signals.h"
 #include "system/WorkerPool.h"
@@ -141,6 +142,22 @@ int RunVerify(const VerifyOptions& options) {
         guard.emplace(SignalGuard::Mode::kEnd, ScratchFolder::kSlots);
         scratch.emplace(*guard);
     }
+    // A check holds files open (the document; with a folder, the checker's own conversion, as a
+    // batch's worker with --verify does): as many checks at once as the files the process may
+    // open leave room for, and none when not even one fits, where a missing descriptor would
+    // read as a problem of the document.
+    const bool withFolder = options.inputGiven || options.inputRootGiven;
+    const unsigned asked = !batch                 ? 1U
+                           : options.workers != 0 ? options.workers
+                                                  : UsableProcessors();
+    const DescriptorFit fit = FitWorkersToDescriptors(asked, withFolder, 1);
+    if (fit.workers == 0) {
+        Say(Message("the process may open " + std::to_string(fit.mostOpen) +
+                    " files (ulimit -n), too few to check a document" +
+                    (withFolder ? " with its folder" : "") + ": run it with ulimit -n " +
+                    std::to_string(fit.leastLimit) + " or more"));
+        return kExitUsage;
+    }
     DocumentVerifier verifier;
     verifier.SetThorough(options.thorough);
     if (batch) {
@@ -155,6 +172,14 @@ int RunVerify(const VerifyOptions& options) {
                             " this process may run on; checking " + std::to_string(usable) +
                             " at once"));
             workers = usable;
+        }
+        if (workers > fit.workers) {
+            if (!options.quiet) {
+                Say(Message("only " + std::to_string(fit.workers) +
+                            " at once: the process may open " + std::to_string(fit.mostOpen) +
+                            " files (ulimit -n)"));
+            }
+            workers = fit.workers;
         }
         std::size_t documents = 0;
         const std::size_t failed = verifier.VerifyCatalog(

@@ -104,6 +104,8 @@ int OwnDescriptorNamed(const std::string& path);
 // A copy of the descriptor `fd` for writing, not inherited; -1 with errno. What it is open on.
 int CopyDescriptor(int fd);
 EntryInfo DescribeDescriptor(int fd);
+// Whether the descriptor `fd` is open for writing (a shell's `3<file` is not).
+bool DescriptorWritable(int fd);
 // The folder and the name under which the regular file open on `fd` lies, as the system knows
 // it (Linux: /proc/self/fd), so that a descriptor the shell opened on a catalog's file is
 // checked as that file's path would be; nothing where the system does not say.

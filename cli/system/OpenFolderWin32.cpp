@@ -229,6 +229,10 @@ int CopyDescriptor(int fd) {
     return _dup(fd);
 }
 
+bool DescriptorWritable(int) {
+    return true; // OwnDescriptorNamed names none
+}
+
 std::optional<DescriptorPlace> PlaceOfDescriptor(int) {
     return std::nullopt; // OwnDescriptorNamed names none
 }

@@ -369,6 +369,7 @@ public:
 
     // Whether the conversion goes on with `size` bytes that are `bytes` (consumed).
     bool Same(const char* bytes, std::size_t size) {
+        if (size == 0) return true; // nothing read yet: p_ may be no pointer at all
         if (size <= static_cast<std::size_t>(end_ - p_)) {
             if (std::memcmp(p_, bytes, size) != 0) return false;
             p_ += size;

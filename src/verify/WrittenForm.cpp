@@ -158,7 +158,9 @@ std::size_t WrittenForm::Ahead(std::size_t size) {
     // The bytes not compared go to the window's front, and the next bytes after them.
     const std::size_t left = window_.size() - at_;
     if (at_ > 0) before_ = window_[at_ - 1];
-    std::memmove(buffer_.data(), window_.data() + at_, left);
+    if (left > 0)
+        std::memmove(buffer_.data(), window_.data() + at_,
+                     left); // (an empty window may have no data)
     offset_ += at_;
     at_ = 0;
     std::size_t have = left;

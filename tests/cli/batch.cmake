@@ -656,7 +656,8 @@ elseif(CASE STREQUAL "refused-paths")
   file(SHA256 "${WORK}/out/valve/TALVXML.xml" valve_before)
   foreach(case
       "/dev/fd/3|3>>'${root}/pump/pump.csv'|lies in the input folder of component 'pump'"
-      "/dev/stdout|>>'${WORK}/out/valve/TALVXML.xml'|is the document of component 'valve'")
+      "/dev/stdout|>>'${WORK}/out/valve/TALVXML.xml'|is the document of component 'valve'"
+      "/dev/fd/3|3<'${root}/../list.txt'|is not open for writing")
     string(REPLACE "|" ";" fields "${case}")
     list(GET fields 0 path)
     list(GET fields 1 redirection)

@@ -62,6 +62,8 @@ expect_message(2 "^talvxml convert: --list needs a value \\(FILE\\) ${help_conve
 expect_message(2 "^talvxml verify: --json takes no value ${help_verify}\n$" verify doc.xml --json=0)
 expect_message(2 "^talvxml convert: --dry-run takes no value ${help_convert}\n$" convert --batch in out --dry-run=yes)
 expect_message(2 "^talvxml convert: -q takes no value ${help_convert}\n$" convert --batch in out -vq=1)
+expect_message(2 "^talvxml convert: --progress needs a value \\(WHEN\\) ${help_convert}\n$" convert --batch in out --progress=)
+expect_message(2 "^talvxml convert: unexpected argument 'more' ${help_convert}\n$" convert in out -- more words)
 # What a command refuses of its command line.
 expect_message(2 "^talvxml convert: INPUT and OUTPUT are required ${help_convert}\n$" convert in)
 expect_message(2 "^talvxml convert: --quiet is for --batch only ${help_convert}\n$" convert -q in out)

@@ -206,6 +206,24 @@ foreach(option --input --input-root --batch)
     message(FATAL_ERROR "empty ${option}: exit code ${actual}\n${stdout}${stderr}")
   endif()
 endforeach()
+# Too few files to open for one check (ulimit -n): refused with the limit that would do, never
+# read as a problem of the document. (ulimit: POSIX only.)
+if(NOT RUNNER)
+  execute_process(COMMAND sh -c "ulimit -n 6 && exec \"$0\" verify \"$1\" --input \"$2\""
+      "${TALVXML}" "${good}" "${EXAMPLE}"
+    RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT actual EQUAL 2 OR NOT stderr MATCHES
+     "too few to check a document with its folder: run it with ulimit -n [0-9]+ or more")
+    message(FATAL_ERROR "ulimit -n 6: exit code ${actual}\n${stdout}${stderr}")
+  endif()
+  execute_process(COMMAND sh -c "ulimit -n 6 && exec \"$0\" convert --verify \"$1\" \"$2\""
+      "${TALVXML}" "${EXAMPLE}" "${WORK}/few-files"
+    RESULT_VARIABLE actual OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT actual EQUAL 2 OR EXISTS "${WORK}/few-files" OR NOT stderr MATCHES
+     "too few to convert a folder with --verify: run it with ulimit -n [0-9]+ or more")
+    message(FATAL_ERROR "convert --verify, ulimit -n 6: exit code ${actual}\n${stdout}${stderr}")
+  endif()
+endif()
 # More checks at once than processors to run them: said, and lowered.
 expect(jobs-lowered 0 "-j 4096 is more than the [0-9]+ processors? this process may run on; checking [0-9]+ at once.*3 documents checked, 3 good"
   --batch "${WORK}/catalog/out" -j 4096)
