@@ -125,7 +125,8 @@ public:
 
     // Checks every <root>/<name>/TALVXML.xml of a catalog, for each sub-folder <name> of `root`
     // in name order, with <inputRoot>/<name> as its component folder when `inputRoot` is not
-    // empty; `jobs` documents at a time, but never more than the processors this process may
+    // empty (the folders are `inputRoot`'s, whatever SetInputFolder said, which is for Verify and
+    // VerifyFile); `jobs` documents at a time, but never more than the processors this process may
     // run on (its affinity), as more would only wait for one and hold their memory meanwhile.
     // A sub-folder without a document is one problem.
     // `done` is called for each document in name order, on the calling thread. Returns how many
