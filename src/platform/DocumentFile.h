@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "XMLSink.h"
 
@@ -120,7 +121,11 @@ private:
         bool locked = false;          // the folder's shared lock is held
     };
 #endif
-    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd, NativeFolder folder);
+    DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd, NativeFolder folder)
+        : finalPath_(std::move(finalPath)),
+          tempPath_(std::move(tempPath)),
+          fd_(fd),
+          folder_(std::move(folder)) {}
 #ifndef _WIN32
     // Gives an unnamed file a temporary name that nothing else has. Returns 0 or
     // OXE_E_FINISH_DOCUMENT. (A Windows document has its temporary name from the start.)

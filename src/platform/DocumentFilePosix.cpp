@@ -117,13 +117,6 @@ private:
 
 } // namespace
 
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd,
-                           NativeFolder folder)
-    : finalPath_(std::move(finalPath)),
-      tempPath_(std::move(tempPath)),
-      fd_(fd),
-      folder_(std::move(folder)) {}
-
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
     const std::string folderPath = FolderOf(finalPath);
     NativeFolder folder;

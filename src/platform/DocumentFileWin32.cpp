@@ -127,13 +127,6 @@ long CheckFolder(const std::wstring& wide, const std::string& path) {
 
 } // namespace
 
-DocumentFile::DocumentFile(std::string finalPath, std::string tempPath, NativeFile fd,
-                           NativeFolder folder)
-    : finalPath_(std::move(finalPath)),
-      tempPath_(std::move(tempPath)),
-      fd_(fd),
-      folder_(std::move(folder)) {}
-
 long DocumentFile::Create(const std::string& finalPath, std::unique_ptr<DocumentFile>& file) {
     // Absolute once, here: a host that changes its current folder later changes nothing.
     NativeFolder folder;
